@@ -1,0 +1,73 @@
+/// <reference types="vitest/config" />
+import { defineConfig, loadEnv } from 'vite';
+import react from '@vitejs/plugin-react';
+import { fileURLToPath } from 'node:url';
+
+// One config, two builds:
+//   vite build                → dist/          served by the service at /; calls the service on
+//                                              its own origin unless VITE_SERVICE_BASE_URL says otherwise
+//   vite build --mode desktop → dist-desktop/  embedded in the desktop host (corvandel://localhost/);
+//                                              calls the service at VITE_SERVICE_BASE_URL
+// Paths resolve from this folder, wherever the build is started from.
+const ROOT = fileURLToPath(new URL('.', import.meta.url));
+const DESKTOP_MODE = 'desktop';
+// The service as run on this machine: the desktop build's default and the dev server's proxy target.
+const LOCAL_SERVICE_ORIGIN = 'http://127.0.0.1:8080';
+
+function resolveServiceBaseUrl(mode: string, configured: string | undefined): string {
+  const fallback = mode === DESKTOP_MODE ? LOCAL_SERVICE_ORIGIN : '';
+  const value = (configured?.trim() || fallback).replace(/\/+$/, '');
+  if (value === '') return value;
+  let url: URL;
+  try {
+    url = new URL(value);
+  } catch {
+    throw new Error(`VITE_SERVICE_BASE_URL is not a URL: "${value}"`);
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') {
+    throw new Error(`VITE_SERVICE_BASE_URL must be an http or https URL: "${value}"`);
+  }
+  if (url.search !== '' || url.hash !== '') {
+    throw new Error(`VITE_SERVICE_BASE_URL must not carry a query or fragment: "${value}"`);
+  }
+  return value;
+}
+
+export default defineConfig(({ mode }) => {
+  // loadEnv merges .env, .env.[mode] and the process environment (the latter wins).
+  const env = loadEnv(mode, ROOT, 'VITE_');
+  const serviceBaseUrl = resolveServiceBaseUrl(mode, env.VITE_SERVICE_BASE_URL);
+
+  return {
+    root: ROOT,
+    plugins: [react()],
+    define: {
+      'import.meta.env.VITE_SERVICE_BASE_URL': JSON.stringify(serviceBaseUrl),
+    },
+    build: {
+      outDir: mode === DESKTOP_MODE ? 'dist-desktop' : 'dist',
+      emptyOutDir: true,
+      assetsDir: 'assets',
+      // The host serves the build under a strict Content-Security-Policy: every asset must be a
+      // file of its own (no data: URLs) and all styles must live in one built style sheet.
+      assetsInlineLimit: 0,
+      cssCodeSplit: false,
+      rolldownOptions: {
+        output: {
+          entryFileNames: 'assets/[name]-[hash].js',
+          chunkFileNames: 'assets/[name]-[hash].js',
+          assetFileNames: 'assets/[name]-[hash][extname]',
+        },
+      },
+    },
+    server: {
+      proxy: { '/api': LOCAL_SERVICE_ORIGIN },
+    },
+    test: {
+      environment: 'jsdom',
+      include: ['src/**/*.test.{ts,tsx}'],
+      setupFiles: ['src/test/setup.ts'],
+      restoreMocks: true,
+    },
+  };
+});

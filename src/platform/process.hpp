@@ -1,0 +1,11 @@
+#pragma once
+
+#include "lib/result.hpp"
+
+namespace cvl::platform {
+
+// Replaces this process with a fresh start of the same program and arguments.
+// Returns only on failure.
+Error restart_process(char** argv);
+
+}  // namespace cvl::platform

@@ -1,0 +1,34 @@
+// The files each platform's webview writes for local storage, session storage and form data.
+// Both tables live here so a change to one is seen beside the other.
+#include "wipe/wipe.hpp"
+
+namespace cvl::wipe {
+namespace {
+
+// WebView2 keeps its default profile in EBWebView/Default.
+[[maybe_unused]] constexpr Target kWebView2Targets[] = {
+    {"Local Storage", "EBWebView/Default/Local Storage"},
+    {"Session Storage", "EBWebView/Default/Session Storage"},
+    {"Web Data", "EBWebView/Default/Web Data"},
+    {"Web Data-journal", "EBWebView/Default/Web Data-journal"},
+};
+
+// WebKitGTK, with its website data manager based at EBWebView: local storage is an SQLite
+// database (with its -wal and -shm) under localstorage/, newer engines also keep per-origin
+// storage under storage/; session storage lives in memory, and form data is never saved.
+[[maybe_unused]] constexpr Target kWebKitGtkTargets[] = {
+    {"localstorage", "EBWebView/localstorage"},
+    {"storage", "EBWebView/storage"},
+};
+
+}  // namespace
+
+std::span<const Target> webview_storage_targets() {
+#ifdef _WIN32
+  return kWebView2Targets;
+#else
+  return kWebKitGtkTargets;
+#endif
+}
+
+}  // namespace cvl::wipe

@@ -1,0 +1,164 @@
+// Build step: turns the web client's desktop build into a C++ source holding the sorted asset
+// table (absolute path -> Brotli bytes at quality 11) and the SHA-256 source hashes of every
+// inline script and style of its HTML documents.
+//   embed_assets <dist folder> <output .cpp>
+#include <brotli/encode.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct File {
+  std::string path;
+  std::string bytes;
+};
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string brotli(const std::string& bytes) {
+  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64, '\0');
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                             &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
+    throw std::runtime_error("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string sha256_source(const std::string& text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char b64[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(b64) + "'";
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Contents of every <tag …>…</tag> whose opening tag has no src attribute.
+std::vector<std::string> inline_blocks(const std::string& html, const std::string& tag) {
+  std::vector<std::string> blocks;
+  const std::string folded = lower(html);
+  const std::string open = "<" + tag;
+  const std::string close = "</" + tag;
+  std::size_t at = 0;
+  while ((at = folded.find(open, at)) != std::string::npos) {
+    const char after = at + open.size() < folded.size() ? folded[at + open.size()] : '>';
+    const auto tag_end = folded.find('>', at);
+    if (tag_end == std::string::npos) break;
+    if (after != '>' && !std::isspace(static_cast<unsigned char>(after))) {
+      at = tag_end;
+      continue;
+    }
+    const std::string opening = folded.substr(at, tag_end - at);
+    const auto end = folded.find(close, tag_end);
+    if (end == std::string::npos) break;
+    if (opening.find(" src=") == std::string::npos) {
+      blocks.push_back(html.substr(tag_end + 1, end - tag_end - 1));
+    }
+    at = end;
+  }
+  return blocks;
+}
+
+void write_literal(std::ostream& out, const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  out << '"';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0 && i % 64 == 0) out << "\"\n    \"";
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    out << "\\x" << hex[byte >> 4] << hex[byte & 15];
+  }
+  out << '"';
+}
+
+void write_hash_array(std::ostream& out, const char* name, const std::vector<std::string>& hashes) {
+  out << "constexpr std::string_view " << name << "[] = {";
+  for (const auto& hash : hashes) out << "\n    \"" << hash << "\",";
+  if (hashes.empty()) out << "\"\"";  // arrays cannot be empty; the span below drops it
+  out << "\n};\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: embed_assets <dist folder> <output .cpp>\n";
+    return 2;
+  }
+  if (sodium_init() < 0) return 1;
+  const fs::path root = argv[1];
+  std::vector<File> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files.push_back({"/" + fs::relative(entry.path(), root).generic_string(), read_all(entry.path())});
+  }
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+  if (std::none_of(files.begin(), files.end(), [](const File& f) { return f.path == "/index.html"; })) {
+    std::cerr << "embed_assets: " << root << " has no index.html\n";
+    return 1;
+  }
+
+  std::vector<std::string> script_hashes;
+  std::vector<std::string> style_hashes;
+  for (const auto& file : files) {
+    if (!file.path.ends_with(".html")) continue;
+    for (const auto& block : inline_blocks(file.bytes, "script")) script_hashes.push_back(sha256_source(block));
+    for (const auto& block : inline_blocks(file.bytes, "style")) style_hashes.push_back(sha256_source(block));
+  }
+
+  std::ostringstream out;
+  out << "// Generated by tools/embed_assets from the web client's desktop build. Do not edit.\n"
+         "#include \"lib/assets.hpp\"\n\nnamespace cvl::assets {\nnamespace {\n\n"
+         "using namespace std::string_view_literals;\n\n";
+  out << "constexpr Asset kTable[] = {\n";
+  for (const auto& file : files) {
+    out << "  {\"" << file.path << "\"sv,\n    ";
+    write_literal(out, brotli(file.bytes));
+    out << "sv,\n    " << file.bytes.size() << "},\n";
+  }
+  out << "};\n\n";
+  write_hash_array(out, "kScriptHashes", script_hashes);
+  write_hash_array(out, "kStyleHashes", style_hashes);
+  out << "\n}  // namespace\n\n"
+         "std::span<const Asset> embedded() { return kTable; }\n\n"
+         "SourceHashes embedded_hashes() {\n"
+         "  return {std::span<const std::string_view>(kScriptHashes, "
+      << script_hashes.size()
+      << "),\n          std::span<const std::string_view>(kStyleHashes, " << style_hashes.size()
+      << ")};\n}\n\n}  // namespace cvl::assets\n";
+
+  const std::string text = out.str();
+  const fs::path output = argv[2];
+  if (fs::exists(output) && read_all(output) == text) {
+    // Unchanged table: only mark it up to date, so the host is not recompiled.
+    fs::last_write_time(output, fs::file_time_type::clock::now());
+    return 0;
+  }
+  fs::create_directories(output.parent_path());
+  std::ofstream(output, std::ios::binary) << text;
+  std::cout << "embedded " << files.size() << " assets, " << script_hashes.size() + style_hashes.size()
+            << " inline source hashes\n";
+  return 0;
+}
