@@ -5,9 +5,14 @@ find_package(nlohmann_json 3 QUIET)
 add_library(cvl_deps_core INTERFACE)
 
 if(WIN32)
-  # nlohmann/json is header-only: take the host's copy.
-  target_include_directories(cvl_deps_core SYSTEM INTERFACE ${CVL_HOST_INCLUDE_DIR})
-  target_link_libraries(cvl_deps_core INTERFACE crypt32)
+  # nlohmann/json is header-only: take the host's copy, through a folder that holds nothing
+  # else, so that the host's C library headers never shadow the cross compiler's.
+  set(CVL_HOST_INCLUDE_DIR /usr/include CACHE PATH "Build machine's include folder for header-only libraries")
+  set(CVL_JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-include)
+  file(MAKE_DIRECTORY ${CVL_JSON_INCLUDE_DIR})
+  file(CREATE_LINK ${CVL_HOST_INCLUDE_DIR}/nlohmann ${CVL_JSON_INCLUDE_DIR}/nlohmann SYMBOLIC)
+  target_include_directories(cvl_deps_core SYSTEM INTERFACE ${CVL_JSON_INCLUDE_DIR})
+  target_link_libraries(cvl_deps_core INTERFACE crypt32 shell32 ole32)
   return()
 endif()
 

@@ -13,12 +13,11 @@ namespace {
     {"Web Data-journal", "EBWebView/Default/Web Data-journal"},
 };
 
-// WebKitGTK, with its website data manager based at EBWebView: local storage is an SQLite
-// database (with its -wal and -shm) under localstorage/, newer engines also keep per-origin
-// storage under storage/; session storage lives in memory, and form data is never saved.
+// WebKitGTK, with its website data manager based at EBWebView: local storage is one SQLite
+// database per origin (with its -wal and -shm) under localstorage/; session storage lives in
+// memory and form data is never saved, so nothing else of the page's storage reaches the disk.
 [[maybe_unused]] constexpr Target kWebKitGtkTargets[] = {
     {"localstorage", "EBWebView/localstorage"},
-    {"storage", "EBWebView/storage"},
 };
 
 }  // namespace
