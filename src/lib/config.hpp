@@ -11,7 +11,10 @@
 namespace cvl::config {
 
 inline constexpr std::string_view kProductName = "Corvandel";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr int kVersionMajor = 0;
+inline constexpr int kVersionMinor = 1;
+inline constexpr int kVersionPatch = 0;
+inline constexpr std::string_view kVersion = "0.1.0";  // compared by the updater
 inline constexpr std::string_view kIdentifier = "com.nostrafin.corvandel";
 
 inline constexpr std::string_view kWindowLabel = "main";

@@ -5,6 +5,7 @@ import { mkdtempSync, readdirSync, readFileSync, existsSync, statSync, rmSync, m
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 
 import { startHost } from './webdriver.mjs';
@@ -118,11 +119,13 @@ test('a wipe request followed by a restart removes the local storage files and l
     assert.ok(filesUnder(storage).length > 0, 'the webview keeps local storage on disk');
 
     assert.deepEqual(await host.invoke('web_storage_wipe_request', {}), { ok: null });
-    // Not awaited: the window goes away as the host restarts, taking the call's answer with it.
-    await host.call('POST', '/execute/sync', {
-      script: `window.__CORVANDEL_HOST__.invoke('process_restart', {}); return true;`,
-      args: [],
-    });
+    // The window may go away before the driver hears back, so the call's own outcome is moot.
+    await host
+      .call('POST', '/execute/sync', {
+        script: `window.__CORVANDEL_HOST__.invoke('process_restart', {}); return true;`,
+        args: [],
+      })
+      .catch(() => {});
 
     const log = join(data, 'vault', 'webstore-wipe.log');
     for (let tries = 0; !existsSync(log) && tries < 200; tries++) await sleep(100);
@@ -139,6 +142,7 @@ test('a wipe request followed by a restart removes the local storage files and l
 
 test('client routes load the web client under the CSP, and the window is screenshotted', async () => {
   await withHost(async (host) => {
+    assert.doesNotMatch(host.output(), /Refused to/, 'the web client loads without CSP refusals');
     assert.deepEqual(await host.call('GET', '/window/rect'), { x: 0, y: 0, width: 1366, height: 820 });
     assert.equal(await host.call('GET', '/title'), 'Corvandel');
 
@@ -162,4 +166,31 @@ test('client routes load the web client under the CSP, and the window is screens
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, 'host-window.png'), Buffer.from(png, 'base64'));
   });
+});
+
+test('start-up failures end the process with the product text and a non-zero status', () => {
+  const env = { ...process.env, LOCALAPPDATA: mkdtempSync(join(tmpdir(), 'cvl-e2e-')) };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(binary, [], { env, encoding: 'utf8', timeout: 20000 });
+  assert.notEqual(run.status, 0);
+  assert.match(run.stderr, /^error while running Corvandel Desktop: .+/m);
+  rmSync(env.LOCALAPPDATA, { recursive: true, force: true });
+
+  const version = spawnSync(binary, ['--version'], { encoding: 'utf8' });
+  assert.equal(version.stdout, 'Corvandel 0.1.0\n');
+});
+
+test('without LOCALAPPDATA the host keeps its data in the XDG data home', async () => {
+  const xdg = mkdtempSync(join(tmpdir(), 'cvl-e2e-xdg-'));
+  const env = { XDG_DATA_HOME: xdg, CVL_VAULT_KEY_STORE: 'file', LOCALAPPDATA: '' };
+  const host = await startHost({ binary, env });
+  try {
+    await host.waitFor('return !!window.__CORVANDEL_HOST__');
+    assert.deepEqual(await host.invoke('vault_write', { name: 'cvl.lastSession', value: '{}' }), { ok: null });
+    assert.ok(existsSync(join(xdg, 'com.nostrafin.corvandel', 'vault', 'cvl.lastSession.bin')));
+  } finally {
+    await host.close();
+    rmSync(xdg, { recursive: true, force: true });
+  }
 });

@@ -1,5 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real host binary.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -83,8 +84,27 @@ export async function startHost({ binary, env, args = ['--automation'] }) {
     },
     async close() {
       await request(base, 'DELETE', `/session/${id}`).catch(() => {});
-      driver.kill();
-      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
+      if (driver.exitCode === null) {
+        const exited = new Promise((resolve) => driver.once('exit', resolve));
+        driver.kill('SIGKILL');
+        await exited;
+      }
+      killHostsWith(env);
     },
   };
+}
+
+// A host that restarted itself may have slipped out of the driver's hands: end every process of
+// the binary that runs with this test's environment.
+function killHostsWith(env) {
+  const marker = Object.entries(env).map(([key, value]) => `${key}=${value}`).find((entry) => entry.includes('/'));
+  if (!marker) return;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0');
+      if (environ.includes(marker)) process.kill(Number(pid), 'SIGKILL');
+    } catch {
+      // gone already, or not ours to read
+    }
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
 #include "lib/page_bootstrap.hpp"
 
 namespace cvl {
@@ -44,6 +45,12 @@ TEST(PageBootstrap, ScriptGoesFirstInTheHead) {
       {"", "<script nonce=\"N\">B</script>"},
   };
   for (const auto& [html, expected] : cases) EXPECT_EQ(inject_bootstrap(html, "N", "B"), expected);
+}
+
+TEST(Config, VersionTextMatchesItsParts) {
+  EXPECT_EQ(config::kVersion, std::to_string(config::kVersionMajor) + "." +
+                                  std::to_string(config::kVersionMinor) + "." +
+                                  std::to_string(config::kVersionPatch));
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ class GtkShell final : public Shell {
                                     gpointer self) {
     auto* info = webkit_application_info_new();
     webkit_application_info_set_name(info, config::kProductName.data());
-    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor,
+                                        config::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view",
