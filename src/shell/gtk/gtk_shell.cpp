@@ -157,7 +157,23 @@ class GtkShell final : public Shell {
     hints.min_height = config::kWindowMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    set_icon(window);
     return window;
+  }
+
+  // The window icon is the web client's own mark, taken from the asset table.
+  static void set_icon(GtkWidget* window) {
+    const auto* asset = assets::lookup(assets::embedded(), "/favicon.svg");
+    if (asset == nullptr || asset->path != "/favicon.svg") return;
+    auto svg = assets::decompress(*asset);
+    if (!svg) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_set_size(loader, 128, 128);
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr);
+    const bool loaded = gdk_pixbuf_loader_close(loader, nullptr) && written;
+    if (loaded) gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader));
+    g_object_unref(loader);
   }
 
   FacilityHooks facility_hooks() {
