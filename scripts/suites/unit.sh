@@ -2,7 +2,7 @@
 # C++ unit tests of the host (GoogleTest through CTest).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-output=$(ctest --test-dir build --output-on-failure -j2 2>&1)
+output=$(ctest --test-dir build --label-regex "^host$" --output-on-failure -j2 2>&1)
 status=$?
 echo "$output" | grep -E '^[0-9]+% tests passed|Failed|\*\*\*' || true
 total=$(echo "$output" | sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' | tail -1)
