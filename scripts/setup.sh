@@ -12,9 +12,10 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   g++-mingw-w64-x86-64-posix wine64 wine
+  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
 )
 if [[ "${1:-}" == bench ]]; then
-  packages+=(chromium imagemagick x11-apps)
+  packages+=(chromium imagemagick x11-apps wrk)
 fi
 
 missing=()

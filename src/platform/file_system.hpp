@@ -49,4 +49,7 @@ std::string os_error_text(int code);
 // Error for a native error code, with NotFound for the platform's "no such file" codes.
 Error os_error(int code);
 
+// Error for the calling thread's last native error (errno, or GetLastError on Windows).
+Error last_os_error();
+
 }  // namespace cvl::platform

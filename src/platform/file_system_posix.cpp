@@ -14,8 +14,6 @@
 namespace cvl::platform {
 namespace {
 
-Error last_error() { return os_error(errno); }
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -38,8 +36,8 @@ class FileDescriptor {
 
 Status sync_folder(const Path& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
+  if (fd.get() < 0) return last_os_error();
+  if (::fsync(fd.get()) != 0) return last_os_error();
   return ok_status();
 }
 
@@ -58,7 +56,7 @@ class PosixFileSystem final : public FileSystem {
 
   Result<std::string> read_file(const Path& file) override {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return last_error();
+    if (fd.get() < 0) return last_os_error();
     std::string bytes;
     char buffer[16384];
     for (;;) {
@@ -66,7 +64,7 @@ class PosixFileSystem final : public FileSystem {
       if (count == 0) break;
       if (count < 0) {
         if (errno == EINTR) continue;
-        return last_error();
+        return last_os_error();
       }
       bytes.append(buffer, static_cast<std::size_t>(count));
     }
@@ -75,27 +73,27 @@ class PosixFileSystem final : public FileSystem {
 
   Status write_file(const Path& file, std::string_view bytes) override {
     FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return last_error();
+    if (fd.get() < 0) return last_os_error();
     while (!bytes.empty()) {
       const ssize_t count = ::write(fd.get(), bytes.data(), bytes.size());
       if (count < 0) {
         if (errno == EINTR) continue;
-        return last_error();
+        return last_os_error();
       }
       bytes.remove_prefix(static_cast<std::size_t>(count));
     }
-    if (::fsync(fd.get()) != 0) return last_error();
-    if (fd.close() != 0) return last_error();
+    if (::fsync(fd.get()) != 0) return last_os_error();
+    if (fd.close() != 0) return last_os_error();
     return ok_status();
   }
 
   Status rename(const Path& from, const Path& to, Replace replace) override {
     if (replace == Replace::Never) {
       if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        return last_error();
+        return last_os_error();
       }
     } else if (::rename(from.c_str(), to.c_str()) != 0) {
-      return last_error();
+      return last_os_error();
     }
     // The rename itself is done; a failing folder flush only weakens durability.
     (void)sync_folder(parent_or_dot(to));
@@ -103,7 +101,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status remove_file(const Path& file) override {
-    if (::unlink(file.c_str()) != 0) return last_error();
+    if (::unlink(file.c_str()) != 0) return last_os_error();
     return ok_status();
   }
 
@@ -116,13 +114,13 @@ class PosixFileSystem final : public FileSystem {
 
   Result<EntryKind> kind_of(const Path& entry) override {
     struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) return last_error();
+    if (::lstat(entry.c_str(), &info) != 0) return last_os_error();
     return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::File;
   }
 
   Result<std::vector<std::string>> list_folder(const Path& folder) override {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return last_error();
+    if (dir == nullptr) return last_os_error();
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
@@ -148,5 +146,7 @@ std::string os_error_text(int code) {
 Error os_error(int code) {
   return Error{os_error_text(code), code == ENOENT ? ErrorKind::NotFound : ErrorKind::Other};
 }
+
+Error last_os_error() { return os_error(errno); }
 
 }  // namespace cvl::platform

@@ -14,8 +14,6 @@
 namespace cvl::platform {
 namespace {
 
-Error last_error() { return os_error(static_cast<int>(::GetLastError())); }
-
 // The "\\?\" form of a path, which lifts the MAX_PATH limit. It also turns off the system's own
 // normalisation, so the path is made absolute, normal and backslashed first.
 std::wstring extended(const Path& path) {
@@ -161,7 +159,7 @@ class WindowsFileSystem final : public FileSystem {
     Handle handle(::CreateFileW(native(file).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) return last_error();
+    if (!handle.valid()) return last_os_error();
     std::string bytes;
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(handle.get(), &size) && size.QuadPart > 0) {
@@ -170,7 +168,7 @@ class WindowsFileSystem final : public FileSystem {
     char buffer[16384];
     for (;;) {
       DWORD count = 0;
-      if (!::ReadFile(handle.get(), buffer, sizeof buffer, &count, nullptr)) return last_error();
+      if (!::ReadFile(handle.get(), buffer, sizeof buffer, &count, nullptr)) return last_os_error();
       if (count == 0) break;
       bytes.append(buffer, count);
     }
@@ -180,28 +178,28 @@ class WindowsFileSystem final : public FileSystem {
   Status write_file(const Path& file, std::string_view bytes) override {
     Handle handle(::CreateFileW(native(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) return last_error();
+    if (!handle.valid()) return last_os_error();
     while (!bytes.empty()) {
       constexpr std::size_t kMaxChunk = 1u << 30;
       const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxChunk));
       DWORD count = 0;
-      if (!::WriteFile(handle.get(), bytes.data(), chunk, &count, nullptr)) return last_error();
+      if (!::WriteFile(handle.get(), bytes.data(), chunk, &count, nullptr)) return last_os_error();
       bytes.remove_prefix(count);
     }
-    if (!::FlushFileBuffers(handle.get())) return last_error();
-    if (!handle.close()) return last_error();
+    if (!::FlushFileBuffers(handle.get())) return last_os_error();
+    if (!handle.close()) return last_os_error();
     return ok_status();
   }
 
   Status rename(const Path& from, const Path& to, Replace replace) override {
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace == Replace::Existing) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!::MoveFileExW(native(from).c_str(), native(to).c_str(), flags)) return last_error();
+    if (!::MoveFileExW(native(from).c_str(), native(to).c_str(), flags)) return last_os_error();
     return ok_status();
   }
 
   Status remove_file(const Path& file) override {
-    if (!::DeleteFileW(native(file).c_str())) return last_error();
+    if (!::DeleteFileW(native(file).c_str())) return last_os_error();
     return ok_status();
   }
 
@@ -223,7 +221,7 @@ class WindowsFileSystem final : public FileSystem {
 
   Result<EntryKind> kind_of(const Path& entry) override {
     const DWORD attributes = ::GetFileAttributesW(native(entry).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_os_error();
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
   }
 
@@ -300,5 +298,7 @@ Error os_error(int code) {
   const auto win32 = static_cast<DWORD>(code);
   return Error{os_error_text(code), is_code_not_found(win32) ? ErrorKind::NotFound : ErrorKind::Other};
 }
+
+Error last_os_error() { return os_error(static_cast<int>(::GetLastError())); }
 
 }  // namespace cvl::platform

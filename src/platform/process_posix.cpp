@@ -1,7 +1,5 @@
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
 
@@ -9,7 +7,7 @@ namespace cvl::platform {
 
 Error restart_process(char** argv) {
   ::execv("/proc/self/exe", argv);
-  return os_error(errno);
+  return last_os_error();
 }
 
 }  // namespace cvl::platform

@@ -13,8 +13,6 @@
 namespace cvl::platform {
 namespace {
 
-Error last_error() { return os_error(static_cast<int>(::GetLastError())); }
-
 // The full path of this process's executable; empty on failure (GetLastError tells why).
 std::wstring own_executable() {
   std::wstring path(MAX_PATH, L'\0');
@@ -35,7 +33,7 @@ std::wstring own_executable() {
 // its quoting exactly as the user's shortcut or the updater wrote it.
 Error restart_process(char** /*argv*/) {
   const std::wstring executable = own_executable();
-  if (executable.empty()) return last_error();
+  if (executable.empty()) return last_os_error();
   std::wstring command_line = ::GetCommandLineW();  // CreateProcessW may write into its copy
 
   STARTUPINFOW startup{};
@@ -43,7 +41,7 @@ Error restart_process(char** /*argv*/) {
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
                         nullptr, nullptr, &startup, &process)) {
-    return last_error();
+    return last_os_error();
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
