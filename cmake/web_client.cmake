@@ -29,6 +29,8 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${CVL_EMBEDDED_ASSETS_CPP}
   COMMAND embed_assets ${CVL_DIST_DESKTOP} ${CVL_EMBEDDED_ASSETS_CPP}
+          ${CMAKE_SOURCE_DIR}/icons/corvandel-128.png
   DEPENDS embed_assets ${CMAKE_BINARY_DIR}/generated/dist-desktop.stamp
+          ${CMAKE_SOURCE_DIR}/icons/corvandel-128.png
   COMMENT "Embedding the web client"
   VERBATIM)

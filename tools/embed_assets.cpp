@@ -1,7 +1,7 @@
 // Build step: turns the web client's desktop build into a C++ source holding the sorted asset
 // table (absolute path -> Brotli bytes at quality 11) and the SHA-256 source hashes of every
 // inline script and style of its HTML documents.
-//   embed_assets <dist folder> <output .cpp>
+//   embed_assets <dist folder> <output .cpp> <window icon .png>
 #include <brotli/encode.h>
 #include <sodium.h>
 
@@ -103,8 +103,8 @@ void write_hash_array(std::ostream& out, const char* name, const std::vector<std
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_assets <dist folder> <output .cpp>\n";
+  if (argc != 4) {
+    std::cerr << "usage: embed_assets <dist folder> <output .cpp> <window icon .png>\n";
     return 2;
   }
   if (sodium_init() < 0) return 1;
@@ -141,7 +141,11 @@ int main(int argc, char** argv) {
   out << "};\n\n";
   write_hash_array(out, "kScriptHashes", script_hashes);
   write_hash_array(out, "kStyleHashes", style_hashes);
+  out << "\nconstexpr std::string_view kWindowIconPng = ";
+  write_literal(out, read_all(argv[3]));  // PNG is compressed already
+  out << "sv;\n";
   out << "\n}  // namespace\n\n"
+         "std::string_view window_icon_png() { return kWindowIconPng; }\n\n"
          "std::span<const Asset> embedded() { return kTable; }\n\n"
          "SourceHashes embedded_hashes() {\n"
          "  return {std::span<const std::string_view>(kScriptHashes, "

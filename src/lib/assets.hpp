@@ -25,6 +25,10 @@ struct SourceHashes {
 std::span<const Asset> embedded();
 SourceHashes embedded_hashes();
 
+// The window icon as PNG bytes (a pre-rendered PNG: loading the SVG mark would pull an SVG
+// renderer into the host process).
+std::string_view window_icon_png();
+
 // Exact path, then path + ".html", then path + "/index.html", then "/index.html", so every
 // client-side route loads the web client. Null only when the table has no index.html.
 const Asset* lookup(std::span<const Asset> table, std::string_view path);

@@ -94,6 +94,7 @@ TEST(EmbeddedAssets, TableIsSortedAndEveryEntryDecompresses) {
     EXPECT_TRUE(decompress(asset).ok()) << asset.path;
   }
   for (const auto hash : embedded_hashes().scripts) EXPECT_TRUE(hash.starts_with("'sha256-"));
+  EXPECT_TRUE(window_icon_png().starts_with("\x89PNG\r\n\x1a\n"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "lib/assets.hpp"
@@ -90,6 +92,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
 class GtkShell final : public Shell {
  public:
   Result<Exit> run(const CommandTable& commands, const WindowOptions& options) override {
+    prefer_software_rendering_without_gpu();
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display for the window"};
     commands_ = commands;
     add_shell_facilities(commands_, facility_hooks());
@@ -130,6 +133,17 @@ class GtkShell final : public Shell {
   }
 
  private:
+  // With no GPU render node, WebKit's DMA-BUF renderer draws through OpenGL emulated on the
+  // CPU; measured on such a machine (bench/host_startup) it costs about 0.7 s of start-up and
+  // 85 MiB of memory against the plain software path. A user's own setting is kept.
+  static void prefer_software_rendering_without_gpu() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+      if (entry.path().filename().string().starts_with("renderD")) return;
+    }
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
+  }
+
   static WebKitWebsiteDataManager* make_data_manager(const WindowOptions& options) {
     if (!options.webview_data_folder) return webkit_website_data_manager_new_ephemeral();
     const auto data = options.webview_data_folder->string();
@@ -161,16 +175,12 @@ class GtkShell final : public Shell {
     return window;
   }
 
-  // The window icon is the web client's own mark, taken from the asset table.
   static void set_icon(GtkWidget* window) {
-    const auto* asset = assets::lookup(assets::embedded(), "/favicon.svg");
-    if (asset == nullptr || asset->path != "/favicon.svg") return;
-    auto svg = assets::decompress(*asset);
-    if (!svg) return;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    gdk_pixbuf_loader_set_size(loader, 128, 128);
+    const auto png = assets::window_icon_png();
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return;
     const bool written = gdk_pixbuf_loader_write(
-        loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(), nullptr);
+        loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
     const bool loaded = gdk_pixbuf_loader_close(loader, nullptr) && written;
     if (loaded) gtk_window_set_icon(GTK_WINDOW(window), gdk_pixbuf_loader_get_pixbuf(loader));
     g_object_unref(loader);
