@@ -162,9 +162,10 @@ test('client routes load the web client under the CSP, and the window is screens
     assert.match(await host.waitFor('return document.body.innerText'), /Corvandel/);
     assert.equal(await host.call('GET', '/url'), 'corvandel://localhost/sales/invoices');
 
-    const png = await host.call('GET', '/screenshot');
+    const png = await host.screenshot();
+    assert.ok(png.subarray(0, 8).equals(Buffer.from('89504e470d0a1a0a', 'hex')));
     mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'host-window.png'), Buffer.from(png, 'base64'));
+    writeFileSync(join(artifacts, 'host-window.png'), png);
   });
 });
 

@@ -16,12 +16,12 @@ export async function freePort() {
   });
 }
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, timeoutMs = 30000) {
   const response = await fetch(base + path, {
     method,
     headers: { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(30000),  // a lost session must fail the test, not hang it
+    signal: AbortSignal.timeout(timeoutMs),  // a lost session must fail the test, not hang it
   });
   const json = await response.json();
   if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -54,7 +54,7 @@ export async function startHost({ binary, env, args = ['--automation'] }) {
     },
   });
   const id = session.sessionId;
-  const call = (method, path, body) => request(base, method, `/session/${id}${path}`, body);
+  const call = (method, path, body, timeoutMs) => request(base, method, `/session/${id}${path}`, body, timeoutMs);
   return {
     output: () => output,
     call,
@@ -72,6 +72,18 @@ export async function startHost({ binary, env, args = ['--automation'] }) {
         name,
         args,
       );
+    },
+    // A PNG of the window. WebKit's snapshot stalls once a page rendered without GPU
+    // acceleration has gone idle, so it is taken while a fresh load is painting.
+    async screenshot() {
+      for (let attempt = 0; ; attempt++) {
+        await call('POST', '/refresh', {});
+        try {
+          return Buffer.from(await call('GET', '/screenshot', undefined, 5000), 'base64');
+        } catch (error) {
+          if (attempt === 2) throw error;
+        }
+      }
     },
     async waitFor(predicateBody, timeoutMs = 10000) {
       const started = Date.now();
