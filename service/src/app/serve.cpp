@@ -1,0 +1,153 @@
+#include "app/serve.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "app/routes.hpp"
+#include "http/server.hpp"
+
+namespace cvl::service::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCommand = "serve";
+
+cvl::Result<int> parse_port(const std::string& text) {
+  int port = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return cvl::Error{"--port must be a number from 0 to 65535, not \"" + text + "\""};
+  }
+  return port;
+}
+
+cvl::Status make_data_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) {
+    return cvl::Error{"cannot use " + folder.string() + " as the data folder" +
+                      (error ? ": " + error.message() : std::string())};
+  }
+  return cvl::ok_status();
+}
+
+// The web client is optional when nobody asked for it: the API alone is still of use.
+cvl::Result<std::optional<http::WebRoot>> open_web_root(const ServeOptions& options) {
+  if (options.web_root) {
+    auto root = http::WebRoot::open(*options.web_root);
+    if (!root) return root.error();
+    return std::optional<http::WebRoot>(std::move(root).value());
+  }
+  auto root = http::WebRoot::open(default_web_root());
+  if (!root) {
+    std::fprintf(stderr, "corvandel-service: %s; serving the API only.\n", root.error().message.c_str());
+    return std::optional<http::WebRoot>();
+  }
+  return std::optional<http::WebRoot>(std::move(root).value());
+}
+
+// Blocks SIGINT and SIGTERM in this thread and every thread started after it, so that they
+// arrive only through wait_for_stop_signal().
+sigset_t block_stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+int wait_for_stop_signal(const sigset_t& signals) {
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
+  return received;
+}
+
+int serve(const ServeOptions& options) {
+  const sigset_t stop_signals = block_stop_signals();
+  if (auto made = make_data_folder(options.data_folder); !made) {
+    std::fprintf(stderr, "corvandel-service serve: %s\n", made.error().message.c_str());
+    return kExitFailure;
+  }
+  if (options.postgres_url) {
+    std::fputs("corvandel-service serve: PostgreSQL storage (--postgres) is not available in this build yet.\n", stderr);
+    return kExitFailure;
+  }
+  auto web_root = open_web_root(options);
+  if (!web_root) {
+    std::fprintf(stderr, "corvandel-service serve: %s\n", web_root.error().message.c_str());
+    return kExitFailure;
+  }
+
+  http::MemoryIdempotencyStore idempotency;
+  http::Router router(http::RouterOptions{.verifier = nullptr, .idempotency = &idempotency});
+  add_health_route(router);
+  http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
+                              http::standard_error_sink());
+
+  auto server = http::HttpServer::start({.host = options.host, .port = options.port}, dispatcher);
+  if (!server) {
+    std::fprintf(stderr, "corvandel-service serve: %s\n", server.error().message.c_str());
+    return kExitFailure;
+  }
+  std::printf("corvandel-service listening on %s\n", (*server)->url().c_str());
+  std::fflush(stdout);
+
+  const int received = wait_for_stop_signal(stop_signals);
+  std::fprintf(stderr, "corvandel-service: %s received, stopping.\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+  (*server)->stop();
+  return kExitOk;
+}
+
+}  // namespace
+
+cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
+  ServeOptions options;
+  options.data_folder = *parsed.value("data");
+  auto port = parse_port(*parsed.value("port"));
+  if (!port) return port.error();
+  options.port = *port;
+  if (auto host = parsed.value("host")) options.host = *host;
+  if (auto root = parsed.value("web-root")) options.web_root = fs::path(*root);
+  options.postgres_url = parsed.value("postgres");
+  for (const auto& origin : parsed.values("cors-origin")) {
+    auto normalised = http::normalise_origin(origin);
+    if (!normalised) return cvl::Error{"--cors-origin: " + normalised.error().message};
+    options.cors_origins.push_back(std::move(normalised).value());
+  }
+  return options;
+}
+
+fs::path default_web_root() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return fs::path("frontend") / "dist";
+  return program.parent_path().parent_path().parent_path() / "frontend" / "dist";
+}
+
+CommandSpec serve_command() {
+  return {std::string_view(kCommand),
+          "serve the Service API under /api/v1 and the web client at /",
+          {
+              {"data", "DIR", "the service's data folder (created when missing)", true, false},
+              {"port", "N", "the port to listen on (0: any free port)", true, false},
+              {"host", "ADDRESS", "the address to listen on (default 127.0.0.1)", false, false},
+              {"web-root", "DIR", "the web client's browser build (default frontend/dist)", false, false},
+              {"postgres", "URL", "keep data in PostgreSQL instead of SQLite files (not available in this build yet)", false, false},
+              {"cors-origin", "ORIGIN", "a web origin allowed to call the API (repeatable)", false, true},
+          },
+          [](const ParsedOptions& parsed) {
+            auto options = serve_options(parsed);
+            if (!options) return usage_error(kCommand, options.error().message);
+            return serve(*options);
+          }};
+}
+
+}  // namespace cvl::service::app

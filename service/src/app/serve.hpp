@@ -1,0 +1,32 @@
+// `corvandel-service serve`: the Service API and the web client on one address, until SIGINT
+// or SIGTERM.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.hpp"
+#include "lib/result.hpp"
+
+namespace cvl::service::app {
+
+struct ServeOptions {
+  std::filesystem::path data_folder;
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0: any free port (the line printed at start names it)
+  std::optional<std::filesystem::path> web_root;  // none: frontend/dist of the repository
+  std::optional<std::string> postgres_url;
+  std::vector<std::string> cors_origins;  // normalised
+};
+
+// Checks the values of serve's options (port range, origin form).
+cvl::Result<ServeOptions> serve_options(const ParsedOptions& options);
+
+// The browser build beside the program: <repository>/frontend/dist for build/bin/corvandel-service.
+std::filesystem::path default_web_root();
+
+CommandSpec serve_command();
+
+}  // namespace cvl::service::app

@@ -1,0 +1,344 @@
+#include "db/sqlite_db.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace cvl::service::db {
+namespace {
+
+// One write transaction at a time per database file in this process. Waiting here instead of in
+// SQLite's busy handler keeps writers in order and never upgrades a reader into a writer.
+class WriterLock {
+ public:
+  Status lock(std::chrono::milliseconds timeout) {
+    if (owner_.load() == std::this_thread::get_id()) {
+      return Error{"this thread already holds a write transaction on this database"};
+    }
+    if (!mutex_.try_lock_for(timeout)) {
+      return Error{"the database is busy: another write transaction held it too long"};
+    }
+    owner_.store(std::this_thread::get_id());
+    return ok_status();
+  }
+
+  void unlock() {
+    owner_.store(std::thread::id());
+    mutex_.unlock();
+  }
+
+ private:
+  std::timed_mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+};
+
+// What every connection to one file shares, however many Db objects opened it.
+struct SqliteFile {
+  std::filesystem::path path;
+  WriterLock writer;
+};
+
+std::shared_ptr<SqliteFile> shared_file(const std::filesystem::path& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<SqliteFile>> files;
+  std::error_code ignored;
+  const std::string key = std::filesystem::weakly_canonical(path, ignored).string();
+  std::lock_guard lock(mutex);
+  std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+  if (auto existing = files[key].lock()) return existing;
+  auto file = std::make_shared<SqliteFile>();
+  file->path = path;
+  files[key] = file;
+  return file;
+}
+
+// Resets a statement and drops its bindings when a call ends, however it ends.
+class StatementReset {
+ public:
+  explicit StatementReset(sqlite3_stmt* statement) : statement_(statement) {}
+  StatementReset(const StatementReset&) = delete;
+  StatementReset& operator=(const StatementReset&) = delete;
+  ~StatementReset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+Value column_value(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL: return Value();
+    case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+      const int size = sqlite3_column_bytes(statement, column);
+      return Value(Blob{std::vector<std::uint8_t>(data, data + size)});
+    }
+    default: {  // TEXT, and REAL as its decimal text (the service stores no floating point)
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      const int size = sqlite3_column_bytes(statement, column);
+      return Value(std::string(data == nullptr ? "" : data, static_cast<std::size_t>(size)));
+    }
+  }
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  static Result<std::unique_ptr<Connection>> open(std::shared_ptr<SqliteFile> file, FileMode mode,
+                                                  std::chrono::milliseconds busy_timeout);
+
+  ~SqliteConnection() override {
+    if (in_transaction_) rollback();
+    for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.statement);
+    sqlite3_close_v2(handle_);
+  }
+
+  Result<Rows> query(const Sql& sql, const Params& params) override {
+    return run<Rows>(sql, params, [this](sqlite3_stmt* statement) { return collect(statement); });
+  }
+
+  Result<std::int64_t> execute(const Sql& sql, const Params& params) override {
+    return run<std::int64_t>(sql, params, [this](sqlite3_stmt* statement) -> Result<std::int64_t> {
+      auto rows = collect(statement);
+      if (!rows) return std::move(rows).error();
+      if (sqlite3_stmt_readonly(statement) != 0) return std::int64_t{0};
+      return static_cast<std::int64_t>(sqlite3_changes64(handle_));
+    });
+  }
+
+  Status begin(Access access) override {
+    if (in_transaction_) return Error{"a transaction is already open on this connection"};
+    if (access == Access::ReadWrite) {
+      if (auto locked = file_->writer.lock(busy_timeout_); !locked) return locked;
+      if (auto begun = exec("BEGIN IMMEDIATE"); !begun) {
+        file_->writer.unlock();
+        return begun;
+      }
+    } else if (auto begun = exec("BEGIN"); !begun) {
+      return begun;
+    }
+    in_transaction_ = true;
+    access_ = access;
+    return ok_status();
+  }
+
+  Status commit() override {
+    if (!in_transaction_) return Error{"no transaction is open"};
+    if (auto committed = exec("COMMIT"); !committed) return committed;
+    end_transaction();
+    return ok_status();
+  }
+
+  void rollback() override {
+    if (!in_transaction_) return;
+    if (!exec("ROLLBACK") && sqlite3_get_autocommit(handle_) == 0) broken_ = true;
+    end_transaction();
+  }
+
+  Status execute_script(std::string_view script) override { return exec(std::string(script).c_str()); }
+
+  bool reusable() const override {
+    return !broken_ && !in_transaction_ && sqlite3_get_autocommit(handle_) != 0;
+  }
+
+ private:
+  struct Prepared {
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> names;
+  };
+
+  SqliteConnection(sqlite3* handle, std::shared_ptr<SqliteFile> file,
+                   std::chrono::milliseconds busy_timeout)
+      : handle_(handle), file_(std::move(file)), busy_timeout_(busy_timeout) {}
+
+  Error failure(std::string_view doing) const {
+    return Error{std::string(doing) + ": " + sqlite3_errmsg(handle_)};
+  }
+
+  Status exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(handle_, sql, nullptr, nullptr, &message) == SQLITE_OK) return ok_status();
+    Error error{message != nullptr ? message : sqlite3_errmsg(handle_)};
+    sqlite3_free(message);
+    return error;
+  }
+
+  // Runs a journal_mode pragma and answers the mode it reports ("" when it fails).
+  std::string journal_mode_after(const char* pragma) {
+    sqlite3_stmt* statement = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(handle_, pragma, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return mode;
+  }
+
+  void end_transaction() {
+    if (in_transaction_ && access_ == Access::ReadWrite) file_->writer.unlock();
+    in_transaction_ = false;
+  }
+
+  Result<Prepared*> prepare(const Sql& sql) {
+    if (auto found = statements_.find(sql.text()); found != statements_.end()) return &found->second;
+    auto translated = translate_placeholders(sql.text(), PlaceholderStyle::SqliteNumbered);
+    if (!translated) return std::move(translated).error();
+    Prepared prepared;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(handle_, translated->text.c_str(), static_cast<int>(translated->text.size()),
+                           SQLITE_PREPARE_PERSISTENT, &prepared.statement, &tail) != SQLITE_OK) {
+      return failure("the statement does not compile");
+    }
+    if (prepared.statement == nullptr) return Error{"the statement is empty"};
+    prepared.names = std::move(translated->names);
+    return &statements_.emplace(sql.text(), std::move(prepared)).first->second;
+  }
+
+  Status bind(const Prepared& prepared, const Params& params) {
+    auto ordered = order_parameters(prepared.names, params);
+    if (!ordered) return std::move(ordered).error();
+    for (int index = 1; const Value* value : *ordered) {
+      if (bind_one(prepared.statement, index++, *value) != SQLITE_OK) {
+        return failure("a parameter could not be bound");
+      }
+    }
+    return ok_status();
+  }
+
+  static int bind_one(sqlite3_stmt* statement, int index, const Value& value) {
+    switch (value.type()) {
+      case ValueType::Null: return sqlite3_bind_null(statement, index);
+      case ValueType::Int64: return sqlite3_bind_int64(statement, index, value.as_int64());
+      case ValueType::Text: {
+        const std::string& text = value.as_text();
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
+      }
+      case ValueType::Blob: {
+        const auto& bytes = value.as_blob().bytes;
+        if (bytes.empty()) return sqlite3_bind_zeroblob(statement, index, 0);
+        return sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+      }
+    }
+    return SQLITE_MISUSE;
+  }
+
+  Result<Rows> collect(sqlite3_stmt* statement) {
+    const int count = sqlite3_column_count(statement);
+    auto columns = std::make_shared<std::vector<std::string>>();
+    for (int column = 0; column < count; ++column) {
+      columns->emplace_back(sqlite3_column_name(statement, column));
+    }
+    Rows rows;
+    for (;;) {
+      const int stepped = sqlite3_step(statement);
+      if (stepped == SQLITE_DONE) return rows;
+      if (stepped != SQLITE_ROW) return failure("the statement failed");
+      std::vector<Value> values;
+      values.reserve(static_cast<std::size_t>(count));
+      for (int column = 0; column < count; ++column) values.push_back(column_value(statement, column));
+      rows.emplace_back(columns, std::move(values));
+    }
+  }
+
+  // Prepares and binds, then steps: as it is inside a transaction, on its own when it only reads,
+  // or in its own write transaction when it writes outside one.
+  template <class T, class Step>
+  Result<T> run(const Sql& sql, const Params& params, Step step) {
+    auto prepared = prepare(sql);
+    if (!prepared) return std::move(prepared).error();
+    sqlite3_stmt* statement = (*prepared)->statement;
+    StatementReset reset(statement);
+    if (auto bound = bind(**prepared, params); !bound) return std::move(bound).error();
+    const bool writes = sqlite3_stmt_readonly(statement) == 0;
+    if (in_transaction_ && writes && access_ == Access::ReadOnly) {
+      return Error{"a read-only transaction cannot write"};
+    }
+    if (in_transaction_ || !writes) return step(statement);
+    if (auto begun = begin(Access::ReadWrite); !begun) return std::move(begun).error();
+    Result<T> result = step(statement);
+    sqlite3_reset(statement);
+    if (!result) {
+      rollback();
+      return result;
+    }
+    if (auto committed = commit(); !committed) {
+      rollback();
+      return std::move(committed).error();
+    }
+    return result;
+  }
+
+  sqlite3* handle_;
+  std::shared_ptr<SqliteFile> file_;
+  std::chrono::milliseconds busy_timeout_;
+  std::unordered_map<std::string_view, Prepared> statements_;
+  bool in_transaction_ = false;
+  Access access_ = Access::ReadOnly;
+  bool broken_ = false;
+};
+
+Status create_private_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{"cannot create the database file " + path.string()};
+  ::close(fd);
+  return ok_status();
+}
+
+Result<std::unique_ptr<Connection>> SqliteConnection::open(std::shared_ptr<SqliteFile> file,
+                                                           FileMode mode,
+                                                           std::chrono::milliseconds busy_timeout) {
+  std::error_code error;
+  if (!std::filesystem::exists(file->path, error)) {
+    if (mode == FileMode::OpenExisting) {
+      return Error{"no database file at " + file->path.string(), ErrorKind::NotFound};
+    }
+    if (auto created = create_private_file(file->path); !created) return std::move(created).error();
+  }
+  sqlite3* handle = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (sqlite3_open_v2(file->path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+    Error failed{"cannot open the database file " + file->path.string() + ": " +
+                 (handle != nullptr ? sqlite3_errmsg(handle) : "out of memory")};
+    sqlite3_close_v2(handle);
+    return failed;
+  }
+  std::unique_ptr<SqliteConnection> connection(
+      new SqliteConnection(handle, std::move(file), busy_timeout));
+  sqlite3_busy_timeout(handle, static_cast<int>(busy_timeout.count()));
+  for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL"}) {
+    if (auto set = connection->exec(pragma); !set) return prefixed("database settings: ", set.error());
+  }
+  if (connection->journal_mode_after("PRAGMA journal_mode = WAL") != "wal") {
+    return Error{"the database file cannot use write-ahead logging: " +
+                 std::string(sqlite3_errmsg(handle))};
+  }
+  return std::unique_ptr<Connection>(std::move(connection));
+}
+
+}  // namespace
+
+Result<Db> open_sqlite(const std::filesystem::path& file, FileMode mode,
+                       const SqliteSettings& settings) {
+  auto shared = shared_file(file);
+  auto first = SqliteConnection::open(shared, mode, settings.busy_timeout);
+  if (!first) return std::move(first).error();
+  const auto busy_timeout = settings.busy_timeout;
+  auto pool = ConnectionPool::create(
+      [shared, busy_timeout] {
+        return SqliteConnection::open(shared, FileMode::OpenExisting, busy_timeout);
+      },
+      settings.pool);
+  return Db(Backend::Sqlite, std::move(pool));
+}
+
+}  // namespace cvl::service::db

@@ -1,0 +1,105 @@
+// Errors as values for the Service API. Every expected failure is an ApiError carrying one of the
+// codes below; `error_response` (error.cpp) is the only place that turns one into an HTTP status
+// and the error body {detail, code, errors, reference}.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "http/message.hpp"
+#include "lib/result.hpp"
+
+namespace cvl::service::http {
+
+enum class ErrorCode {
+  BadRequest,            // 400 BAD_REQUEST
+  Unauthenticated,       // 401 UNAUTHENTICATED
+  Forbidden,             // 403 FORBIDDEN
+  NotFound,              // 404 NOT_FOUND
+  MethodNotAllowed,      // 405 METHOD_NOT_ALLOWED
+  StaleVersion,          // 409 STALE_VERSION
+  Conflict,              // 409 CONFLICT
+  UnsupportedMediaType,  // 415 UNSUPPORTED_MEDIA_TYPE
+  Validation,            // 422 VALIDATION
+  IdempotencyKeyReused,  // 422 IDEMPOTENCY_KEY_REUSED
+  Internal,              // 500 INTERNAL_ERROR
+};
+
+// Form field name (`items[3].quantity` for lines) to the message shown beside the field.
+using FieldErrors = std::map<std::string, std::string, std::less<>>;
+
+struct ApiError {
+  ErrorCode code = ErrorCode::Internal;
+  std::string detail;    // shown to the user unchanged; empty means the code's standard text
+  FieldErrors errors;
+  std::string cause;  // for the service's log only; never sent to the client
+
+  static ApiError bad_request(std::string detail);
+  static ApiError unauthenticated(std::string detail = {});
+  static ApiError forbidden(std::string detail = {}, FieldErrors errors = {});
+  static ApiError not_found(std::string detail = {});
+  static ApiError method_not_allowed();
+  static ApiError stale_version();
+  static ApiError conflict(std::string detail);
+  static ApiError unsupported_media_type();
+  static ApiError validation(FieldErrors errors, std::string detail = {});
+  static ApiError idempotency_key_reused();
+  static ApiError internal(std::string what);
+  // A storage error: NotFound becomes 404, anything else a 500 whose text goes to the log only.
+  static ApiError from_storage(const cvl::Error& error);
+};
+
+int http_status(ErrorCode code);
+std::string_view code_name(ErrorCode code);
+// The text used when an error carries no detail of its own (always, for Internal).
+std::string_view standard_detail(ErrorCode code);
+
+// The one place an error becomes a response: its status and the body
+// {"detail", "code", "errors", "reference"}. An Internal error's own text never leaves the service.
+Response error_response(const ApiError& error, std::string_view reference);
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(ApiError error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<T>(state_); }
+  const T& value() const& { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const ApiError& error() const& { return std::get<ApiError>(state_); }
+  ApiError&& error() && { return std::get<ApiError>(std::move(state_)); }
+
+ private:
+  std::variant<T, ApiError> state_;
+};
+
+using Status = Result<Unit>;
+
+inline Status ok_status() { return Unit{}; }
+
+}  // namespace cvl::service::http
+
+// Passes an error up, or binds the value: CVL_TRY(version, required_version(body));
+#define CVL_TRY(name, expression)                                     \
+  auto name##_result_ = (expression);                                 \
+  if (!name##_result_.ok()) return std::move(name##_result_).error(); \
+  auto& name = *name##_result_
+
+// Passes an error up from a Status: CVL_CHECK(check_version(sent, current));
+#define CVL_CHECK(expression)                                        \
+  do {                                                               \
+    auto cvl_status_ = (expression);                                 \
+    if (!cvl_status_.ok()) return std::move(cvl_status_).error();    \
+  } while (false)
