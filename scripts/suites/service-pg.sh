@@ -6,9 +6,14 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 # The executables that have PostgreSQL cases, and the filter that picks them: cases instantiated
-# per backend end in /sqlite or /postgres, and the SQLite ones already ran in the service suite.
+# per backend end in /sqlite or /postgres, and the SQLite ones already ran in the service suite;
+# a case written for PostgreSQL alone (it skips without the URL) is named here.
 # Executables that never touch storage are not listed (they would only run twice).
-declare -A filters=([cvl_service_db_tests]='*/postgres')
+declare -A filters=(
+  [cvl_service_db_tests]='*/postgres'
+  [cvl_service_app_tests]='*/postgres'
+  [cvl_service_http_tests]='ServeTest.StartsOnPostgres*'
+)
 
 shopt -s nullglob
 executables=()

@@ -5,9 +5,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "app/routes.hpp"
+#include "db/secret_box.hpp"
+#include "db/tenant_store.hpp"
 #include "http/server.hpp"
 
 namespace cvl::service::app {
@@ -35,6 +39,37 @@ cvl::Status make_data_folder(const fs::path& folder) {
                       (error ? ": " + error.message() : std::string())};
   }
   return cvl::ok_status();
+}
+
+// Errors from the databases may run over several lines (libpq's do); the start-up error is one.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// SQLite files under the data folder, or a PostgreSQL server whose tenants' role passwords are
+// sealed with the key in <data>/secret.key (made, mode 0600, on the first start). The URL may
+// hold a password, so no message repeats it.
+cvl::Result<std::unique_ptr<db::TenantStore>> open_storage(const ServeOptions& options) {
+  if (!options.postgres_url) {
+    auto store = db::open_sqlite_store(db::SqliteStorage{options.data_folder, {}});
+    if (!store) return cvl::Error{"cannot open the SQLite storage in " + options.data_folder.string() + ": " +
+                                  one_line(store.error().message)};
+    return store;
+  }
+  const fs::path key_file = options.data_folder / "secret.key";
+  auto secrets = db::SodiumSecretBox::from_key_file(key_file);
+  if (!secrets) return cvl::Error{"cannot use the secret key " + key_file.string() + ": " +
+                                  one_line(secrets.error().message)};
+  db::PostgresStorage storage;
+  storage.server_url = *options.postgres_url;
+  auto store = db::open_postgres_store(storage,
+                                       std::shared_ptr<const db::SecretBox>(std::move(secrets).value()));
+  if (!store) return cvl::Error{"cannot open the PostgreSQL storage: " + one_line(store.error().message)};
+  return store;
 }
 
 // The web client is optional when nobody asked for it: the API alone is still of use.
@@ -76,8 +111,9 @@ int serve(const ServeOptions& options) {
     std::fprintf(stderr, "corvandel-service serve: %s\n", made.error().message.c_str());
     return kExitFailure;
   }
-  if (options.postgres_url) {
-    std::fputs("corvandel-service serve: PostgreSQL storage (--postgres) is not available in this build yet.\n", stderr);
+  auto storage = open_storage(options);  // open, and its pools kept, until the service stops
+  if (!storage) {
+    std::fprintf(stderr, "corvandel-service serve: %s\n", storage.error().message.c_str());
     return kExitFailure;
   }
   auto web_root = open_web_root(options);
@@ -140,7 +176,7 @@ CommandSpec serve_command() {
               {"port", "N", "the port to listen on (0: any free port)", true, false},
               {"host", "ADDRESS", "the address to listen on (default 127.0.0.1)", false, false},
               {"web-root", "DIR", "the web client's browser build (default frontend/dist)", false, false},
-              {"postgres", "URL", "keep data in PostgreSQL instead of SQLite files (not available in this build yet)", false, false},
+              {"postgres", "URL", "keep data in PostgreSQL instead of SQLite files (the data folder keeps the secret key)", false, false},
               {"cors-origin", "ORIGIN", "a web origin allowed to call the API (repeatable)", false, true},
           },
           [](const ParsedOptions& parsed) {

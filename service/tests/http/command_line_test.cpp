@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "db/postgres_db.hpp"
 #include "support/test_service.hpp"
 
 namespace cvl::service::testing {
@@ -148,6 +151,8 @@ TEST(CommandLineTest, CommandsNotBuiltYetSaySoAndFail) {
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.err, "corvandel-service " + command.front() + ": this command is not available in this build yet.\n");
     EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.find("hush"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
   EXPECT_FALSE(fs::exists("/tmp/cvl-unused"));
 }
@@ -213,7 +218,7 @@ TEST_F(ServeTest, ServesUntilASignalThenStopsCleanly) {
     const std::string line = service.first_line(10s);
     const int port = port_of(line);
     ASSERT_NE(port, 0) << line;
-    EXPECT_TRUE(fs::is_directory(temp_.path() / "data"));
+    EXPECT_TRUE(fs::is_regular_file(temp_.path() / "data" / "control.sqlite3"));
 
     EXPECT_EQ(send(port, json_call("GET", "/api/v1/health")).json(), http::Json({{"status", "ok"}}));
     EXPECT_EQ(send(port, json_call("GET", "/sales-invoices")).body, "<!doctype html>");
@@ -248,7 +253,10 @@ TEST_F(ServeTest, StartUpProblemsFailWithTheirCause) {
       {{"serve", "--data", (temp_.path() / "data").string(), "--port", "0", "--web-root", temp_.path().string()},
        "has no index.html"},
       {serve_arguments({"--host", "203.0.113.9"}), "cannot listen on 203.0.113.9:0"},
-      {serve_arguments({"--postgres", "postgresql://localhost/corvandel"}), "--postgres) is not available"},
+      // Port 1 on loopback refuses at once; the message names the cause, not the URL.
+      {serve_arguments({"--postgres", "postgresql://someone:hush@127.0.0.1:1/x"}),
+       "cannot open the PostgreSQL storage: cannot connect to PostgreSQL"},
+      {serve_arguments({"--postgres", "not a url=1"}), "cannot open the PostgreSQL storage"},
   };
   write_file(temp_.path() / "blocker", "a file where a folder should be");
   for (const auto& c : cases) {
@@ -257,6 +265,8 @@ TEST_F(ServeTest, StartUpProblemsFailWithTheirCause) {
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.find("hush"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
   const auto no_folder = run({"serve", "--data", (temp_.path() / "blocker").string(), "--port", "0"});
   EXPECT_EQ(no_folder.exit_code, 1);
@@ -264,6 +274,44 @@ TEST_F(ServeTest, StartUpProblemsFailWithTheirCause) {
 
   holder.signal(SIGTERM);
   EXPECT_EQ(holder.wait(), 0);
+}
+
+// On PostgreSQL the service keeps its control database on the server, named from the default
+// prefix, and seals role passwords with a key it makes in the data folder on the first start.
+TEST_F(ServeTest, StartsOnPostgresWithAKeyMadeOnFirstStart) {
+  const char* url = std::getenv("CVL_TEST_POSTGRES_URL");
+  if (url == nullptr || *url == '\0') GTEST_SKIP() << "CVL_TEST_POSTGRES_URL is not set";
+  auto server = db::open_postgres(db::PostgresTarget{url, "postgres", {}, {}});
+  ASSERT_TRUE(server.ok()) << server.error().message;
+  constexpr db::Sql kControlExists = "SELECT COUNT(*) FROM pg_database WHERE datname = 'corvandel_control'";
+  auto existed = server->query_int64(kControlExists);
+  ASSERT_TRUE(existed.ok()) << existed.error().message;
+
+  const fs::path key_file = temp_.path() / "data" / "secret.key";
+  std::string first_key;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Child service(serve_arguments({"--postgres", url}));
+    const int port = port_of(service.first_line(20s));
+    ASSERT_NE(port, 0) << service.err();
+    EXPECT_EQ(send(port, json_call("GET", "/api/v1/health")).status, 200);
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait(), 0) << service.err();
+
+    ASSERT_TRUE(fs::is_regular_file(key_file));
+    EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string key = cvl::testing::read_text(key_file);
+    if (start == 0) first_key = key;
+    EXPECT_EQ(key, first_key);  // a restart keeps the key, or sealed passwords could not be opened
+  }
+  EXPECT_FALSE(fs::exists(temp_.path() / "data" / "control.sqlite3"));
+  EXPECT_EQ(server->query_int64(kControlExists).value(), 1);
+
+  if (*existed == 0) {  // leave a server that had no service on it as it was
+    constexpr db::Sql kDropControl = "DROP DATABASE corvandel_control WITH (FORCE)";
+    auto dropped = server->execute(kDropControl);
+    EXPECT_TRUE(dropped.ok()) << dropped.error().message;
+  }
 }
 
 }  // namespace
