@@ -12,7 +12,9 @@ cd "$(dirname "$0")/../.."
 declare -A filters=(
   [cvl_service_db_tests]='*/postgres'
   [cvl_service_app_tests]='*/postgres'
+  [cvl_service_auth_tests]='*/postgres'
   [cvl_service_http_tests]='ServeTest.StartsOnPostgres*'
+  [cvl_service_tenancy_tests]='*/postgres'
 )
 
 shopt -s nullglob

@@ -10,9 +10,13 @@
 #include <system_error>
 
 #include "app/routes.hpp"
+#include "auth/sessions.hpp"
+#include "auth/tokens.hpp"
 #include "db/secret_box.hpp"
 #include "db/tenant_store.hpp"
 #include "http/server.hpp"
+#include "tenancy/provisioning.hpp"
+#include "tenancy/routes.hpp"
 
 namespace cvl::service::app {
 
@@ -122,9 +126,28 @@ int serve(const ServeOptions& options) {
     return kExitFailure;
   }
 
+  // Access tokens are signed with the key in <data>/token.key (made, mode 0600, on the first start).
+  const fs::path token_key_file = options.data_folder / "token.key";
+  auto signer = auth::TokenSigner::from_key_file(token_key_file);
+  if (!signer) {
+    std::fprintf(stderr, "corvandel-service serve: cannot use the token key %s: %s\n",
+                 token_key_file.string().c_str(), signer.error().message.c_str());
+    return kExitFailure;
+  }
+  auth::AuthService auth(**storage, **signer);
+
+  tenancy::Provisioner provisioner(**storage);  // runs registrations' provisioning jobs
+  if (auto started = provisioner.start(); !started) {
+    std::fprintf(stderr, "corvandel-service serve: cannot start provisioning: %s\n",
+                 one_line(started.error().message).c_str());
+    return kExitFailure;
+  }
+
   http::MemoryIdempotencyStore idempotency;
-  http::Router router(http::RouterOptions{.verifier = nullptr, .idempotency = &idempotency});
+  http::Router router(http::RouterOptions{.verifier = &auth, .idempotency = &idempotency});
   add_health_route(router);
+  tenancy::add_tenancy_routes(router, **storage, provisioner);
+  auth.add_routes(router);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
 

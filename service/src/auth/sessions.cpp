@@ -1,0 +1,547 @@
+#include "auth/sessions.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <set>
+#include <variant>
+
+#include "auth/password.hpp"
+#include "db/ids.hpp"
+#include "db/sql.hpp"
+
+namespace cvl::service::auth {
+
+namespace {
+
+using http::ApiError;
+using http::Json;
+
+constexpr std::string_view kSessionEnded = "Your session has ended. Sign in again.";
+
+constexpr db::Sql kTenant = "SELECT name, status FROM tenants WHERE code = :code";
+
+// A user name may equal another user's e-mail; the user name wins.
+constexpr db::Sql kFindUser =
+    "SELECT id, password_hash, status FROM users "
+    "WHERE lower(username) = :name OR lower(email) = :name "
+    "ORDER BY CASE WHEN lower(username) = :name THEN 0 ELSE 1 END LIMIT 1";
+
+// The counter is not an edit of the record: only locking changes its version.
+constexpr db::Sql kCountFailure =
+    "UPDATE users SET failed_logins = failed_logins + 1, "
+    "status = CASE WHEN failed_logins + 1 >= :max THEN 'LOCKED' ELSE status END, "
+    "updated_at = CASE WHEN failed_logins + 1 >= :max THEN :now ELSE updated_at END, "
+    "version = version + CASE WHEN failed_logins + 1 >= :max THEN 1 ELSE 0 END "
+    "WHERE id = :id AND status = 'ACTIVE'";
+
+constexpr db::Sql kSignedIn =
+    "UPDATE users SET failed_logins = 0, last_login_at = :now WHERE id = :id AND status = 'ACTIVE'";
+
+constexpr db::Sql kRehash = "UPDATE users SET password_hash = :hash WHERE id = :id";
+
+constexpr db::Sql kInsertSession =
+    "INSERT INTO sessions (id, user_id, refresh_token_hash, client_type, ip_address, user_agent, "
+    "created_at, last_used_at, expires_at) "
+    "VALUES (:id, :user_id, :hash, :client_type, :ip, :agent, :now, :now, :expires)";
+
+constexpr db::Sql kSessionOfToken =
+    "SELECT s.id, s.user_id, s.revoked_at, s.expires_at, u.status FROM sessions s "
+    "JOIN users u ON u.id = s.user_id WHERE s.refresh_token_hash = :hash";
+
+constexpr db::Sql kRotate =
+    "UPDATE sessions SET refresh_token_hash = :new_hash, last_used_at = :now, version = version + 1 "
+    "WHERE id = :id AND refresh_token_hash = :old_hash AND revoked_at IS NULL";
+
+constexpr db::Sql kSpend =
+    "INSERT INTO used_refresh_tokens (token_hash, session_id, used_at) VALUES (:hash, :session, :now)";
+
+constexpr db::Sql kSpentBy = "SELECT session_id FROM used_refresh_tokens WHERE token_hash = :hash";
+
+constexpr db::Sql kRevoke =
+    "UPDATE sessions SET revoked_at = :now, revoked_reason = :reason, version = version + 1 "
+    "WHERE id = :id AND revoked_at IS NULL";
+
+constexpr db::Sql kRevokeOthers =
+    "UPDATE sessions SET revoked_at = :now, revoked_reason = :reason, version = version + 1 "
+    "WHERE user_id = :user_id AND id <> :keep AND revoked_at IS NULL";
+
+constexpr db::Sql kSessionState =
+    "SELECT s.revoked_at, s.expires_at, u.status FROM sessions s JOIN users u ON u.id = s.user_id "
+    "WHERE s.id = :session AND s.user_id = :user";
+
+constexpr db::Sql kPermissions =
+    "SELECT DISTINCT rp.permission_code FROM user_roles ur "
+    "JOIN role_permissions rp ON rp.role_id = ur.role_id WHERE ur.user_id = :user ORDER BY rp.permission_code";
+
+constexpr db::Sql kRoles =
+    "SELECT r.code FROM user_roles ur JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = :user ORDER BY r.code";
+
+constexpr db::Sql kUser =
+    "SELECT id, full_name, is_owner, default_warehouse_id, password_hash FROM users WHERE id = :id";
+
+constexpr db::Sql kOpenSessions =
+    "SELECT id, client_type, ip_address, last_used_at FROM sessions "
+    "WHERE user_id = :user AND revoked_at IS NULL AND expires_at > :now ORDER BY last_used_at DESC, id";
+
+constexpr db::Sql kSetPassword =
+    "UPDATE users SET password_hash = :hash, password_changed_at = :now, updated_at = :now, "
+    "version = version + 1 WHERE id = :id";
+
+constexpr db::Sql kActiveUserByEmail =
+    "SELECT id, email, full_name FROM users WHERE lower(email) = :email AND status = 'ACTIVE'";
+
+constexpr db::Sql kRetireResetCodes =
+    "UPDATE password_reset_codes SET used_at = :now, version = version + 1 "
+    "WHERE user_id = :user_id AND used_at IS NULL";
+
+constexpr db::Sql kInsertResetCode =
+    "INSERT INTO password_reset_codes (id, user_id, code_hash, created_at, expires_at) "
+    "VALUES (:id, :user_id, :hash, :now, :expires)";
+
+constexpr db::Sql kQueueMail =
+    "INSERT INTO mail_outbox (id, tenant_code, recipient, subject, body, created_at) "
+    "VALUES (:id, :tenant, :recipient, :subject, :body, :now)";
+
+// Spends the code, if it is still good, in the same statement that reads it.
+constexpr db::Sql kSpendResetCode =
+    "UPDATE password_reset_codes SET used_at = :now, version = version + 1 "
+    "WHERE code_hash = :hash AND used_at IS NULL AND expires_at > :now RETURNING user_id";
+
+constexpr db::Sql kResetPassword =
+    "UPDATE users SET password_hash = :hash, password_changed_at = :now, failed_logins = 0, "
+    "updated_at = :now, version = version + 1 WHERE id = :id AND status = 'ACTIVE'";
+
+constexpr db::Sql kRevokeAll =
+    "UPDATE sessions SET revoked_at = :now, revoked_reason = :reason, version = version + 1 "
+    "WHERE user_id = :user_id AND revoked_at IS NULL";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+ApiError storage_error(const cvl::Error& error) { return ApiError::from_storage(error); }
+
+// A text field of the body; absent or not text reads as empty.
+std::string text_field(const Json& body, const char* name) {
+  const auto found = body.find(name);
+  if (found == body.end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
+// 8 or more characters with at least one letter and one digit.
+bool acceptable_password(std::string_view password) {
+  const bool letter = std::any_of(password.begin(), password.end(),
+                                  [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+  const bool digit = std::any_of(password.begin(), password.end(),
+                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  return password.size() >= 8 && password.size() <= 1024 && letter && digit;
+}
+
+http::Result<http::Response> revoked_answer(db::Transaction& tx) {
+  if (auto committed = tx.commit(); !committed) return storage_error(committed.error());
+  return ApiError::unauthenticated(std::string(kSessionEnded));
+}
+
+}  // namespace
+
+AuthService::AuthService(db::TenantStore& store, const TokenSigner& signer, AuthSettings settings)
+    : store_(store), signer_(signer), settings_(std::move(settings)) {
+  auto hash = hash_password("not a password of anyone");
+  if (hash) dummy_hash_ = std::move(hash).value();
+}
+
+http::Result<std::shared_ptr<db::Db>> AuthService::tenant_db(std::string_view tenant_code) const {
+  auto code = db::TenantCode::parse(tenant_code);
+  if (!code) return ApiError::not_found();
+  auto tenant = store_.control().query_optional(kTenant, {{"code", code->str()}});
+  if (!tenant) return storage_error(tenant.error());
+  if (!*tenant || (*tenant)->text("status") != "ACTIVE") return ApiError::not_found();
+  auto db = store_.open(*code);
+  if (!db) return storage_error(db.error());
+  return std::move(db).value();
+}
+
+http::Result<http::Principal> AuthService::verify(std::string_view access_token) const {
+  const auto checked = signer_.verify(access_token, unix_seconds(now()));
+  if (std::holds_alternative<TokenError>(checked)) return ApiError::unauthenticated(std::string(kSessionEnded));
+  const auto& claims = std::get<AccessClaims>(checked);
+  auto db = tenant_db(claims.tenant_code);
+  if (!db) {
+    if (db.error().code == http::ErrorCode::NotFound) return ApiError::unauthenticated(std::string(kSessionEnded));
+    return std::move(db).error();
+  }
+  auto state = (*db)->query_optional(kSessionState, {{"session", claims.session_id}, {"user", claims.user_id}});
+  if (!state) return storage_error(state.error());
+  if (!*state || !(*state)->is_null("revoked_at") || (*state)->text("status") != "ACTIVE" ||
+      (*state)->text("expires_at") <= db::timestamp_utc(now())) {
+    return ApiError::unauthenticated(std::string(kSessionEnded));
+  }
+  auto permissions = (*db)->query(kPermissions, {{"user", claims.user_id}});
+  if (!permissions) return storage_error(permissions.error());
+  http::Principal principal{.user_id = claims.user_id, .tenant_code = claims.tenant_code, .permissions = {}};
+  for (const auto& row : *permissions) principal.permissions.insert(row.text("permission_code"));
+  return principal;
+}
+
+http::Result<AccessClaims> AuthService::caller(const http::Request& request) const {
+  const std::string header = request.header("Authorization");
+  constexpr std::string_view kScheme = "Bearer ";
+  if (!http::starts_with_ignoring_case(header, kScheme)) return ApiError::unauthenticated();
+  auto checked = signer_.verify(std::string_view(header).substr(kScheme.size()), unix_seconds(now()));
+  if (std::holds_alternative<TokenError>(checked)) return ApiError::unauthenticated(std::string(kSessionEnded));
+  return std::get<AccessClaims>(std::move(checked));
+}
+
+http::Result<Json> AuthService::session_response(db::Db& db, const std::string& tenant_code,
+                                                 const std::string& user_id, const std::string& session_id,
+                                                 const std::string& refresh_token) const {
+  auto user = db.query_one(kUser, {{"id", user_id}});
+  if (!user) return storage_error(user.error());
+  auto roles = db.query(kRoles, {{"user", user_id}});
+  if (!roles) return storage_error(roles.error());
+  auto permissions = db.query(kPermissions, {{"user", user_id}});
+  if (!permissions) return storage_error(permissions.error());
+  auto tenant = store_.control().query_one(kTenant, {{"code", tenant_code}});
+  if (!tenant) return storage_error(tenant.error());
+
+  Json role_codes = Json::array();
+  for (const auto& row : *roles) role_codes.push_back(row.text("code"));
+  Json permission_codes = Json::array();
+  for (const auto& row : *permissions) permission_codes.push_back(row.text("permission_code"));
+  const auto warehouse = user->optional_text("default_warehouse_id");
+  Json session_user = {{"id", user->text("id")},
+                       {"fullName", user->text("full_name")},
+                       {"roles", role_codes},
+                       {"permissions", permission_codes},
+                       {"owner", user->int64("is_owner") == 1},
+                       {"defaultWarehouseId", warehouse ? Json(*warehouse) : Json(nullptr)}};
+  Json answer = {{"user", session_user}, {"tenant", {{"code", tenant_code}, {"name", tenant->text("name")}}}};
+  if (!session_id.empty()) {
+    const auto issued = unix_seconds(now());
+    answer["accessToken"] = signer_.sign({.user_id = user_id,
+                                          .tenant_code = tenant_code,
+                                          .session_id = session_id,
+                                          .issued_at = issued,
+                                          .expires_at = issued + kAccessTokenLifetime.count()});
+    answer["refreshToken"] = refresh_token;
+  }
+  return answer;
+}
+
+http::Result<http::Response> AuthService::login(const http::Request& request) const {
+  const Json& body = request.json;
+  const std::string tenant_code = ascii_lower(http::trim_blanks(text_field(body, "tenantCode")));
+  const std::string name = ascii_lower(http::trim_blanks(text_field(body, "username")));
+  const std::string password = text_field(body, "password");
+  const std::string client_type = text_field(body, "clientType");
+  http::FieldErrors errors;
+  if (tenant_code.empty()) errors["tenantCode"] = "Required";
+  if (name.empty()) errors["username"] = "Required";
+  if (password.empty()) errors["password"] = "Required";
+  if (client_type != "DESKTOP" && client_type != "WEB") errors["clientType"] = "Must be DESKTOP or WEB";
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+
+  const auto refuse = [&]() -> http::Result<http::Response> {
+    return ApiError::unauthenticated(std::string(kBadCredentials));
+  };
+  auto db_result = tenant_db(tenant_code);
+  if (!db_result) {
+    if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
+    (void)verify_password(dummy_hash_, password);
+    return refuse();
+  }
+  db::Db& db = **db_result;
+  auto found = db.query_optional(kFindUser, {{"name", name}});
+  if (!found) return storage_error(found.error());
+  if (!*found) {
+    (void)verify_password(dummy_hash_, password);
+    return refuse();
+  }
+  const db::Row& user = **found;
+  const std::string user_id = user.text("id");
+  const std::string status = user.text("status");
+  if (status == "LOCKED") return ApiError::unauthenticated(std::string(kLocked));
+  const bool matches = verify_password(user.text("password_hash"), password);
+  const std::string moment = db::timestamp_utc(now());
+  if (status != "ACTIVE") return refuse();
+  if (!matches) {
+    auto counted = db.execute(kCountFailure,
+                              {{"max", settings_.max_failed_logins}, {"now", moment}, {"id", user_id}});
+    if (!counted) return storage_error(counted.error());
+    return refuse();
+  }
+
+  const std::string session_id = db::new_id();
+  const std::string refresh_token = new_refresh_token(tenant_code);
+  {
+    auto tx = db.begin(db::Access::ReadWrite);
+    if (!tx) return storage_error(tx.error());
+    auto signed_in = tx->execute(kSignedIn, {{"now", moment}, {"id", user_id}});
+    if (!signed_in) return storage_error(signed_in.error());
+    if (*signed_in == 0) return refuse();  // locked or deactivated meanwhile
+    if (password_needs_rehash(user.text("password_hash"))) {
+      if (auto hash = hash_password(password)) {
+        if (auto done = tx->execute(kRehash, {{"hash", *hash}, {"id", user_id}}); !done) {
+          return storage_error(done.error());
+        }
+      }
+    }
+    const std::string agent = request.header("User-Agent").substr(0, 512);
+    auto inserted = tx->execute(
+        kInsertSession,
+        {{"id", session_id},
+         {"user_id", user_id},
+         {"hash", token_hash(refresh_token)},
+         {"client_type", client_type},
+         {"ip", request.remote_address.empty() ? db::Value() : db::Value(request.remote_address)},
+         {"agent", agent.empty() ? db::Value() : db::Value(agent)},
+         {"now", moment},
+         {"expires", db::timestamp_utc(now() + settings_.refresh_lifetime)}});
+    if (!inserted) return storage_error(inserted.error());
+    if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  }
+  auto answer = session_response(db, tenant_code, user_id, session_id, refresh_token);
+  if (!answer) return std::move(answer).error();
+  return http::Response::json(200, *answer);
+}
+
+http::Result<http::Response> AuthService::refresh(const http::Request& request) const {
+  const std::string presented = text_field(request.json, "refreshToken");
+  if (presented.empty()) return ApiError::validation({{"refreshToken", "Required"}});
+  const std::string tenant_code(refresh_token_tenant(presented));
+  auto db_result = tenant_db(tenant_code);
+  if (!db_result) {
+    if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
+    return ApiError::unauthenticated(std::string(kSessionEnded));
+  }
+  db::Db& db = **db_result;
+  const std::string old_hash = token_hash(presented);
+  const std::string moment = db::timestamp_utc(now());
+  const std::string refresh_token = new_refresh_token(tenant_code);
+  std::string session_id;
+  std::string user_id;
+  {
+    auto tx = db.begin(db::Access::ReadWrite);
+    if (!tx) return storage_error(tx.error());
+    auto session = tx->query_optional(kSessionOfToken, {{"hash", old_hash}});
+    if (!session) return storage_error(session.error());
+    if (!*session) {
+      // A spent token: someone kept a copy. End the session it belonged to.
+      auto spent = tx->query_optional(kSpentBy, {{"hash", old_hash}});
+      if (!spent) return storage_error(spent.error());
+      if (*spent) {
+        auto revoked = tx->execute(kRevoke, {{"now", moment},
+                                             {"reason", "REFRESH_TOKEN_REUSED"},
+                                             {"id", (*spent)->text("session_id")}});
+        if (!revoked) return storage_error(revoked.error());
+      }
+      return revoked_answer(*tx);
+    }
+    session_id = (*session)->text("id");
+    user_id = (*session)->text("user_id");
+    if (!(*session)->is_null("revoked_at") || (*session)->text("expires_at") <= moment ||
+        (*session)->text("status") != "ACTIVE") {
+      return ApiError::unauthenticated(std::string(kSessionEnded));
+    }
+    auto rotated = tx->execute(kRotate, {{"new_hash", token_hash(refresh_token)},
+                                         {"now", moment},
+                                         {"id", session_id},
+                                         {"old_hash", old_hash}});
+    if (!rotated) return storage_error(rotated.error());
+    if (*rotated == 0) return ApiError::unauthenticated(std::string(kSessionEnded));  // a parallel refresh won
+    auto spent = tx->execute(kSpend, {{"hash", old_hash}, {"session", session_id}, {"now", moment}});
+    if (!spent) return storage_error(spent.error());
+    if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  }
+  auto answer = session_response(db, tenant_code, user_id, session_id, refresh_token);
+  if (!answer) return std::move(answer).error();
+  return http::Response::json(200, *answer);
+}
+
+http::Result<http::Response> AuthService::logout(const http::Request& request) const {
+  CVL_TRY(claims, caller(request));
+  CVL_TRY(db, tenant_db(claims.tenant_code));
+  auto revoked = db->execute(kRevoke, {{"now", db::timestamp_utc(now())}, {"reason", "LOGOUT"}, {"id", claims.session_id}});
+  if (!revoked) return storage_error(revoked.error());
+  return http::Response::no_content();
+}
+
+http::Result<http::Response> AuthService::me(const http::Request& request) const {
+  CVL_TRY(claims, caller(request));
+  CVL_TRY(db, tenant_db(claims.tenant_code));
+  auto answer = session_response(*db, claims.tenant_code, claims.user_id, {}, {});
+  if (!answer) return std::move(answer).error();
+  return http::Response::json(200, (*answer)["user"]);
+}
+
+http::Result<http::Response> AuthService::sessions(const http::Request& request) const {
+  CVL_TRY(claims, caller(request));
+  CVL_TRY(db, tenant_db(claims.tenant_code));
+  auto rows = db->query(kOpenSessions, {{"user", claims.user_id}, {"now", db::timestamp_utc(now())}});
+  if (!rows) return storage_error(rows.error());
+  Json list = Json::array();
+  for (const auto& row : *rows) {
+    const auto ip = row.optional_text("ip_address");
+    list.push_back({{"id", row.text("id")},
+                    {"client_type", row.text("client_type")},
+                    {"ip_address", ip ? Json(*ip) : Json(nullptr)},
+                    {"last_used_at", row.text("last_used_at")},
+                    {"current", row.text("id") == claims.session_id}});
+  }
+  return http::Response::json(200, list);
+}
+
+http::Result<http::Response> AuthService::change_password(const http::Request& request) const {
+  CVL_TRY(claims, caller(request));
+  const std::string current = text_field(request.json, "currentPassword");
+  const std::string next = text_field(request.json, "newPassword");
+  http::FieldErrors errors;
+  if (current.empty()) errors["currentPassword"] = "Required";
+  if (!acceptable_password(next)) errors["newPassword"] = "Use 8+ characters with at least one letter and one digit";
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+  CVL_TRY(db, tenant_db(claims.tenant_code));
+  auto user = db->query_one(kUser, {{"id", claims.user_id}});
+  if (!user) return storage_error(user.error());
+  if (!verify_password(user->text("password_hash"), current)) {
+    return ApiError::validation({{"currentPassword", "The current password is not correct."}});
+  }
+  auto hash = hash_password(next);
+  if (!hash) return ApiError::internal(hash.error().message);
+  const std::string moment = db::timestamp_utc(now());
+  auto tx = db->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  if (auto set = tx->execute(kSetPassword, {{"hash", *hash}, {"now", moment}, {"id", claims.user_id}}); !set) {
+    return storage_error(set.error());
+  }
+  if (auto ended = tx->execute(kRevokeOthers, {{"now", moment},
+                                               {"reason", "PASSWORD_CHANGED"},
+                                               {"user_id", claims.user_id},
+                                               {"keep", claims.session_id}});
+      !ended) {
+    return storage_error(ended.error());
+  }
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::no_content();
+}
+
+http::Result<http::Response> AuthService::forgot_password(const http::Request& request) const {
+  const std::string tenant_code = ascii_lower(http::trim_blanks(text_field(request.json, "tenantCode")));
+  const std::string email = ascii_lower(http::trim_blanks(text_field(request.json, "email")));
+  http::FieldErrors errors;
+  if (tenant_code.empty()) errors["tenantCode"] = "Required";
+  if (email.empty()) errors["email"] = "Required";
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+
+  // Whoever asks learns nothing: every well-formed request gets the same empty answer.
+  auto db_result = tenant_db(tenant_code);
+  if (!db_result) {
+    if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
+    return http::Response::no_content();
+  }
+  db::Db& db = **db_result;
+  auto user = db.query_optional(kActiveUserByEmail, {{"email", email}});
+  if (!user) return storage_error(user.error());
+  if (!*user) return http::Response::no_content();
+
+  const std::string user_id = (*user)->text("id");
+  const std::string code = new_reset_code(tenant_code);
+  const std::string moment = db::timestamp_utc(now());
+  {
+    auto tx = db.begin(db::Access::ReadWrite);
+    if (!tx) return storage_error(tx.error());
+    if (auto retired = tx->execute(kRetireResetCodes, {{"now", moment}, {"user_id", user_id}}); !retired) {
+      return storage_error(retired.error());
+    }
+    auto inserted = tx->execute(kInsertResetCode, {{"id", db::new_id()},
+                                                   {"user_id", user_id},
+                                                   {"hash", token_hash(code)},
+                                                   {"now", moment},
+                                                   {"expires", db::timestamp_utc(now() + settings_.reset_code_lifetime)}});
+    if (!inserted) return storage_error(inserted.error());
+    if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  }
+  const std::string body = "Hello " + (*user)->text("full_name") +
+                           ",\n\nSomeone asked to reset the password of your account in the organisation " +
+                           tenant_code + ". Use this code to choose a new password:\n\n" + code +
+                           "\n\nThe code works once, within 30 minutes. If you did not ask for it, ignore this "
+                           "message: your password stays as it is.\n";
+  auto queued = store_.control().execute(kQueueMail, {{"id", db::new_id()},
+                                                      {"tenant", tenant_code},
+                                                      {"recipient", (*user)->text("email")},
+                                                      {"subject", "Your password reset code"},
+                                                      {"body", body},
+                                                      {"now", moment}});
+  if (!queued) return storage_error(queued.error());
+  return http::Response::no_content();
+}
+
+http::Result<http::Response> AuthService::reset_password(const http::Request& request) const {
+  const std::string code = std::string(http::trim_blanks(text_field(request.json, "token")));
+  const std::string next = text_field(request.json, "newPassword");
+  http::FieldErrors errors;
+  if (code.empty()) errors["token"] = "Required";
+  if (!acceptable_password(next)) errors["newPassword"] = "Use 8+ characters with at least one letter and one digit";
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+
+  const auto refuse = [] {
+    return ApiError::validation({{"token", std::string(kBadResetCode)}}, std::string(kBadResetCode));
+  };
+  auto db_result = tenant_db(refresh_token_tenant(code));
+  if (!db_result) {
+    if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
+    return refuse();
+  }
+  auto hash = hash_password(next);
+  if (!hash) return ApiError::internal(hash.error().message);
+  const std::string moment = db::timestamp_utc(now());
+  auto tx = (*db_result)->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  auto spent = tx->query_optional(kSpendResetCode, {{"now", moment}, {"hash", token_hash(code)}});
+  if (!spent) return storage_error(spent.error());
+  if (!*spent) return refuse();
+  const std::string user_id = (*spent)->text("user_id");
+  auto changed = tx->execute(kResetPassword, {{"hash", *hash}, {"now", moment}, {"id", user_id}});
+  if (!changed) return storage_error(changed.error());
+  if (*changed == 0) return refuse();  // the user was deactivated or locked since
+  if (auto ended = tx->execute(kRevokeAll, {{"now", moment}, {"reason", "PASSWORD_RESET"}, {"user_id", user_id}});
+      !ended) {
+    return storage_error(ended.error());
+  }
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::no_content();
+}
+
+void AuthService::add_routes(http::Router& router) {
+  using http::Access;
+  using http::Method;
+  const auto bind = [this](auto member) {
+    return [this, member](const http::Request& request, http::Context&) { return (this->*member)(request); };
+  };
+  router.add({.method = Method::Post, .path = "/auth/login", .access = Access::public_route(),
+              .handler = bind(&AuthService::login), .body = http::Body::JsonObject,
+              .idempotency = http::IdempotencyKeys::Ignored});
+  router.add({.method = Method::Post, .path = "/auth/refresh", .access = Access::public_route(),
+              .handler = bind(&AuthService::refresh), .body = http::Body::JsonObject,
+              .idempotency = http::IdempotencyKeys::Ignored});
+  router.add({.method = Method::Post, .path = "/auth/logout", .access = Access::signed_in(),
+              .handler = bind(&AuthService::logout), .body = http::Body::None,
+              .idempotency = http::IdempotencyKeys::Ignored});
+  router.add({.method = Method::Get, .path = "/auth/me", .access = Access::signed_in(),
+              .handler = bind(&AuthService::me)});
+  router.add({.method = Method::Get, .path = "/auth/sessions", .access = Access::signed_in(),
+              .handler = bind(&AuthService::sessions)});
+  router.add({.method = Method::Post, .path = "/auth/change-password", .access = Access::signed_in(),
+              .handler = bind(&AuthService::change_password), .body = http::Body::JsonObject,
+              .idempotency = http::IdempotencyKeys::Ignored});
+  router.add({.method = Method::Post, .path = "/auth/forgot-password", .access = Access::public_route(),
+              .handler = bind(&AuthService::forgot_password), .body = http::Body::JsonObject,
+              .idempotency = http::IdempotencyKeys::Ignored});
+  router.add({.method = Method::Post, .path = "/auth/reset-password", .access = Access::public_route(),
+              .handler = bind(&AuthService::reset_password), .body = http::Body::JsonObject,
+              .idempotency = http::IdempotencyKeys::Ignored});
+}
+
+}  // namespace cvl::service::auth
