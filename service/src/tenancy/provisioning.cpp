@@ -57,17 +57,6 @@ constexpr Sql kHealth =
 
 std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
-std::vector<std::string> split_steps(const std::string& text) {
-  std::vector<std::string> steps;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto comma = text.find(',', start);
-    const auto end = comma == std::string::npos ? text.size() : comma;
-    if (end > start) steps.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return steps;
-}
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -129,6 +118,18 @@ cvl::Status finish(db::Db& control, const Sql& end_job, const db::Params& params
 }
 
 }  // namespace
+
+std::vector<std::string> split_steps(const std::string& text) {
+  std::vector<std::string> steps;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto comma = text.find(',', start);
+    const auto end = comma == std::string::npos ? text.size() : comma;
+    if (end > start) steps.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return steps;
+}
 
 http::Result<CreatedJob> create_provisioning_job(db::TenantStore& store, const Registration& registration,
                                                  const std::string& password_hash) {

@@ -20,6 +20,9 @@
 #include <string_view>
 #include <thread>
 
+#include <string>
+#include <vector>
+
 #include "db/tenant_store.hpp"
 #include "http/error.hpp"
 #include "tenancy/registration.hpp"
@@ -29,6 +32,9 @@ namespace cvl::service::tenancy {
 inline constexpr std::array<std::string_view, 5> kProvisioningSteps = {
     "CREATE_ROLE", "CREATE_DATABASE", "MIGRATE", "INITIALIZE", "HEALTH_CHECK",
 };
+
+// The steps a job has completed, from their stored comma-separated form.
+std::vector<std::string> split_steps(const std::string& stored);
 
 struct ProvisionerHooks {
   // Runs before each step; an error fails that step with it. Left empty in the service; tests use

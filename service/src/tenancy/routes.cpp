@@ -10,17 +10,7 @@ namespace {
 constexpr db::Sql kProgress =
     "SELECT tenant_code, status, current_step, completed_steps FROM provisioning_jobs WHERE id = :id";
 
-http::Json steps_json(const std::string& text) {
-  http::Json steps = http::Json::array();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto comma = text.find(',', start);
-    const auto end = comma == std::string::npos ? text.size() : comma;
-    if (end > start) steps.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return steps;
-}
+http::Json steps_json(const std::string& text) { return http::Json(split_steps(text)); }
 
 }  // namespace
 
