@@ -14,7 +14,9 @@ declare -A filters=(
   [cvl_service_app_tests]='*/postgres'
   [cvl_service_auth_tests]='*/postgres'
   [cvl_service_http_tests]='ServeTest.StartsOnPostgres*'
+  [cvl_service_operator_tests]='OperatorCommandsOnPostgresTest.*'
   [cvl_service_tenancy_tests]='*/postgres'
+  [cvl_service_api_tests]='*/postgres'
 )
 
 shopt -s nullglob

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/admin_commands.hpp"
+#include "app/demo.hpp"
 #include "app/serve.hpp"
 
 namespace cvl::service::app {
@@ -85,25 +87,18 @@ ParseOutcome parse_options(const CommandSpec& command, const std::vector<std::st
 
 std::string program_usage(const std::vector<CommandSpec>& table) {
   std::string text = "usage: " + std::string(kProgram) + " COMMAND [OPTIONS]\n\ncommands:\n";
-  std::string unavailable;
   for (const auto& command : table) {
-    if (!command.run) {
-      unavailable += (unavailable.empty() ? "" : ", ") + std::string(command.name);
-      continue;
-    }
     char line[160];
     std::snprintf(line, sizeof line, "  %-10s %s\n", std::string(command.name).c_str(),
                   std::string(command.summary).c_str());
     text += line;
   }
   text += "\n'" + std::string(kProgram) + " COMMAND --help' describes a command's options.\n";
-  if (!unavailable.empty()) text += "Not available in this build yet: " + unavailable + ".\n";
   return text;
 }
 
 std::string command_usage(const CommandSpec& command) {
   std::string text = "usage: " + synopsis(command) + "\n  " + std::string(command.summary) + "\n";
-  if (!command.run) text += "  (not available in this build yet)\n";
   for (const auto& option : command.options) {
     char line[256];
     const std::string usage = "--" + std::string(option.name) + " " + std::string(option.value_name);
@@ -139,30 +134,11 @@ int run_command_line(const std::vector<CommandSpec>& table, int argc, char** arg
     return kExitOk;
   }
   if (!parsed.options) return usage_error(command->name, parsed.error);
-  if (!command->run) {
-    std::fprintf(stderr, "%s %s: this command is not available in this build yet.\n", kProgram.data(),
-                 std::string(command->name).c_str());
-    return kExitFailure;
-  }
   return command->run(*parsed.options);
 }
 
 std::vector<CommandSpec> command_table() {
-  return {
-      serve_command(),
-      {"seed-demo",
-       "create the demo workspace (organisation code demo) with sample data",
-       {{"data", "DIR", "the service's data folder", true, false}},
-       {}},
-      {"provision",
-       "resume a tenant's set-up that stopped at a failed step",
-       {{"resume", "JOB", "the provisioning job to resume", true, false}},
-       {}},
-      {"outbox",
-       "show the mail queued while no SMTP server is configured",
-       {{"data", "DIR", "the service's data folder", true, false}},
-       {}},
-  };
+  return {serve_command(), seed_demo_command(), provision_command(), outbox_command()};
 }
 
 }  // namespace cvl::service::app

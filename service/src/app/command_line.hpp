@@ -1,7 +1,5 @@
 // corvandel-service's command line: a table of subcommands, each with its options and the
-// function that runs it. A subcommand whose function is not there yet still checks its
-// arguments, then says plainly that it is not available and fails; --help lists only the
-// subcommands that run.
+// function that runs it.
 #pragma once
 
 #include <functional>
@@ -40,7 +38,7 @@ struct CommandSpec {
   std::string_view name;
   std::string_view summary;
   std::vector<OptionSpec> options;
-  // Runs the command with checked options and gives the exit code; empty until it is built.
+  // Runs the command with checked options and gives the exit code.
   std::function<int(const ParsedOptions&)> run;
 };
 

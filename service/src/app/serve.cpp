@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "api/organisation.hpp"
 #include "app/routes.hpp"
 #include "auth/sessions.hpp"
 #include "auth/tokens.hpp"
@@ -54,28 +55,6 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// SQLite files under the data folder, or a PostgreSQL server whose tenants' role passwords are
-// sealed with the key in <data>/secret.key (made, mode 0600, on the first start). The URL may
-// hold a password, so no message repeats it.
-cvl::Result<std::unique_ptr<db::TenantStore>> open_storage(const ServeOptions& options) {
-  if (!options.postgres_url) {
-    auto store = db::open_sqlite_store(db::SqliteStorage{options.data_folder, {}});
-    if (!store) return cvl::Error{"cannot open the SQLite storage in " + options.data_folder.string() + ": " +
-                                  one_line(store.error().message)};
-    return store;
-  }
-  const fs::path key_file = options.data_folder / "secret.key";
-  auto secrets = db::SodiumSecretBox::from_key_file(key_file);
-  if (!secrets) return cvl::Error{"cannot use the secret key " + key_file.string() + ": " +
-                                  one_line(secrets.error().message)};
-  db::PostgresStorage storage;
-  storage.server_url = *options.postgres_url;
-  auto store = db::open_postgres_store(storage,
-                                       std::shared_ptr<const db::SecretBox>(std::move(secrets).value()));
-  if (!store) return cvl::Error{"cannot open the PostgreSQL storage: " + one_line(store.error().message)};
-  return store;
-}
-
 // The web client is optional when nobody asked for it: the API alone is still of use.
 cvl::Result<std::optional<http::WebRoot>> open_web_root(const ServeOptions& options) {
   if (options.web_root) {
@@ -115,7 +94,7 @@ int serve(const ServeOptions& options) {
     std::fprintf(stderr, "corvandel-service serve: %s\n", made.error().message.c_str());
     return kExitFailure;
   }
-  auto storage = open_storage(options);  // open, and its pools kept, until the service stops
+  auto storage = open_storage({options.data_folder, options.postgres_url});  // open, and its pools kept, until the service stops
   if (!storage) {
     std::fprintf(stderr, "corvandel-service serve: %s\n", storage.error().message.c_str());
     return kExitFailure;
@@ -148,6 +127,7 @@ int serve(const ServeOptions& options) {
   add_health_route(router);
   tenancy::add_tenancy_routes(router, **storage, provisioner);
   auth.add_routes(router);
+  api::add_organisation_routes(router, **storage);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
 
@@ -166,6 +146,28 @@ int serve(const ServeOptions& options) {
 }
 
 }  // namespace
+
+// SQLite files under the data folder, or a PostgreSQL server whose tenants' role passwords are
+// sealed with the key in <data>/secret.key (made, mode 0600, on the first start). The URL may
+// hold a password, so no message repeats it.
+cvl::Result<std::unique_ptr<db::TenantStore>> open_storage(const StorageOptions& options) {
+  if (!options.postgres_url) {
+    auto store = db::open_sqlite_store(db::SqliteStorage{options.data_folder, {}});
+    if (!store) return cvl::Error{"cannot open the SQLite storage in " + options.data_folder.string() + ": " +
+                                  one_line(store.error().message)};
+    return store;
+  }
+  const fs::path key_file = options.data_folder / "secret.key";
+  auto secrets = db::SodiumSecretBox::from_key_file(key_file);
+  if (!secrets) return cvl::Error{"cannot use the secret key " + key_file.string() + ": " +
+                                  one_line(secrets.error().message)};
+  db::PostgresStorage storage;
+  storage.server_url = *options.postgres_url;
+  auto store = db::open_postgres_store(storage,
+                                       std::shared_ptr<const db::SecretBox>(std::move(secrets).value()));
+  if (!store) return cvl::Error{"cannot open the PostgreSQL storage: " + one_line(store.error().message)};
+  return store;
+}
 
 cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
   ServeOptions options;

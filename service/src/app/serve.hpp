@@ -3,14 +3,27 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "db/tenant_store.hpp"
 #include "lib/result.hpp"
 
 namespace cvl::service::app {
+
+// Where the service keeps its data: SQLite files in the data folder, or a PostgreSQL server
+// with the secret key in the data folder.
+struct StorageOptions {
+  std::filesystem::path data_folder;
+  std::optional<std::string> postgres_url;
+};
+
+// Opens the storage every command works on. The PostgreSQL URL may hold a password, so no
+// message repeats it.
+cvl::Result<std::unique_ptr<db::TenantStore>> open_storage(const StorageOptions& options);
 
 struct ServeOptions {
   std::filesystem::path data_folder;

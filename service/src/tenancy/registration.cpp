@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "tenancy/fields.hpp"
+
 namespace cvl::service::tenancy {
 
 namespace {
@@ -24,25 +26,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kStates 
     {"97", "Other Territory"},
 }};
 
-// Characters, not bytes: UTF-8 continuation bytes are not counted.
-std::size_t length(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+std::size_t length(std::string_view text) { return text_length(text); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_upper_alnum(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z'); }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool gstin_shaped(std::string_view g) {
-  if (g.size() != 15) return false;
-  for (std::size_t i = 0; i < 15; ++i) {
-    const char c = g[i];
-    const bool ok = i < 2 ? is_digit(c) : i == 13 ? c == 'Z' : is_upper_alnum(c);
-    if (!ok) return false;
-  }
-  return true;
-}
 
 bool tenant_code_shaped(std::string_view code) {
   if (code.size() < 3 || code.size() > 40) return false;
@@ -59,17 +46,6 @@ bool username_shaped(std::string_view name) {
   return n >= 3 && n <= 100 && std::all_of(name.begin(), name.end(), [](char c) {
            return is_digit(c) || is_letter(c) || c == '.' || c == '_' || c == '-';
          });
-}
-
-bool email_shaped(std::string_view email) {
-  if (email.size() > 254) return false;
-  const auto at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
-  const std::string_view domain = email.substr(at + 1);
-  const auto dot = domain.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= domain.size()) return false;
-  return std::none_of(email.begin(), email.end(),
-                      [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
 }
 
 bool password_ok(std::string_view password) {
@@ -143,14 +119,14 @@ http::Result<Registration> read_registration(const Json& body) {
     t.trade_name = std::move(*trade);
   }
   if (auto state = read.trimmed("stateCode", kStateMessage)) {
-    check(errors, "stateCode", state->size() == 2 && is_digit((*state)[0]) && is_digit((*state)[1]), kStateMessage);
+    check(errors, "stateCode", state_code_shaped(*state), kStateMessage);
     t.state_code = std::move(*state);
   }
   if (auto gstin = read.trimmed("gstin", kGstinMessage)) {
     std::transform(gstin->begin(), gstin->end(), gstin->begin(),
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     if (!gstin->empty()) {
-      if (!gstin_shaped(*gstin)) {
+      if (!valid_gstin(*gstin)) {
         errors.emplace("gstin", kGstinMessage);
       } else if (!errors.contains("stateCode") && gstin->substr(0, 2) != t.state_code) {
         errors.emplace("gstin", "GSTIN state code does not match the selected state");

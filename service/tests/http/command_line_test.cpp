@@ -1,5 +1,5 @@
-// build/bin/corvandel-service as a user runs it: usage errors, commands not built yet, and serve
-// from start to a clean stop on a signal.
+// build/bin/corvandel-service as a user runs it: help, usage errors, and serve from start to a
+// clean stop on a signal. The operator commands' own behaviour: tests/app/.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -125,36 +125,25 @@ Outcome run(const std::vector<std::string>& arguments) {
   return {code, child.out(), child.err()};
 }
 
-TEST(CommandLineTest, HelpListsOnlyWhatRuns) {
+TEST(CommandLineTest, HelpListsEveryCommandAndItsOptions) {
   const auto help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("  serve "), std::string::npos) << help.out;
-  for (const std::string name : {"seed-demo", "provision", "outbox"}) {
-    EXPECT_EQ(help.out.find("  " + name + " "), std::string::npos) << help.out;
+  for (const std::string name : {"serve", "seed-demo", "provision", "outbox"}) {
+    EXPECT_NE(help.out.find("  " + name + " "), std::string::npos) << help.out;
   }
-  EXPECT_NE(help.out.find("Not available in this build yet: seed-demo, provision, outbox."), std::string::npos);
+  EXPECT_EQ(help.out.find("not available", 0), std::string::npos) << help.out;
 
-  const auto serve_help = run({"serve", "--help"});
-  EXPECT_EQ(serve_help.exit_code, 0);
-  EXPECT_NE(serve_help.out.find("--cors-origin ORIGIN"), std::string::npos) << serve_help.out;
-}
-
-TEST(CommandLineTest, CommandsNotBuiltYetSaySoAndFail) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"seed-demo", "--data", "/tmp/cvl-unused"},
-      {"provision", "--resume", "job-1"},
-      {"outbox", "--data", "/tmp/cvl-unused"},
+  struct Case {
+    std::string command;
+    std::string option;
   };
-  for (const auto& command : commands) {
-    SCOPED_TRACE(command.front());
-    const auto outcome = run(command);
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.err, "corvandel-service " + command.front() + ": this command is not available in this build yet.\n");
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.find("hush"), std::string::npos) << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  for (const Case& c : {Case{"serve", "--cors-origin ORIGIN"}, Case{"provision", "--resume JOB"},
+                        Case{"provision", "--postgres URL"}, Case{"outbox", "--data DIR"},
+                        Case{"seed-demo", "--data DIR"}}) {
+    const auto command_help = run({c.command, "--help"});
+    EXPECT_EQ(command_help.exit_code, 0);
+    EXPECT_NE(command_help.out.find(c.option), std::string::npos) << command_help.out;
   }
-  EXPECT_FALSE(fs::exists("/tmp/cvl-unused"));
 }
 
 TEST(CommandLineTest, BadArgumentsAreUsageErrors) {
@@ -178,6 +167,7 @@ TEST(CommandLineTest, BadArgumentsAreUsageErrors) {
       {{"serve", "--data", "d", "--port", "1", "--cors-origin", "https://a.example/app"}, "--cors-origin: an origin is"},
       {{"seed-demo"}, "seed-demo: --data DIR is required"},
       {{"provision", "--resume"}, "provision: --resume needs a value (JOB)"},
+      {{"provision", "--resume", "job-1"}, "provision: --data DIR is required"},
       {{"outbox", "--data", "d", "--all"}, "outbox: unknown option --all"},
   };
   for (const auto& c : cases) {

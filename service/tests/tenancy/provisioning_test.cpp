@@ -32,7 +32,7 @@ constexpr const char* kPassword = "Secret123";
 Json valid_registration() {
   return Json{{"legalName", "Acme Pharma Distributors Pvt Ltd"},
               {"tradeName", "Acme Pharma"},
-              {"gstin", "29ABCDE1234F1Z5"},
+              {"gstin", "29ABCDE1234F1ZW"},
               {"stateCode", "29"},
               {"state", "Karnataka"},
               {"city", "Bengaluru"},
@@ -126,7 +126,7 @@ class ProvisioningTest : public BackendTest {
 TEST_P(ProvisioningTest, RegistrationProvisionsAWorkspaceWithItsOwner) {
   Json body = valid_registration();
   body["tenantCode"] = "  ACME-Pharma ";  // trimmed and lower-cased, as the form does
-  body["gstin"] = "29abcde1234f1z5";      // upper-cased
+  body["gstin"] = "29abcde1234f1zw";      // upper-cased
 
   const auto started = std::chrono::steady_clock::now();
   const RawResponse answer = register_tenant(body);
@@ -159,7 +159,7 @@ TEST_P(ProvisioningTest, RegistrationProvisionsAWorkspaceWithItsOwner) {
   EXPECT_TRUE(auth::verify_password(owner->text("password_hash"), kPassword));
   auto company = db->query_one("SELECT gstin, state FROM company");
   ASSERT_TRUE(company.ok());
-  EXPECT_EQ(company->text("gstin"), "29ABCDE1234F1Z5");
+  EXPECT_EQ(company->text("gstin"), "29ABCDE1234F1ZW");
   EXPECT_EQ(company->text("state"), "Karnataka");
 
   // The control database: the tenant is active; the job no longer holds the password hash, and
@@ -198,7 +198,8 @@ TEST_P(ProvisioningTest, BadInputIsRefusedFieldByFieldAndNothingIsStored) {
       {"legalName", std::string(201, 'x'), "legalName", "Enter the registered business name"},
       {"tradeName", std::string(201, 'x'), "tradeName", "Must be at most 200 characters"},
       {"gstin", "29ABCDE1234F1A5", "gstin", "Invalid GSTIN"},
-      {"gstin", "27ABCDE1234F1Z5", "gstin", "GSTIN state code does not match the selected state"},
+      {"gstin", "29ABCDE1234F1Z5", "gstin", "Invalid GSTIN"},  // check digit
+      {"gstin", "27ABCDE1234F1Z0", "gstin", "GSTIN state code does not match the selected state"},
       {"stateCode", "9", "stateCode", "Select a state"},
       {"city", std::string(101, 'x'), "city", "Must be at most 100 characters"},
       {"phone", "12345", "phone", "Enter a contact number"},

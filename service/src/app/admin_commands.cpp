@@ -1,0 +1,126 @@
+#include "app/admin_commands.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "db/db.hpp"
+#include "tenancy/provisioning.hpp"
+
+namespace cvl::service::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr db::Sql kJob = "SELECT tenant_code, status, current_step, completed_steps FROM provisioning_jobs WHERE id = :id";
+// Newest first; the id keeps mails queued in the same instant in a stable order.
+constexpr db::Sql kQueuedMail =
+    "SELECT created_at, recipient, subject FROM mail_outbox WHERE status = 'QUEUED' "
+    "ORDER BY created_at DESC, id DESC";
+
+// One line of output for each value from the database: a stored line break must not start a
+// line that looks like another mail or job.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text;
+}
+
+int fail(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "corvandel-service %.*s: %s\n", static_cast<int>(command.size()), command.data(),
+               one_line(message).c_str());
+  return kExitFailure;
+}
+
+int provision(const ParsedOptions& parsed) {
+  constexpr std::string_view kCommand = "provision";
+  auto options = existing_storage(parsed);
+  if (!options) return fail(kCommand, options.error().message);
+  auto store = open_storage(*options);
+  if (!store) return fail(kCommand, store.error().message);
+  db::Db& control = (*store)->control();
+  const std::string job_id = *parsed.value("resume");
+
+  auto job = control.query_optional(kJob, {{"id", job_id}});
+  if (!job) return fail(kCommand, job.error().message);
+  if (!*job) return fail(kCommand, "there is no provisioning job " + job_id);
+  if (const std::string status = (*job)->text("status"); status != "FAILED") {
+    return fail(kCommand, "job " + job_id + " is " + status + "; only a FAILED job can be resumed");
+  }
+
+  // resume() also queues the job for a background thread; none runs here, so run() takes it.
+  tenancy::Provisioner provisioner(**store);
+  if (auto resumed = provisioner.resume(job_id); !resumed) return fail(kCommand, resumed.error().message);
+  std::printf("Resuming provisioning job %s (workspace %s)...\n", job_id.c_str(),
+              (*job)->text("tenant_code").c_str());
+  std::fflush(stdout);
+  const cvl::Status ran = provisioner.run(job_id);
+
+  auto after = control.query_one(kJob, {{"id", job_id}});
+  if (!after) return fail(kCommand, after.error().message);
+  const std::string status = after->text("status");
+  std::printf("Job %s: %s", job_id.c_str(), status.c_str());
+  if (status == "FAILED") std::printf(" at %s", after->optional_text("current_step").value_or("?").c_str());
+  std::printf("; completed steps: %s\n", after->optional_text("completed_steps").value_or("").c_str());
+  if (!ran) return fail(kCommand, ran.error().message);
+  return status == "SUCCEEDED" ? kExitOk : kExitFailure;
+}
+
+int outbox(const ParsedOptions& parsed) {
+  constexpr std::string_view kCommand = "outbox";
+  auto options = existing_storage(parsed);
+  if (!options) return fail(kCommand, options.error().message);
+  auto store = open_storage(*options);
+  if (!store) return fail(kCommand, store.error().message);
+  auto mails = (*store)->control().query(kQueuedMail);
+  if (!mails) return fail(kCommand, mails.error().message);
+  if (mails->empty()) {
+    std::printf("No mail is queued.\n");
+    return kExitOk;
+  }
+  std::printf("%-24s  %-32s  %s\n", "CREATED", "TO", "SUBJECT");
+  for (const auto& mail : *mails) {
+    std::printf("%-24s  %-32s  %s\n", one_line(mail.text("created_at")).c_str(),
+                one_line(mail.text("recipient")).c_str(), one_line(mail.text("subject")).c_str());
+  }
+  std::printf("%zu queued mail%s. Bodies are not shown: they may hold sign-in codes.\n", mails->size(),
+              mails->size() == 1 ? "" : "s");
+  return kExitOk;
+}
+
+}  // namespace
+
+cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed) {
+  StorageOptions options{*parsed.value("data"), parsed.value("postgres")};
+  std::error_code error;
+  if (!fs::is_directory(options.data_folder, error)) {
+    return cvl::Error{"there is no data folder at " + options.data_folder.string()};
+  }
+  return options;
+}
+
+CommandSpec provision_command() {
+  return {"provision",
+          "resume a workspace's set-up that stopped at a failed step, and wait for it to finish",
+          {
+              {"resume", "JOB", "the FAILED provisioning job to resume", true, false},
+              {"data", "DIR", "the service's data folder", true, false},
+              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+          },
+          provision};
+}
+
+CommandSpec outbox_command() {
+  return {"outbox",
+          "list the queued mail (newest first): when, to whom and the subject",
+          {
+              {"data", "DIR", "the service's data folder", true, false},
+              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+          },
+          outbox};
+}
+
+}  // namespace cvl::service::app

@@ -1,0 +1,25 @@
+// The operator's commands beside `serve`, each on the storage `serve` uses (SQLite files in the
+// data folder, or PostgreSQL with --postgres):
+//
+//   provision --resume JOB   runs a FAILED provisioning job's remaining steps in this process
+//   outbox                   lists the queued mail: when, to whom, and the subject, never a body
+//
+// Both may run while `serve` runs on the same data.
+#pragma once
+
+#include <filesystem>
+
+#include "app/command_line.hpp"
+#include "app/serve.hpp"
+#include "lib/result.hpp"
+
+namespace cvl::service::app {
+
+// The storage of a command that works on existing data: the data folder must be there already
+// (a mistyped path would otherwise become a new, empty service).
+cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed);
+
+CommandSpec provision_command();
+CommandSpec outbox_command();
+
+}  // namespace cvl::service::app

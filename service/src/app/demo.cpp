@@ -1,0 +1,215 @@
+#include "app/demo.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/serve.hpp"
+#include "auth/password.hpp"
+#include "db/db.hpp"
+#include "db/ids.hpp"
+#include "tenancy/permissions.hpp"
+#include "tenancy/provisioning.hpp"
+#include "tenancy/registration.hpp"
+
+namespace cvl::service::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCommand = "seed-demo";
+
+constexpr db::Sql kTenantStatus = "SELECT status FROM tenants WHERE code = :code";
+constexpr db::Sql kHeadOffice = "SELECT id FROM branches WHERE is_head_office = 1";
+constexpr db::Sql kDefaultWarehouse = "SELECT id FROM warehouses WHERE is_default = 1";
+constexpr db::Sql kInsertUser =
+    "INSERT INTO users (id, username, email, full_name, phone, password_hash, default_branch_id, "
+    "default_warehouse_id, password_changed_at, created_at, updated_at) VALUES (:id, :username, :email, "
+    ":full_name, :phone, :password_hash, :branch_id, :warehouse_id, :now, :now, :now)";
+constexpr db::Sql kGrantRole =
+    "INSERT INTO user_roles (user_id, role_id) SELECT :user_id, id FROM roles WHERE code = :role";
+constexpr db::Sql kUserBranch = "INSERT INTO user_branches (user_id, branch_id) VALUES (:user_id, :branch_id)";
+constexpr db::Sql kUserWarehouse =
+    "INSERT INTO user_warehouses (user_id, warehouse_id) VALUES (:user_id, :warehouse_id)";
+
+// The demo staff, one for each system role beside the owner's.
+struct DemoUser {
+  std::string_view role;
+  std::string_view username;
+  std::string_view full_name;
+  std::string_view phone;
+};
+constexpr DemoUser kOwner{tenancy::kOwnerRole, "owner", "Rajesh Deshpande", "9822012345"};
+constexpr DemoUser kStaff[] = {
+    {"ADMINISTRATOR", "admin", "Sunita Kulkarni", "9822012346"},
+    {"BILLING_CLERK", "billing", "Amit Patil", "9822012347"},
+    {"PURCHASE_MANAGER", "purchase", "Neha Joshi", "9822012348"},
+    {"STOCK_KEEPER", "stock", "Ganesh Pawar", "9822012349"},
+    {"ACCOUNTANT", "accounts", "Priya Iyer", "9822012350"},
+    {"DELIVERY_MANAGER", "dispatch", "Vikram Shinde", "9822012351"},
+    {"DELIVERY_AGENT", "agent", "Santosh More", "9822012352"},
+};
+constexpr std::string_view kEmailDomain = "@demopharma.example";
+
+struct Credential {
+  std::string username;
+  std::string password;
+  std::string_view role;
+};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "corvandel-service %s: %s\n", std::string(kCommand).c_str(), message.c_str());
+  return kExitFailure;
+}
+
+// The registration form as a distributor in Pune would fill it in.
+http::Json demo_registration(const std::string& owner_password) {
+  return {{"tenantCode", std::string(kDemoTenantCode)},
+          {"legalName", "Demo Pharma Distributors Private Limited"},
+          {"tradeName", "Demo Pharma Distributors"},
+          {"gstin", "27AAECD4821K1ZL"},
+          {"stateCode", "27"},
+          {"city", "Pune"},
+          {"phone", std::string(kOwner.phone)},
+          {"adminFullName", std::string(kOwner.full_name)},
+          {"adminEmail", std::string(kOwner.username) + std::string(kEmailDomain)},
+          {"adminUsername", std::string(kOwner.username)},
+          {"adminPassword", owner_password}};
+}
+
+cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& staff) {
+  auto code = db::TenantCode::parse(kDemoTenantCode);
+  if (!code) return code.error();
+  auto tenant = store.open(*code);
+  if (!tenant) return tenant.error();
+  auto tx = (*tenant)->begin(db::Access::ReadWrite);
+  if (!tx) return tx.error();
+  auto branch = tx->query_one(kHeadOffice);
+  if (!branch) return branch.error();
+  auto warehouse = tx->query_one(kDefaultWarehouse);
+  if (!warehouse) return warehouse.error();
+  const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
+  for (std::size_t i = 0; i < staff.size(); ++i) {
+    const DemoUser& user = kStaff[i];
+    auto hash = auth::hash_password(staff[i].password);
+    if (!hash) return hash.error();
+    const std::string id = db::new_id();
+    const std::string branch_id = branch->text("id");
+    const std::string warehouse_id = warehouse->text("id");
+    for (auto [sql, params] : std::initializer_list<std::pair<db::Sql, db::Params>>{
+             {kInsertUser,
+              {{"id", id},
+               {"username", std::string(user.username)},
+               {"email", std::string(user.username) + std::string(kEmailDomain)},
+               {"full_name", std::string(user.full_name)},
+               {"phone", std::string(user.phone)},
+               {"password_hash", *hash},
+               {"branch_id", branch_id},
+               {"warehouse_id", warehouse_id},
+               {"now", now}}},
+             {kGrantRole, {{"user_id", id}, {"role", std::string(user.role)}}},
+             {kUserBranch, {{"user_id", id}, {"branch_id", branch_id}}},
+             {kUserWarehouse, {{"user_id", id}, {"warehouse_id", warehouse_id}}},
+         }) {
+      auto done = tx->execute(sql, params);
+      if (!done) return done.error();
+      if (*done != 1) return cvl::Error{"role " + std::string(user.role) + " is missing from the workspace"};
+    }
+  }
+  return tx->commit();
+}
+
+int seed_demo(const ParsedOptions& parsed) {
+  const StorageOptions options{*parsed.value("data"), parsed.value("postgres")};
+  std::error_code error;
+  fs::create_directories(options.data_folder, error);
+  if (error) return fail("cannot make the data folder " + options.data_folder.string() + ": " + error.message());
+  auto store = open_storage(options);
+  if (!store) return fail(store.error().message);
+
+  auto existing = (*store)->control().query_optional(kTenantStatus, {{"code", std::string(kDemoTenantCode)}});
+  if (!existing) return fail(existing.error().message);
+  if (*existing) {
+    const std::string status = (*existing)->text("status");
+    if (status != "ACTIVE") {
+      return fail("the demo workspace exists but is " + status +
+                  "; 'corvandel-service provision --resume JOB' finishes a failed set-up");
+    }
+    std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
+                "Its passwords were shown when it was made and cannot be shown again.\n",
+                std::string(kDemoTenantCode).c_str());
+    return kExitOk;
+  }
+
+  std::vector<Credential> credentials{{std::string(kOwner.username), generate_password(), kOwner.role}};
+  for (const auto& user : kStaff) credentials.push_back({std::string(user.username), generate_password(), user.role});
+
+  auto registration = tenancy::read_registration(demo_registration(credentials.front().password));
+  if (!registration) {
+    std::string fields;
+    for (const auto& [field, message] : registration.error().errors) fields += " " + field + ": " + message + ";";
+    return fail("the demo registration is not valid:" + fields);
+  }
+  auto owner_hash = auth::hash_password(registration->password);
+  if (!owner_hash) return fail("hashing a password: " + owner_hash.error().message);
+  auto job = tenancy::create_provisioning_job(**store, *registration, *owner_hash);
+  if (!job) return fail("cannot record the demo workspace: " + job.error().detail);
+
+  tenancy::Provisioner provisioner(**store);
+  if (auto ran = provisioner.run(job->job_id); !ran) {
+    return fail("setting up the demo workspace failed (job " + job->job_id + "): " + ran.error().message);
+  }
+  if (auto added = add_staff(**store, std::vector<Credential>(credentials.begin() + 1, credentials.end())); !added) {
+    return fail("adding the demo users failed: " + added.error().message);
+  }
+
+  std::printf("Demo workspace created: organisation code %s (%s).\n"
+              "Sign in with one of these. The passwords are shown only now; note the ones you need.\n",
+              std::string(kDemoTenantCode).c_str(), "Demo Pharma Distributors");
+  std::printf("  %-10s %-16s %s\n", "USER", "PASSWORD", "ROLE");
+  for (const auto& credential : credentials) {
+    std::printf("  %-10s %-16s %s\n", credential.username.c_str(), credential.password.c_str(),
+                std::string(credential.role).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+std::string generate_password() {
+  static constexpr std::string_view kAlphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  if (sodium_init() < 0) std::abort();
+  for (;;) {
+    std::string password;
+    for (int i = 0; i < 12; ++i) {
+      if (i > 0 && i % 4 == 0) password += '-';
+      password += kAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kAlphabet.size()))];
+    }
+    const auto has = [&](int (*test)(int)) {
+      return std::any_of(password.begin(), password.end(), [&](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+    };
+    if (has(std::isdigit) && has(std::isupper) && has(std::islower)) return password;
+  }
+}
+
+CommandSpec seed_demo_command() {
+  return {kCommand,
+          "create the demo workspace (organisation code demo) and print its users' passwords once",
+          {
+              {"data", "DIR", "the service's data folder (created when missing)", true, false},
+              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+          },
+          seed_demo};
+}
+
+}  // namespace cvl::service::app

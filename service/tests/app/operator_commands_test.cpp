@@ -1,0 +1,347 @@
+// The operator's commands as the built program runs them, on a real SQLite data folder:
+// provision --resume, outbox and seed-demo (then signing in to the demo workspace through serve).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/serve.hpp"
+#include "auth/password.hpp"
+#include "db/postgres_db.hpp"
+#include "db/tenant_store.hpp"
+#include "support/raw_client.hpp"
+#include "support/temp_folder.hpp"
+#include "tenancy/provisioning.hpp"
+#include "tenancy/registration.hpp"
+
+namespace cvl::service::app {
+namespace {
+
+namespace fs = std::filesystem;
+using http::Json;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program to its end, its output kept in files of `scratch`.
+Outcome run(const fs::path& scratch, const std::vector<std::string>& arguments) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(CVL_SERVICE_BINARY)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CVL_SERVICE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::unique_ptr<db::TenantStore> open_store(const fs::path& data) {
+  auto store = db::open_sqlite_store(db::SqliteStorage{data, {}});
+  if (!store) ADD_FAILURE() << store.error().message;
+  return store ? std::move(store).value() : nullptr;
+}
+
+// A registration whose job stops at MIGRATE, as a full disk or a lost server would stop it.
+std::string failed_job(const fs::path& data, const std::string& tenant_code) {
+  auto store = open_store(data);
+  if (!store) return {};
+  const Json form = {{"legalName", "Stalled Pharma"}, {"stateCode", "29"}, {"phone", "9876543210"},
+                     {"tenantCode", tenant_code},     {"adminFullName", "Sam"},
+                     {"adminEmail", "sam@stalled.example"}, {"adminUsername", "sam"},
+                     {"adminPassword", "Stalled1234"}};
+  auto registration = tenancy::read_registration(form);
+  EXPECT_TRUE(registration.ok());
+  auto hash = auth::hash_password(registration->password);
+  auto job = tenancy::create_provisioning_job(*store, *registration, *hash);
+  EXPECT_TRUE(job.ok());
+  tenancy::Provisioner provisioner(*store, {.before_step = [](std::string_view step) -> cvl::Status {
+                                      if (step == "MIGRATE") return cvl::Error{"disk full"};
+                                      return cvl::ok_status();
+                                    }});
+  EXPECT_FALSE(provisioner.run(job->job_id).ok());
+  return job->job_id;
+}
+
+TEST(ProvisionCommandTest, ResumesAFailedJobToTheEndAndRefusesAnyOtherJob) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "data";
+  const std::string job = failed_job(data, "stalled");
+  ASSERT_FALSE(job.empty());
+
+  const Outcome resumed = run(temp.path(), {"provision", "--resume", job, "--data", data.string()});
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_TRUE(contains(resumed.out, "Job " + job + ": SUCCEEDED")) << resumed.out;
+  EXPECT_TRUE(contains(resumed.out, "MIGRATE,INITIALIZE,HEALTH_CHECK")) << resumed.out;
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store);
+    auto tenant = store->control().query_one("SELECT status FROM tenants WHERE code = 'stalled'");
+    ASSERT_TRUE(tenant.ok());
+    EXPECT_EQ(tenant->text("status"), "ACTIVE");
+  }
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {{"provision", "--resume", job, "--data", data.string()},
+       "job " + job + " is SUCCEEDED; only a FAILED job can be resumed"},
+      {{"provision", "--resume", "no-such-job", "--data", data.string()}, "there is no provisioning job no-such-job"},
+      {{"provision", "--resume", job, "--data", (temp.path() / "missing").string()},
+       "there is no data folder at " + (temp.path() / "missing").string()},
+  };
+  for (const auto& c : refused) {
+    const Outcome outcome = run(temp.path(), c.arguments);
+    EXPECT_EQ(outcome.code, 1) << c.error;
+    EXPECT_EQ(outcome.err, "corvandel-service provision: " + c.error + "\n");
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "missing"));
+}
+
+TEST(OutboxCommandTest, ListsQueuedMailNewestFirstWithoutBodies) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "data";
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store);
+    const Outcome empty = run(temp.path(), {"outbox", "--data", data.string()});
+    EXPECT_EQ(empty.code, 0) << empty.err;
+    EXPECT_EQ(empty.out, "No mail is queued.\n");
+
+    struct Mail {
+      const char* id;
+      const char* recipient;
+      const char* subject;
+      const char* status;
+      const char* created;
+    };
+    for (const Mail& mail : {Mail{"m1", "old@acme.example", "Your password reset code", "QUEUED", "2026-01-01T09:00:00Z"},
+                             Mail{"m2", "new@acme.example", "Welcome\nto Acme", "QUEUED", "2026-03-01T09:00:00Z"},
+                             Mail{"m3", "sent@acme.example", "Already sent", "SENT", "2026-04-01T09:00:00Z"}}) {
+      auto added = store->control().execute(
+          "INSERT INTO mail_outbox (id, tenant_code, recipient, subject, body, status, created_at) "
+          "VALUES (:id, 'acme', :recipient, :subject, 'Your code is 482913', :status, :created)",
+          {{"id", mail.id}, {"recipient", mail.recipient}, {"subject", mail.subject}, {"status", mail.status},
+           {"created", mail.created}});
+      ASSERT_TRUE(added.ok()) << added.error().message;
+    }
+  }
+  const Outcome listed = run(temp.path(), {"outbox", "--data", data.string()});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  const auto newer = listed.out.find("new@acme.example");
+  const auto older = listed.out.find("old@acme.example");
+  ASSERT_NE(newer, std::string::npos) << listed.out;
+  ASSERT_NE(older, std::string::npos) << listed.out;
+  EXPECT_LT(newer, older);
+  EXPECT_TRUE(contains(listed.out, "2026-03-01T09:00:00Z"));
+  EXPECT_TRUE(contains(listed.out, "Welcome to Acme")) << "a stored line break stays on its mail's line";
+  EXPECT_TRUE(contains(listed.out, "Your password reset code"));
+  EXPECT_FALSE(contains(listed.out, "sent@acme.example"));
+  EXPECT_FALSE(contains(listed.out, "482913")) << "bodies may hold codes";
+  EXPECT_TRUE(contains(listed.out, "2 queued mails."));
+
+  const Outcome missing = run(temp.path(), {"outbox", "--data", (temp.path() / "nowhere").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(contains(missing.err, "there is no data folder at"));
+}
+
+// `serve` on a free port, stopped with SIGTERM at the end.
+class ServeProcess {
+ public:
+  explicit ServeProcess(const fs::path& data, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {CVL_SERVICE_BINARY, "serve", "--data", data.string(), "--port", "0"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execv(CVL_SERVICE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;  // "corvandel-service listening on http://127.0.0.1:PORT"
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    out_ = out[0];
+    const auto colon = line.rfind(':');
+    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  }
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+  ~ServeProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(out_);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+};
+
+// "  USER  PASSWORD  ROLE" lines after the heading.
+std::map<std::string, std::pair<std::string, std::string>> credentials(const std::string& out) {
+  std::map<std::string, std::pair<std::string, std::string>> found;
+  std::istringstream lines(out);
+  std::string line;
+  bool listing = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string user, password, role;
+    words >> user >> password >> role;
+    if (user == "USER") {
+      listing = true;
+    } else if (listing && !role.empty()) {
+      found[role] = {user, password};
+    }
+  }
+  return found;
+}
+
+testing::RawResponse login(int port, const std::string& username, const std::string& password) {
+  const Json body = {{"tenantCode", "demo"}, {"username", username}, {"password", password}, {"clientType", "WEB"}};
+  return testing::send(port, testing::json_call("POST", "/api/v1/auth/login", body.dump()));
+}
+
+TEST(SeedDemoCommandTest, MakesOneUserPerRoleWhoseOnceShownPasswordSignsIn) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "service";  // made by the command
+
+  const Outcome seeded = run(temp.path(), {"seed-demo", "--data", data.string()});
+  ASSERT_EQ(seeded.code, 0) << seeded.err;
+  const auto users = credentials(seeded.out);
+  const std::set<std::string> roles = {"DISTRIBUTOR_OWNER", "ADMINISTRATOR",   "BILLING_CLERK",   "PURCHASE_MANAGER",
+                                       "STOCK_KEEPER",      "ACCOUNTANT",      "DELIVERY_MANAGER", "DELIVERY_AGENT"};
+  std::set<std::string> listed_roles;
+  std::set<std::string> passwords;
+  for (const auto& [role, user] : users) {
+    listed_roles.insert(role);
+    passwords.insert(user.second);
+    EXPECT_GE(user.second.size(), 12u) << role;
+  }
+  EXPECT_EQ(listed_roles, roles) << seeded.out;
+  EXPECT_EQ(passwords.size(), users.size()) << "every password is drawn on its own";
+
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store);
+    auto tenant = store->open(*db::TenantCode::parse("demo"));
+    ASSERT_TRUE(tenant.ok());
+    auto rows = (*tenant)->query(
+        "SELECT u.username, u.password_hash, r.code FROM users u JOIN user_roles ur ON ur.user_id = u.id "
+        "JOIN roles r ON r.id = ur.role_id");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows->size(), roles.size());
+    for (const auto& row : *rows) {
+      const auto& [username, password] = users.at(row.text("code"));
+      EXPECT_EQ(row.text("username"), username);
+      EXPECT_TRUE(row.text("password_hash").starts_with("$argon2id$"));
+      EXPECT_TRUE(auth::verify_password(row.text("password_hash"), password));
+    }
+  }
+
+  const Outcome again = run(temp.path(), {"seed-demo", "--data", data.string()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "exists already; nothing was changed")) << again.out;
+  for (const auto& password : passwords) EXPECT_FALSE(contains(again.out, password));
+
+  ServeProcess serve(data);
+  ASSERT_GT(serve.port(), 0);
+  for (const std::string role : {"DISTRIBUTOR_OWNER", "BILLING_CLERK", "DELIVERY_AGENT"}) {
+    const auto& [username, password] = users.at(role);
+    const auto signed_in = login(serve.port(), username, password);
+    ASSERT_EQ(signed_in.status, 200) << role << ": " << signed_in.body;
+    const Json session = signed_in.json();
+    EXPECT_EQ(session["tenant"]["code"], "demo");
+    EXPECT_EQ(session["user"]["roles"], Json::array({role})) << session["user"].dump();
+    EXPECT_EQ(session["user"]["owner"], role == "DISTRIBUTOR_OWNER");
+  }
+  EXPECT_EQ(login(serve.port(), users.at("ACCOUNTANT").first, users.at("STOCK_KEEPER").second).status, 401);
+}
+
+// The same commands on a PostgreSQL server (scripts/suites/service-pg.sh provides one). The
+// program's storage is named corvandel_*, so the test runs only on a server without it, and
+// removes what it made.
+TEST(OperatorCommandsOnPostgresTest, SeedDemoThenSignInAndTheOtherCommandsRun) {
+  const char* url = std::getenv("CVL_TEST_POSTGRES_URL");
+  if (url == nullptr || *url == '\0') GTEST_SKIP() << "CVL_TEST_POSTGRES_URL is not set";
+  auto server = db::open_postgres(db::PostgresTarget{url, "postgres", {}, {}});
+  ASSERT_TRUE(server.ok()) << server.error().message;
+  constexpr db::Sql kControlExists = "SELECT COUNT(*) FROM pg_database WHERE datname = 'corvandel_control'";
+  if (server->query_int64(kControlExists).value() != 0) GTEST_SKIP() << "corvandel_control exists on this server";
+
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "data";
+  const Outcome seeded = run(temp.path(), {"seed-demo", "--data", data.string(), "--postgres", url});
+  EXPECT_EQ(seeded.code, 0) << seeded.err;
+  EXPECT_FALSE(contains(seeded.err + seeded.out, url)) << "the URL may hold a password";
+  const auto users = credentials(seeded.out);
+  EXPECT_EQ(users.size(), 8u) << seeded.out;
+
+  if (users.contains("STOCK_KEEPER")) {
+    ServeProcess serve(data, {"--postgres", url});
+    ASSERT_GT(serve.port(), 0);
+    const auto& [username, password] = users.at("STOCK_KEEPER");
+    const auto signed_in = login(serve.port(), username, password);
+    EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+  }
+  const Outcome again = run(temp.path(), {"seed-demo", "--data", data.string(), "--postgres", url});
+  EXPECT_TRUE(contains(again.out, "exists already")) << again.out << again.err;
+  const Outcome mail = run(temp.path(), {"outbox", "--data", data.string(), "--postgres", url});
+  EXPECT_EQ(mail.out, "No mail is queued.\n") << mail.err;
+  const Outcome unknown = run(temp.path(), {"provision", "--resume", "nope", "--data", data.string(), "--postgres", url});
+  EXPECT_EQ(unknown.err, "corvandel-service provision: there is no provisioning job nope\n");
+
+  {
+    auto store = open_storage({data, std::string(url)});
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    EXPECT_TRUE((*store)->drop(*db::TenantCode::parse("demo")).ok());
+  }
+  EXPECT_TRUE(server->execute("DROP DATABASE corvandel_control WITH (FORCE)").ok());
+}
+
+}  // namespace
+}  // namespace cvl::service::app
