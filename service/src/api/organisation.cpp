@@ -636,6 +636,61 @@ http::Handler bind(db::TenantStore& store, TenantHandler handler) {
   };
 }
 
+// A record kept like a branch: a paged list, one record, create, update and a status change.
+// The status rule's select statement also reads the one record.
+struct RecordResource {
+  std::string_view path;
+  std::string_view view_code;
+  std::string_view manage_code;
+  const http::SortWhitelist& (*sorts)();
+  ListStatements list;
+  StatusRule status;
+  TenantHandler create;
+  TenantHandler update;
+};
+
+// `resource` must outlive the router (the handlers keep a reference to it).
+void add_record_routes(http::Router& router, db::TenantStore& store, const RecordResource& resource) {
+  const std::string path(resource.path);
+  const std::string one = path + "/{id}";
+  const auto reads = http::Access::any_of({resource.view_code, resource.manage_code});
+  const auto writes = http::Access::all_of({resource.manage_code});
+  const auto tenant_handler = [&store, &resource](auto handler) -> http::Handler {
+    return [&store, &resource, handler](const http::Request& request,
+                                        http::Context& context) -> Result<http::Response> {
+      return http::guarded([&] { return handler(store, request, context, resource); });
+    };
+  };
+  router.add({.method = http::Method::Get,
+              .path = path,
+              .access = reads,
+              .handler = tenant_handler([](db::TenantStore& s, const http::Request& r,
+                                           const http::Context& c,
+                                           const RecordResource& rr) -> Result<http::Response> {
+                CVL_TRY(tenant, tenant_db(s, c));
+                return list(*tenant, r, rr.sorts(), rr.list, rr.status.to_json);
+              })});
+  router.add({.method = http::Method::Get,
+              .path = one,
+              .access = reads,
+              .handler = tenant_handler([](db::TenantStore& s, const http::Request& r,
+                                           const http::Context& c,
+                                           const RecordResource& rr) -> Result<http::Response> {
+                CVL_TRY(tenant, tenant_db(s, c));
+                CVL_TRY(row, read_one(*tenant, rr.status.select, std::string(r.param("id")), rr.status.what));
+                return http::Response::json(200, rr.status.to_json(row));
+              })});
+  router.add({.method = http::Method::Post, .path = path, .access = writes, .handler = bind(store, resource.create)});
+  router.add({.method = http::Method::Put, .path = one, .access = writes, .handler = bind(store, resource.update)});
+  router.add({.method = http::Method::Patch,
+              .path = http::status_path(one),
+              .access = writes,
+              .handler = tenant_handler([](db::TenantStore& s, const http::Request& r,
+                                           const http::Context& c, const RecordResource& rr) {
+                return change_status(s, r, c, rr.status);
+              })});
+}
+
 }  // namespace
 
 void add_organisation_routes(http::Router& router, db::TenantStore& store) {
@@ -653,75 +708,30 @@ void add_organisation_routes(http::Router& router, db::TenantStore& store) {
               .access = Access::all_of({"COMPANY_MANAGE"}),
               .handler = bind(store, put_company)});
 
-  // Branches.
-  router.add({.method = Method::Get,
-              .path = "/branches",
-              .access = Access::any_of({"BRANCH_VIEW", "BRANCH_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r,
-                                        const http::Context& c) -> Result<http::Response> {
-                CVL_TRY(tenant, tenant_db(s, c));
-                return list(*tenant, r, branch_sorts(), {kCountBranches, kPageBranches}, branch_json);
-              })});
-  router.add({.method = Method::Get,
-              .path = "/branches/{id}",
-              .access = Access::any_of({"BRANCH_VIEW", "BRANCH_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r,
-                                        const http::Context& c) -> Result<http::Response> {
-                CVL_TRY(tenant, tenant_db(s, c));
-                CVL_TRY(row, read_one(*tenant, kSelectBranch, std::string(r.param("id")), "branch"));
-                return http::Response::json(200, branch_json(row));
-              })});
-  router.add({.method = Method::Post,
-              .path = "/branches",
-              .access = Access::all_of({"BRANCH_MANAGE"}),
-              .handler = bind(store, create_branch)});
-  router.add({.method = Method::Put,
-              .path = "/branches/{id}",
-              .access = Access::all_of({"BRANCH_MANAGE"}),
-              .handler = bind(store, update_branch)});
-  router.add({.method = Method::Patch,
-              .path = http::status_path("/branches/{id}"),
-              .access = Access::all_of({"BRANCH_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r, const http::Context& c) {
-                static const StatusRule rule{kBranchStatus, kSelectBranch, "branch",
-                                             "The head office cannot be deactivated.", branch_json};
-                return change_status(s, r, c, rule);
-              })});
-
-  // Warehouses.
-  router.add({.method = Method::Get,
-              .path = "/warehouses",
-              .access = Access::any_of({"WAREHOUSE_VIEW", "WAREHOUSE_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r,
-                                        const http::Context& c) -> Result<http::Response> {
-                CVL_TRY(tenant, tenant_db(s, c));
-                return list(*tenant, r, warehouse_sorts(), {kCountWarehouses, kPageWarehouses}, warehouse_json);
-              })});
-  router.add({.method = Method::Get,
-              .path = "/warehouses/{id}",
-              .access = Access::any_of({"WAREHOUSE_VIEW", "WAREHOUSE_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r,
-                                        const http::Context& c) -> Result<http::Response> {
-                CVL_TRY(tenant, tenant_db(s, c));
-                CVL_TRY(row, read_one(*tenant, kSelectWarehouse, std::string(r.param("id")), "warehouse"));
-                return http::Response::json(200, warehouse_json(row));
-              })});
-  router.add({.method = Method::Post,
-              .path = "/warehouses",
-              .access = Access::all_of({"WAREHOUSE_MANAGE"}),
-              .handler = bind(store, create_warehouse)});
-  router.add({.method = Method::Put,
-              .path = "/warehouses/{id}",
-              .access = Access::all_of({"WAREHOUSE_MANAGE"}),
-              .handler = bind(store, update_warehouse)});
-  router.add({.method = Method::Patch,
-              .path = http::status_path("/warehouses/{id}"),
-              .access = Access::all_of({"WAREHOUSE_MANAGE"}),
-              .handler = bind(store, [](db::TenantStore& s, const http::Request& r, const http::Context& c) {
-                static const StatusRule rule{kWarehouseStatus, kSelectWarehouse, "warehouse",
-                                             "The default warehouse cannot be deactivated.", warehouse_json};
-                return change_status(s, r, c, rule);
-              })});
+  static const RecordResource kBranches{
+      .path = "/branches",
+      .view_code = "BRANCH_VIEW",
+      .manage_code = "BRANCH_MANAGE",
+      .sorts = branch_sorts,
+      .list = {kCountBranches, kPageBranches},
+      .status = {kBranchStatus, kSelectBranch, "branch", "The head office cannot be deactivated.",
+                 branch_json},
+      .create = create_branch,
+      .update = update_branch,
+  };
+  static const RecordResource kWarehouses{
+      .path = "/warehouses",
+      .view_code = "WAREHOUSE_VIEW",
+      .manage_code = "WAREHOUSE_MANAGE",
+      .sorts = warehouse_sorts,
+      .list = {kCountWarehouses, kPageWarehouses},
+      .status = {kWarehouseStatus, kSelectWarehouse, "warehouse",
+                 "The default warehouse cannot be deactivated.", warehouse_json},
+      .create = create_warehouse,
+      .update = update_warehouse,
+  };
+  add_record_routes(router, store, kBranches);
+  add_record_routes(router, store, kWarehouses);
 }
 
 }  // namespace cvl::service::api
