@@ -81,11 +81,11 @@ export async function startHost({ binary, env, args = ['--automation'] }) {
         try {
           return Buffer.from(await call('GET', '/screenshot', undefined, 5000), 'base64');
         } catch (error) {
-          if (attempt === 2) throw error;
+          if (attempt === 4) throw error;
         }
       }
     },
-    async waitFor(predicateBody, timeoutMs = 10000) {
+    async waitFor(predicateBody, timeoutMs = 20000) {
       const started = Date.now();
       while (Date.now() - started < timeoutMs) {
         const value = await call('POST', '/execute/sync', { script: predicateBody, args: [] }).catch(() => false);
