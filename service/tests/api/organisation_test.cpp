@@ -6,129 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
 
-#include "auth/password.hpp"
-#include "auth/sessions.hpp"
 #include "db/ids.hpp"
-#include "http/dispatcher.hpp"
-#include "http/idempotency.hpp"
-#include "http/server.hpp"
-#include "support/raw_client.hpp"
-#include "support/test_storage.hpp"
-#include "tenancy/initial_data.hpp"
+#include "support/api_test.hpp"
 
 namespace cvl::service::api {
 namespace {
 
-using db::testing::BackendTest;
-using http::Json;
-using testing::RawResponse;
+using testing::ApiTest;
+using testing::Json;
 
-constexpr std::string_view kPassword = "Secret-Pass-1";
-constexpr std::chrono::year_month_day kToday{std::chrono::year{2027}, std::chrono::month{1}, std::chrono::day{15}};
-
-const std::string& password_hash() {
-  static const std::string hash = *auth::hash_password(kPassword);
-  return hash;
-}
-
-constexpr db::Sql kInsertTenant =
-    "INSERT INTO tenants (id, code, name, status, storage_backend, created_at, updated_at) "
-    "VALUES (:id, :code, :name, 'ACTIVE', 'test', :now, :now)";
-constexpr db::Sql kInsertUser =
-    "INSERT INTO users (id, username, email, full_name, password_hash, status, is_owner, created_at, updated_at) "
-    "VALUES (:id, :username, :email, 'Stock Keeper', :hash, 'ACTIVE', 0, :now, :now)";
-constexpr db::Sql kGrantRole =
-    "INSERT INTO user_roles (user_id, role_id) SELECT :user, id FROM roles WHERE code = 'STOCK_KEEPER'";
-
-class OrganisationApiTest : public BackendTest {
+class OrganisationApiTest : public ApiTest {
  protected:
   void SetUp() override {
-    BackendTest::SetUp();
+    ApiTest::SetUp();
     if (IsSkipped()) return;
-    acme_ = add_tenant("acme", "Acme Pharma", "27", "Maharashtra");
-    beta_ = add_tenant("beta", "Beta Medicos", "29", "Karnataka");
-    const std::string keeper = db::new_id();
-    const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
-    CVL_ASSERT_OK(acme_->execute(kInsertUser, {{"id", keeper},
-                                               {"username", "keeper"},
-                                               {"email", "keeper@acme.example"},
-                                               {"hash", password_hash()},
-                                               {"now", now}}));
-    CVL_ASSERT_OK(acme_->execute(kGrantRole, {{"user", keeper}}));
-
-    signer_ = std::make_unique<auth::TokenSigner>(auth::TokenSigner::random_key());
-    auth_ = std::make_unique<auth::AuthService>(store(), *signer_);
-    router_ = std::make_unique<http::Router>(http::RouterOptions{.verifier = auth_.get(), .idempotency = &idempotency_});
-    auth_->add_routes(*router_);
-    add_organisation_routes(*router_, store());
-    dispatcher_ = std::make_unique<http::Dispatcher>(*router_, std::nullopt, http::CorsPolicy({}),
-                                                     [](std::string_view) {});
-    auto started = http::HttpServer::start({.host = "127.0.0.1", .port = 0, .worker_threads = 4}, *dispatcher_);
-    ASSERT_TRUE(started.ok()) << started.error().message;
-    server_ = std::move(started).value();
-
-    acme_token_ = sign_in("acme", "owner");
-    beta_token_ = sign_in("beta", "owner");
+    add_user(*acme_, "keeper", "STOCK_KEEPER", "Stock Keeper");
     keeper_token_ = sign_in("acme", "keeper");
   }
 
-  void TearDown() override {
-    if (server_) server_->stop();
-    server_.reset();
-    dispatcher_.reset();
-    router_.reset();
-    auth_.reset();
-    acme_.reset();
-    beta_.reset();
-    BackendTest::TearDown();
-  }
-
-  std::shared_ptr<db::Db> add_tenant(std::string_view code, std::string_view name, std::string_view state_code,
-                                     std::string_view state) {
-    auto db = provisioned(code);
-    const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
-    EXPECT_TRUE(store().control().execute(kInsertTenant, {{"id", db::new_id()}, {"code", code}, {"name", name}, {"now", now}}).ok());
-    tenancy::InitialTenant t;
-    t.legal_name = std::string(name);
-    t.state_code = std::string(state_code);
-    t.state = std::string(state);
-    t.city = "Pune";
-    t.phone = "+91 20 1234 5678";
-    t.owner_full_name = "Owner";
-    t.owner_email = "owner@" + std::string(code) + ".example";
-    t.owner_username = "owner";
-    t.owner_password_hash = password_hash();
-    const auto done = tenancy::initialize_tenant(*db, t, kToday);
-    EXPECT_TRUE(done.ok()) << done.error().message;
-    return db;
-  }
-
-  std::string sign_in(std::string_view tenant, std::string_view username) {
-    const auto answer = call("POST", "/auth/login",
-                             Json{{"tenantCode", tenant}, {"username", username}, {"password", kPassword},
-                                  {"clientType", "WEB"}});
-    EXPECT_EQ(answer.status, 200) << answer.body;
-    return answer.json().value("accessToken", "");
-  }
-
-  RawResponse call(const std::string& method, const std::string& path, const Json& body = nullptr,
-                   const std::string& token = {}, const std::string& key = {}) const {
-    return testing::send(server_->port(), testing::json_call(method, "/api/v1" + path,
-                                                             body.is_null() ? std::string() : body.dump(), token, key));
-  }
-  RawResponse get(const std::string& path, const std::string& token) const { return call("GET", path, nullptr, token); }
-
-  // The one record with this code in a list answer.
-  static Json by_code(const Json& page, std::string_view code) {
-    for (const Json& item : page["items"]) {
-      if (item["code"] == code) return item;
-    }
-    return nullptr;
-  }
+  void add_routes(http::Router& router) override { add_organisation_routes(router, store()); }
 
   std::string head_office_id(const std::string& token) {
     return by_code(get("/branches", token).json(), "HO").value("id", "");
@@ -142,17 +40,7 @@ class OrganisationApiTest : public BackendTest {
             {"city", "Nashik"}, {"pincode", "422001"}, {"phone", "0253 555"}, {"email", "nashik@acme.example"}};
   }
 
-  std::shared_ptr<db::Db> acme_;
-  std::shared_ptr<db::Db> beta_;
-  std::string acme_token_;
-  std::string beta_token_;
   std::string keeper_token_;
-  std::unique_ptr<auth::TokenSigner> signer_;
-  std::unique_ptr<auth::AuthService> auth_;
-  http::MemoryIdempotencyStore idempotency_;
-  std::unique_ptr<http::Router> router_;
-  std::unique_ptr<http::Dispatcher> dispatcher_;
-  std::unique_ptr<http::HttpServer> server_;
 };
 
 Json company_form() {
