@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "api/organisation.hpp"
+#include "api/api_routes.hpp"
 #include "app/routes.hpp"
 #include "auth/sessions.hpp"
 #include "auth/tokens.hpp"
@@ -127,7 +127,7 @@ int serve(const ServeOptions& options) {
   add_health_route(router);
   tenancy::add_tenancy_routes(router, **storage, provisioner);
   auth.add_routes(router);
-  api::add_organisation_routes(router, **storage);
+  api::add_api_routes(router, **storage);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
 
