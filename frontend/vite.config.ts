@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig, loadEnv } from 'vite';
 import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 
 // One config, two builds:
@@ -40,7 +41,7 @@ export default defineConfig(({ mode }) => {
 
   return {
     root: ROOT,
-    plugins: [react()],
+    plugins: [react(), tailwindcss()],
     define: {
       'import.meta.env.VITE_SERVICE_BASE_URL': JSON.stringify(serviceBaseUrl),
     },

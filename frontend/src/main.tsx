@@ -1,15 +1,22 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { startProtectedStorage } from './core/storage/start';
 import './styles.css';
 
 const container = document.getElementById('root');
 if (!container) {
   throw new Error('index.html has no #root element');
 }
+const root = container;
 
-createRoot(container).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// Protected storage is opened before anything renders: the session and offline drafts read it
+// synchronously. On 'restarting' the host is about to restart the program, so nothing renders.
+void startProtectedStorage().then((outcome) => {
+  if (outcome !== 'ready') return;
+  createRoot(root).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+});

@@ -1,0 +1,7 @@
+import type { SessionUser } from './types';
+
+/** True when a user is held and holds every code given (no codes: any held user). */
+export function holdsAll(user: SessionUser | null, codes: readonly string[]): boolean {
+  if (!user) return false;
+  return codes.every((code) => user.permissions.includes(code));
+}

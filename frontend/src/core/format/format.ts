@@ -1,0 +1,89 @@
+/** Shown wherever a value is missing. */
+export const EMPTY_MARK = '—';
+
+/** Amounts and quantities arrive as JSON numbers or decimal strings. */
+export type NumericValue = number | string | null | undefined;
+export type DateValue = string | Date | null | undefined;
+
+const moneyFormat = new Intl.NumberFormat('en-IN', {
+  style: 'currency',
+  currency: 'INR',
+  minimumFractionDigits: 2,
+  maximumFractionDigits: 2,
+});
+
+const quantityFormat = new Intl.NumberFormat('en-IN', {
+  minimumFractionDigits: 0,
+  maximumFractionDigits: 3,
+});
+
+const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: 'short', year: 'numeric' };
+const dateFormat = new Intl.DateTimeFormat('en-IN', DATE_PARTS);
+// A calendar date ("2026-03-05") means that day everywhere; reading it in UTC keeps a machine
+// west of Greenwich from showing the day before.
+const calendarDateFormat = new Intl.DateTimeFormat('en-IN', { ...DATE_PARTS, timeZone: 'UTC' });
+const dateTimeFormat = new Intl.DateTimeFormat('en-IN', {
+  ...DATE_PARTS,
+  hour: '2-digit',
+  minute: '2-digit',
+});
+
+const CALENDAR_DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+function toNumber(value: NumericValue): number | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value === 'string') {
+    const text = value.trim();
+    if (text === '') return null;
+    const parsed = Number(text);
+    return Number.isFinite(parsed) ? parsed : null;
+  }
+  return Number.isFinite(value) ? value : null;
+}
+
+/** Indian rupees with exactly two decimals and lakh/crore grouping: ₹12,34,567.50. */
+export function formatMoney(value: NumericValue): string {
+  const amount = toNumber(value);
+  return amount === null ? EMPTY_MARK : moneyFormat.format(amount);
+}
+
+/** Up to three decimals, no trailing zeros, Indian grouping. */
+export function formatQuantity(value: NumericValue): string {
+  const quantity = toNumber(value);
+  return quantity === null ? EMPTY_MARK : quantityFormat.format(quantity);
+}
+
+function toDate(value: DateValue): Date | null {
+  if (value === null || value === undefined || value === '') return null;
+  const date = value instanceof Date ? value : new Date(value);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+// A text that is not a date is shown as it came rather than hidden.
+function unreadable(value: DateValue): string {
+  return typeof value === 'string' && value.trim() !== '' ? value : EMPTY_MARK;
+}
+
+/** "05 Mar 2026". */
+export function formatDate(value: DateValue): string {
+  const date = toDate(value);
+  if (date === null) return unreadable(value);
+  const format = typeof value === 'string' && CALENDAR_DATE.test(value) ? calendarDateFormat : dateFormat;
+  return format.format(date);
+}
+
+/** "05 Mar 2026, 10:04 am" in the machine's time zone. */
+export function formatDateTime(value: DateValue): string {
+  const date = toDate(value);
+  return date === null ? unreadable(value) : dateTimeFormat.format(date);
+}
+
+/** Today's date in UTC as YYYY-MM-DD: the default document date. */
+export function today(now: Date = new Date()): string {
+  return now.toISOString().slice(0, 10);
+}
+
+/** Codes and statuses are shown with their underscores as spaces. */
+export function codeText(code: string): string {
+  return code.replace(/_/g, ' ');
+}

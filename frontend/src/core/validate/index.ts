@@ -1,0 +1,5 @@
+export * from './validators';
+export * from './states';
+export * from './serverErrors';
+export * from './conversions';
+export { genericMessage } from './genericMessages';
