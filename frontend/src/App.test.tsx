@@ -1,16 +1,22 @@
-import { render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
-import { App } from './App';
-import { installFakeHost } from './test/fakeHost';
+import { screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startApp, stopApp } from './core/routes/testing/startApp';
 
-describe('start-up screen', () => {
-  it.each([
-    { where: 'browser', host: false, line: 'Running in a web browser.' },
-    { where: 'desktop host', host: true, line: 'Running in the desktop host.' },
-  ])('names the product and says it runs in the $where', ({ host, line }) => {
-    if (host) installFakeHost();
-    render(<App />);
-    expect(screen.getByRole('heading', { level: 1, name: 'Corvandel' })).toBeDefined();
-    expect(screen.getByText(line)).toBeDefined();
+afterEach(stopApp);
+
+describe('application', () => {
+  it('starts anonymous on a fresh device and shows sign-in', async () => {
+    const { service } = await startApp({ path: '/', permissions: null });
+    await waitFor(() => expect(window.location.pathname).toBe('/login'));
+    expect(await screen.findByRole('button', { name: 'Sign in' })).toBeInTheDocument();
+    // Nothing to restore: the service is not asked.
+    expect(service.received).toHaveLength(0);
+  });
+
+  it('restores a remembered session into the layout, reading the path from the address', async () => {
+    const { service } = await startApp({ path: '/settings/account', permissions: ['DASHBOARD_VIEW'] });
+    expect(await screen.findByRole('heading', { level: 1, name: 'Account settings' })).toBeInTheDocument();
+    expect(screen.getByRole('navigation', { name: 'Main' })).toBeInTheDocument();
+    expect(service.to('/auth/refresh')).toHaveLength(1);
   });
 });

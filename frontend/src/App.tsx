@@ -1,12 +1,23 @@
-import { isDesktopHost } from './core/host/detect';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { useState } from 'react';
+import { BrowserRouter } from 'react-router';
+import { AuthProvider } from './core/auth';
+import { createQueryClient } from './core/query/queryClient';
+import { AppRoutes } from './core/routes';
+import { ToastProvider } from './core/ui';
 
+/** The client from the outside in: server-state cache, router, toasts, session, routes. */
 export function App() {
-  const where = isDesktopHost() ? 'Running in the desktop host.' : 'Running in a web browser.';
+  const [queryClient] = useState(createQueryClient);
   return (
-    <main className="startup">
-      <img className="startup-mark" src="/favicon.svg" alt="" width={64} height={64} />
-      <h1 className="startup-title">Corvandel</h1>
-      <p className="startup-where">{where}</p>
-    </main>
+    <QueryClientProvider client={queryClient}>
+      <BrowserRouter>
+        <ToastProvider>
+          <AuthProvider>
+            <AppRoutes />
+          </AuthProvider>
+        </ToastProvider>
+      </BrowserRouter>
+    </QueryClientProvider>
   );
 }

@@ -1,0 +1,221 @@
+// Shared support for the browser tests: the real service on a fresh data folder, serving the
+// browser build, and headless Chromium driven through playwright-core.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const FRONTEND = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const REPO = path.resolve(FRONTEND, '..');
+const SERVICE_BIN = process.env.CVL_SERVICE_BIN ?? path.join(REPO, 'build/bin/corvandel-service');
+const WEB_ROOT = process.env.CVL_WEB_ROOT ?? path.join(FRONTEND, 'dist');
+const CHROMIUM = process.env.CVL_CHROMIUM ?? '/usr/bin/chromium';
+export const SCREENSHOTS = path.join(FRONTEND, 'test-results');
+
+// Without the background-networking flags Chromium keeps dialling out to a closed network.
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const START_TIMEOUT_MS = 15_000;
+
+/**
+ * One running service. `stop` and `start` keep the data folder and the port, so a test can take
+ * the service away from a page and bring it back at the same address.
+ */
+export class Service {
+  constructor() {
+    this.dataDir = mkdtempSync(path.join(tmpdir(), 'cvl-e2e-'));
+    this.port = 0;
+    this.origin = '';
+    this.child = null;
+    this.log = [];
+  }
+
+  async start() {
+    const child = spawn(
+      SERVICE_BIN,
+      ['serve', '--data', this.dataDir, '--port', String(this.port), '--web-root', WEB_ROOT],
+      { stdio: ['ignore', 'pipe', 'pipe'] },
+    );
+    this.child = child;
+    child.stderr.on('data', (chunk) => this.log.push(String(chunk)));
+    const firstLine = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`service did not start:\n${this.log.join('')}`)), START_TIMEOUT_MS);
+      const lines = createInterface({ input: child.stdout });
+      lines.once('line', (line) => {
+        clearTimeout(timer);
+        resolve(line);
+      });
+      child.once('error', (error) => {
+        clearTimeout(timer);
+        reject(error);
+      });
+      child.once('exit', (code) => {
+        clearTimeout(timer);
+        reject(new Error(`service exited with ${code}:\n${this.log.join('')}`));
+      });
+    });
+    const match = /(http:\/\/[^\s]+)/.exec(firstLine);
+    if (!match) throw new Error(`no address on the service's first line: ${firstLine}`);
+    this.origin = match[1].replace(/\/+$/, '');
+    this.port = Number(new URL(this.origin).port);
+    return this;
+  }
+
+  async stop() {
+    const child = this.child;
+    this.child = null;
+    if (!child || child.exitCode !== null) return;
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+    await exited;
+    clearTimeout(timer);
+  }
+
+  async dispose() {
+    await this.stop();
+    rmSync(this.dataDir, { recursive: true, force: true });
+  }
+
+  /** A JSON request to the Service API; resolves with { status, body }. */
+  async request(method, apiPath, { body, token } = {}) {
+    const headers = { Accept: 'application/json' };
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    if (token) headers.Authorization = `Bearer ${token}`;
+    const response = await fetch(`${this.origin}/api/v1${apiPath}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    return { status: response.status, body: text ? JSON.parse(text) : undefined };
+  }
+}
+
+export async function startService() {
+  return new Service().start();
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+}
+
+/** A fresh browser profile (own local and session storage) with a desktop-sized window. */
+export async function newPage(browser, service) {
+  const context = await browser.newContext({ baseURL: service.origin, viewport: { width: 1366, height: 900 } });
+  const page = await context.newPage();
+  page.setDefaultTimeout(15_000);
+  return page;
+}
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+  '.json': 'application/json',
+};
+
+function buildFile(pathname) {
+  const candidate = path.join(WEB_ROOT, path.normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, ''));
+  const inside = candidate.startsWith(WEB_ROOT + path.sep);
+  if (inside && statSync(candidate, { throwIfNoEntry: false })?.isFile()) return candidate;
+  return path.join(WEB_ROOT, 'index.html');
+}
+
+/**
+ * Serves the browser build to this context from disk, as an installed client has its pages while
+ * the service is down; API requests still go to the (stopped) service. Returns the undo.
+ */
+export async function serveBuildFromDisk(context, service) {
+  const matcher = (url) => url.origin === service.origin && !url.pathname.startsWith('/api/');
+  const handler = (route) => {
+    const file = buildFile(new URL(route.request().url()).pathname);
+    const type = CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream';
+    return route.fulfill({ status: 200, contentType: type, body: readFileSync(file) });
+  };
+  await context.route(matcher, handler);
+  return () => context.unroute(matcher, handler);
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  // Finite animations (the card's fade-in) are run to their end first.
+  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true, animations: 'disabled' });
+}
+
+let counter = 0;
+
+/** A registration with a code nobody else in this run uses. */
+export function workspace(overrides = {}) {
+  counter += 1;
+  const suffix = `${process.pid.toString(36)}${counter}`;
+  return {
+    legalName: 'Asha Pharma Distributors',
+    stateCode: '27',
+    phone: '9820012345',
+    tenantCode: `asha-${suffix}`,
+    adminFullName: 'Asha Rao',
+    adminEmail: `asha.${suffix}@example.in`,
+    adminUsername: 'asha',
+    adminPassword: 'Secret123',
+    ...overrides,
+  };
+}
+
+/** Registers through the API and waits for the workspace to be ready (for tests not about registration). */
+export async function registerThroughApi(service, account) {
+  const { status, body } = await service.request('POST', '/public/tenants/register', {
+    body: {
+      legalName: account.legalName,
+      tradeName: '',
+      gstin: null,
+      stateCode: account.stateCode,
+      state: 'Maharashtra',
+      city: '',
+      phone: account.phone,
+      tenantCode: account.tenantCode,
+      adminFullName: account.adminFullName,
+      adminEmail: account.adminEmail,
+      adminUsername: account.adminUsername,
+      adminPassword: account.adminPassword,
+    },
+  });
+  if (status !== 202 && status !== 201) throw new Error(`registration answered ${status}: ${JSON.stringify(body)}`);
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const job = await service.request('GET', `/public/tenants/provisioning/${body.jobId}`);
+    if (job.body?.status === 'SUCCEEDED') return;
+    if (job.body?.status === 'FAILED' || Date.now() > deadline) throw new Error(`provisioning: ${JSON.stringify(job.body)}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+/** Signs in through the page, which must be showing the sign-in form. */
+export async function signIn(page, account, { password = account.adminPassword, username = account.adminUsername } = {}) {
+  await page.getByLabel('Organization code').fill(account.tenantCode);
+  await page.getByLabel('Username or email').fill(username);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+}
+
+export async function loginThroughApi(service, account, username = account.adminUsername, password = account.adminPassword) {
+  const { status, body } = await service.request('POST', '/auth/login', {
+    body: { tenantCode: account.tenantCode, username, password, clientType: 'WEB' },
+  });
+  if (status !== 200) throw new Error(`login answered ${status}: ${JSON.stringify(body)}`);
+  return body;
+}

@@ -1,0 +1,2 @@
+export { DashboardPage } from './DashboardPage';
+export { WelcomeHeader, WELCOME_BANNER, type WelcomeHeaderProps } from './WelcomeHeader';

@@ -1,0 +1,17 @@
+import { CloudOff } from 'lucide-react';
+import { Link } from 'react-router';
+import { pendingDraftsText, usePendingDraftCount } from './pendingDrafts';
+
+export function PendingDraftsChip({ tenantCode, userId }: { tenantCode: string; userId: string }) {
+  const count = usePendingDraftCount(tenantCode, userId);
+  if (count === 0) return null;
+  return (
+    <Link
+      to="/offline-drafts"
+      className="flex h-8 items-center gap-1.5 rounded-full border border-amber-300 bg-amber-50 px-3 text-xs font-medium whitespace-nowrap text-amber-900 hover:bg-amber-100"
+    >
+      <CloudOff aria-hidden="true" className="size-3.5" />
+      {pendingDraftsText(count)}
+    </Link>
+  );
+}

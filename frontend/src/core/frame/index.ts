@@ -1,0 +1,7 @@
+export { AppLayout } from './AppLayout';
+export { OfflineFrame, reconnectFailureText } from './OfflineFrame';
+export { initials } from './initials';
+export { initialCollapsed, useSidebarCollapsed, WIDE_WINDOW_PX } from './collapse';
+export { unreadBadge, UNREAD_COUNT_KEY, UNREAD_POLL_MS } from './NotificationBell';
+export { countPendingDrafts, pendingDraftsText } from './pendingDrafts';
+export { ProductLogo, MakerLogo } from './logos';
