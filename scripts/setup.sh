@@ -13,9 +13,11 @@ packages=(
   xvfb xauth
   g++-mingw-w64-x86-64-posix wine64 wine
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
+  libcurl4-openssl-dev
+  chromium
 )
 if [[ "${1:-}" == bench ]]; then
-  packages+=(chromium imagemagick x11-apps wrk)
+  packages+=(imagemagick x11-apps wrk)
 fi
 
 missing=()
