@@ -41,6 +41,10 @@ constexpr db::Sql kGrantRole =
 constexpr db::Sql kUserBranch = "INSERT INTO user_branches (user_id, branch_id) VALUES (:user_id, :branch_id)";
 constexpr db::Sql kUserWarehouse =
     "INSERT INTO user_warehouses (user_id, warehouse_id) VALUES (:user_id, :warehouse_id)";
+constexpr db::Sql kUserExists = "SELECT id FROM users WHERE lower(username) = :username";
+constexpr db::Sql kSetOwnerPassword =
+    "UPDATE users SET password_hash = :password_hash, password_changed_at = :now, updated_at = :now, "
+    "version = version + 1 WHERE is_owner = 1";
 
 // The demo staff, one for each system role beside the owner's.
 struct DemoUser {
@@ -87,10 +91,25 @@ http::Json demo_registration(const std::string& owner_password) {
           {"adminPassword", owner_password}};
 }
 
-cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& staff) {
+cvl::Result<std::shared_ptr<db::Db>> open_demo(db::TenantStore& store) {
   auto code = db::TenantCode::parse(kDemoTenantCode);
   if (!code) return code.error();
-  auto tenant = store.open(*code);
+  return store.open(*code);
+}
+
+// The staff are added in one transaction, so one of them present means all are.
+cvl::Result<bool> has_staff(db::TenantStore& store) {
+  auto tenant = open_demo(store);
+  if (!tenant) return tenant.error();
+  auto found = (*tenant)->query_optional(kUserExists, {{"username", std::string(kStaff[0].username)}});
+  if (!found) return found.error();
+  return found->has_value();
+}
+
+// Adds the staff and, when given, sets the owner's password in the same transaction.
+cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& staff,
+                      const std::string* new_owner_password) {
+  auto tenant = open_demo(store);
   if (!tenant) return tenant.error();
   auto tx = (*tenant)->begin(db::Access::ReadWrite);
   if (!tx) return tx.error();
@@ -99,6 +118,12 @@ cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& sta
   auto warehouse = tx->query_one(kDefaultWarehouse);
   if (!warehouse) return warehouse.error();
   const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
+  if (new_owner_password != nullptr) {
+    auto hash = auth::hash_password(*new_owner_password);
+    if (!hash) return hash.error();
+    auto set = tx->execute(kSetOwnerPassword, {{"password_hash", *hash}, {"now", now}});
+    if (!set) return set.error();
+  }
   for (std::size_t i = 0; i < staff.size(); ++i) {
     const DemoUser& user = kStaff[i];
     auto hash = auth::hash_password(staff[i].password);
@@ -137,6 +162,10 @@ int seed_demo(const ParsedOptions& parsed) {
   auto store = open_storage(options);
   if (!store) return fail(store.error().message);
 
+  std::vector<Credential> credentials{{std::string(kOwner.username), generate_password(), kOwner.role}};
+  for (const auto& user : kStaff) credentials.push_back({std::string(user.username), generate_password(), user.role});
+  const std::vector<Credential> staff(credentials.begin() + 1, credentials.end());
+
   auto existing = (*store)->control().query_optional(kTenantStatus, {{"code", std::string(kDemoTenantCode)}});
   if (!existing) return fail(existing.error().message);
   if (*existing) {
@@ -145,32 +174,38 @@ int seed_demo(const ParsedOptions& parsed) {
       return fail("the demo workspace exists but is " + status +
                   "; 'corvandel-service provision --resume JOB' finishes a failed set-up");
     }
-    std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
-                "Its passwords were shown when it was made and cannot be shown again.\n",
-                std::string(kDemoTenantCode).c_str());
-    return kExitOk;
-  }
+    auto complete = has_staff(**store);
+    if (!complete) return fail("reading the demo workspace: " + complete.error().message);
+    if (*complete) {
+      std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
+                  "Its passwords were shown when it was made and cannot be shown again.\n",
+                  std::string(kDemoTenantCode).c_str());
+      return kExitOk;
+    }
+    // An earlier run stopped after the set-up and before the staff were added, so no password
+    // was ever shown: the owner gets a new one along with the staff.
+    if (auto added = add_staff(**store, staff, &credentials.front().password); !added) {
+      return fail("adding the demo users failed: " + added.error().message);
+    }
+  } else {
+    auto registration = tenancy::read_registration(demo_registration(credentials.front().password));
+    if (!registration) {
+      std::string fields;
+      for (const auto& [field, message] : registration.error().errors) fields += " " + field + ": " + message + ";";
+      return fail("the demo registration is not valid:" + fields);
+    }
+    auto owner_hash = auth::hash_password(registration->password);
+    if (!owner_hash) return fail("hashing a password: " + owner_hash.error().message);
+    auto job = tenancy::create_provisioning_job(**store, *registration, *owner_hash);
+    if (!job) return fail("cannot record the demo workspace: " + job.error().detail);
 
-  std::vector<Credential> credentials{{std::string(kOwner.username), generate_password(), kOwner.role}};
-  for (const auto& user : kStaff) credentials.push_back({std::string(user.username), generate_password(), user.role});
-
-  auto registration = tenancy::read_registration(demo_registration(credentials.front().password));
-  if (!registration) {
-    std::string fields;
-    for (const auto& [field, message] : registration.error().errors) fields += " " + field + ": " + message + ";";
-    return fail("the demo registration is not valid:" + fields);
-  }
-  auto owner_hash = auth::hash_password(registration->password);
-  if (!owner_hash) return fail("hashing a password: " + owner_hash.error().message);
-  auto job = tenancy::create_provisioning_job(**store, *registration, *owner_hash);
-  if (!job) return fail("cannot record the demo workspace: " + job.error().detail);
-
-  tenancy::Provisioner provisioner(**store);
-  if (auto ran = provisioner.run(job->job_id); !ran) {
-    return fail("setting up the demo workspace failed (job " + job->job_id + "): " + ran.error().message);
-  }
-  if (auto added = add_staff(**store, std::vector<Credential>(credentials.begin() + 1, credentials.end())); !added) {
-    return fail("adding the demo users failed: " + added.error().message);
+    tenancy::Provisioner provisioner(**store);
+    if (auto ran = provisioner.run(job->job_id); !ran) {
+      return fail("setting up the demo workspace failed (job " + job->job_id + "): " + ran.error().message);
+    }
+    if (auto added = add_staff(**store, staff, nullptr); !added) {
+      return fail("adding the demo users failed: " + added.error().message);
+    }
   }
 
   std::printf("Demo workspace created: organisation code %s (%s).\n"

@@ -11,11 +11,13 @@
 
 #include "api/api_routes.hpp"
 #include "app/routes.hpp"
+#include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
 #include "auth/tokens.hpp"
 #include "db/secret_box.hpp"
 #include "db/tenant_store.hpp"
 #include "http/server.hpp"
+#include "mail/outbox_worker.hpp"
 #include "tenancy/provisioning.hpp"
 #include "tenancy/routes.hpp"
 
@@ -122,7 +124,14 @@ int serve(const ServeOptions& options) {
     return kExitFailure;
   }
 
-  http::MemoryIdempotencyStore idempotency;
+  std::optional<mail::OutboxWorker> mail_outbox;  // sends queued mail while SMTP is configured
+  if (options.smtp) {
+    mail_outbox.emplace((*storage)->control(), mail::SmtpSender(*options.smtp));
+    mail_outbox->start();
+    std::fprintf(stderr, "corvandel-service: sending queued mail through %s\n", options.smtp->url.c_str());
+  }
+
+  TenantIdempotencyStore idempotency(**storage);  // answers kept in each tenant's database
   http::Router router(http::RouterOptions{.verifier = &auth, .idempotency = &idempotency});
   add_health_route(router);
   tenancy::add_tenancy_routes(router, **storage, provisioner);
@@ -142,6 +151,7 @@ int serve(const ServeOptions& options) {
   const int received = wait_for_stop_signal(stop_signals);
   std::fprintf(stderr, "corvandel-service: %s received, stopping.\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   (*server)->stop();
+  if (mail_outbox) mail_outbox->stop();
   return kExitOk;
 }
 
@@ -183,6 +193,10 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
     if (!normalised) return cvl::Error{"--cors-origin: " + normalised.error().message};
     options.cors_origins.push_back(std::move(normalised).value());
   }
+  auto smtp = mail::smtp_settings({parsed.value("smtp-url"), parsed.value("smtp-from"), parsed.value("smtp-user"),
+                                   mail::smtp_password_from_environment()});
+  if (!smtp) return smtp.error();
+  options.smtp = std::move(smtp).value();
   return options;
 }
 
@@ -203,6 +217,9 @@ CommandSpec serve_command() {
               {"web-root", "DIR", "the web client's browser build (default frontend/dist)", false, false},
               {"postgres", "URL", "keep data in PostgreSQL instead of SQLite files (the data folder keeps the secret key)", false, false},
               {"cors-origin", "ORIGIN", "a web origin allowed to call the API (repeatable)", false, true},
+              {"smtp-url", "URL", "send queued mail through smtp://host:port (STARTTLS) or smtps://host:port", false, false},
+              {"smtp-from", "ADDRESS", "the sender address of that mail", false, false},
+              {"smtp-user", "NAME", "the SMTP user; the password is read from CVL_SMTP_PASSWORD", false, false},
           },
           [](const ParsedOptions& parsed) {
             auto options = serve_options(parsed);

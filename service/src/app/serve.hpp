@@ -11,6 +11,7 @@
 #include "app/command_line.hpp"
 #include "db/tenant_store.hpp"
 #include "lib/result.hpp"
+#include "mail/smtp_sender.hpp"
 
 namespace cvl::service::app {
 
@@ -32,6 +33,7 @@ struct ServeOptions {
   std::optional<std::filesystem::path> web_root;  // none: frontend/dist of the repository
   std::optional<std::string> postgres_url;
   std::vector<std::string> cors_origins;  // normalised
+  std::optional<mail::SmtpSettings> smtp;  // none: queued mail waits in the outbox
 };
 
 // Checks the values of serve's options (port range, origin form).

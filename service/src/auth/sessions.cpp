@@ -131,21 +131,27 @@ std::string text_field(const Json& body, const char* name) {
   return found->get<std::string>();
 }
 
-// 8 or more characters with at least one letter and one digit.
-bool acceptable_password(std::string_view password) {
-  const bool letter = std::any_of(password.begin(), password.end(),
-                                  [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-  const bool digit = std::any_of(password.begin(), password.end(),
-                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-  return password.size() >= 8 && password.size() <= 1024 && letter && digit;
-}
-
 http::Result<http::Response> revoked_answer(db::Transaction& tx) {
   if (auto committed = tx.commit(); !committed) return storage_error(committed.error());
   return ApiError::unauthenticated(std::string(kSessionEnded));
 }
 
 }  // namespace
+
+bool acceptable_password(std::string_view password) {
+  // Characters, not bytes: UTF-8 continuation bytes are not counted.
+  const auto characters = std::count_if(password.begin(), password.end(),
+                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const bool letter = std::any_of(password.begin(), password.end(),
+                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  const bool digit = std::any_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return characters >= 8 && characters <= 128 && letter && digit;
+}
+
+cvl::Result<std::int64_t> end_all_sessions(db::Executor& db, std::string_view user_id, std::string_view reason,
+                                           std::string_view now) {
+  return db.execute(kRevokeAll, {{"now", now}, {"reason", reason}, {"user_id", user_id}});
+}
 
 AuthService::AuthService(db::TenantStore& store, const TokenSigner& signer, AuthSettings settings)
     : store_(store), signer_(signer), settings_(std::move(settings)) {
@@ -156,9 +162,20 @@ AuthService::AuthService(db::TenantStore& store, const TokenSigner& signer, Auth
 http::Result<std::shared_ptr<db::Db>> AuthService::tenant_db(std::string_view tenant_code) const {
   auto code = db::TenantCode::parse(tenant_code);
   if (!code) return ApiError::not_found();
-  auto tenant = store_.control().query_optional(kTenant, {{"code", code->str()}});
-  if (!tenant) return storage_error(tenant.error());
-  if (!*tenant || (*tenant)->text("status") != "ACTIVE") return ApiError::not_found();
+  const auto at = now();
+  bool known_active = false;
+  {
+    std::lock_guard lock(active_tenants_mutex_);
+    const auto found = active_tenants_.find(code->str());
+    known_active = found != active_tenants_.end() && at < found->second;
+  }
+  if (!known_active) {
+    auto tenant = store_.control().query_optional(kTenant, {{"code", code->str()}});
+    if (!tenant) return storage_error(tenant.error());
+    if (!*tenant || (*tenant)->text("status") != "ACTIVE") return ApiError::not_found();
+    std::lock_guard lock(active_tenants_mutex_);
+    active_tenants_.insert_or_assign(code->str(), at + settings_.tenant_status_ttl);
+  }
   auto db = store_.open(*code);
   if (!db) return storage_error(db.error());
   return std::move(db).value();
@@ -400,7 +417,7 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
   const std::string next = text_field(request.json, "newPassword");
   http::FieldErrors errors;
   if (current.empty()) errors["currentPassword"] = "Required";
-  if (!acceptable_password(next)) errors["newPassword"] = "Use 8+ characters with at least one letter and one digit";
+  if (!acceptable_password(next)) errors["newPassword"] = std::string(kPasswordRule);
   if (!errors.empty()) return ApiError::validation(std::move(errors));
   CVL_TRY(db, tenant_db(claims.tenant_code));
   auto user = db->query_one(kUser, {{"id", claims.user_id}});
@@ -483,7 +500,7 @@ http::Result<http::Response> AuthService::reset_password(const http::Request& re
   const std::string next = text_field(request.json, "newPassword");
   http::FieldErrors errors;
   if (code.empty()) errors["token"] = "Required";
-  if (!acceptable_password(next)) errors["newPassword"] = "Use 8+ characters with at least one letter and one digit";
+  if (!acceptable_password(next)) errors["newPassword"] = std::string(kPasswordRule);
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
   const auto refuse = [] {
@@ -506,8 +523,7 @@ http::Result<http::Response> AuthService::reset_password(const http::Request& re
   auto changed = tx->execute(kResetPassword, {{"hash", *hash}, {"now", moment}, {"id", user_id}});
   if (!changed) return storage_error(changed.error());
   if (*changed == 0) return refuse();  // the user was deactivated or locked since
-  if (auto ended = tx->execute(kRevokeAll, {{"now", moment}, {"reason", "PASSWORD_RESET"}, {"user_id", user_id}});
-      !ended) {
+  if (auto ended = end_all_sessions(*tx, user_id, "PASSWORD_RESET", moment); !ended) {
     return storage_error(ended.error());
   }
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());

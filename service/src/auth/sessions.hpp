@@ -17,7 +17,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "auth/tokens.hpp"
@@ -32,6 +35,8 @@ struct AuthSettings {
   std::chrono::seconds refresh_lifetime{std::chrono::hours(24 * 30)};
   int max_failed_logins = 10;  // the user is LOCKED at this many consecutive failures
   std::chrono::seconds reset_code_lifetime{std::chrono::minutes(30)};
+  // How long a tenant found ACTIVE is taken as such without asking the control database again.
+  std::chrono::seconds tenant_status_ttl{5};
 };
 
 // The message for an unknown organisation, an unknown user, a wrong password and an inactive user.
@@ -39,6 +44,16 @@ inline constexpr std::string_view kBadCredentials = "Invalid organisation code, 
 inline constexpr std::string_view kBadResetCode = "This reset code is not valid or has expired.";
 inline constexpr std::string_view kLocked =
     "This account is locked after too many failed sign-ins. Ask your administrator to unlock it.";
+
+// The password rule of every form that sets a password: 8 to 128 characters with at least one
+// letter (A-Z or a-z) and one digit.
+inline constexpr std::string_view kPasswordRule = "Use 8+ characters with at least one letter and one digit";
+bool acceptable_password(std::string_view password);
+
+// Ends every open session of a user (their access tokens stop working at once). Runs in the
+// caller's transaction, so it commits or rolls back with the change that called for it.
+cvl::Result<std::int64_t> end_all_sessions(db::Executor& db, std::string_view user_id, std::string_view reason,
+                                           std::string_view now);
 
 class AuthService final : public http::TokenVerifier {
  public:
@@ -72,6 +87,12 @@ class AuthService final : public http::TokenVerifier {
   const TokenSigner& signer_;
   AuthSettings settings_;
   std::string dummy_hash_;  // checked for unknown users, so they take as long as known ones
+
+  // Every request verifies its token, and a tenant's status changes only by an operator's hand:
+  // tenants found ACTIVE are remembered for tenant_status_ttl. Nothing else is cached, so an
+  // ended session or a changed role takes effect on the next request.
+  mutable std::mutex active_tenants_mutex_;
+  mutable std::map<std::string, std::chrono::system_clock::time_point, std::less<>> active_tenants_;
 };
 
 }  // namespace cvl::service::auth

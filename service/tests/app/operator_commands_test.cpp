@@ -302,6 +302,35 @@ TEST(SeedDemoCommandTest, MakesOneUserPerRoleWhoseOnceShownPasswordSignsIn) {
   EXPECT_EQ(login(serve.port(), users.at("ACCOUNTANT").first, users.at("STOCK_KEEPER").second).status, 401);
 }
 
+// A run that stopped after the set-up and before the staff were added showed no password at
+// all: the next run adds the staff and gives the owner a new password, shown with theirs.
+TEST(SeedDemoCommandTest, ARerunFinishesAWorkspaceWhoseStaffAreMissing) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "service";
+  ASSERT_EQ(run(temp.path(), {"seed-demo", "--data", data.string()}).code, 0);
+  {
+    auto store = open_store(data);
+    ASSERT_TRUE(store);
+    auto tenant = store->open(*db::TenantCode::parse("demo"));
+    ASSERT_TRUE(tenant.ok());
+    ASSERT_TRUE((*tenant)->execute("DELETE FROM users WHERE is_owner = 0").ok());
+  }
+
+  const Outcome rerun = run(temp.path(), {"seed-demo", "--data", data.string()});
+  ASSERT_EQ(rerun.code, 0) << rerun.err;
+  const auto users = credentials(rerun.out);
+  ASSERT_EQ(users.size(), 8u) << rerun.out;
+  auto store = open_store(data);
+  ASSERT_TRUE(store);
+  auto tenant = store->open(*db::TenantCode::parse("demo"));
+  ASSERT_TRUE(tenant.ok());
+  for (const auto& [role, user] : users) {
+    auto row = (*tenant)->query_one("SELECT password_hash FROM users WHERE username = :name", {{"name", user.first}});
+    ASSERT_TRUE(row.ok()) << role;
+    EXPECT_TRUE(auth::verify_password(row->text("password_hash"), user.second)) << role;
+  }
+}
+
 // The same commands on a PostgreSQL server (scripts/suites/service-pg.sh provides one). The
 // program's storage is named corvandel_*, so the test runs only on a server without it, and
 // removes what it made.
