@@ -9,7 +9,17 @@ import {
 } from '../signin';
 import { AccountSettingsPage } from '../../pages/admin/AccountSettingsPage';
 import { PublicOnlyGuard, SessionGuard } from './guards';
+import { lazyPage } from './lazyPage';
 import { NotFound } from './NotFound';
+
+const UsersPage = lazyPage(
+  () => import('../../pages/admin/UsersPage').then((module) => ({ default: module.UsersPage })),
+  ['USER_VIEW'],
+);
+const RolesPage = lazyPage(
+  () => import('../../pages/admin/RolesPage').then((module) => ({ default: module.RolesPage })),
+  ['ROLE_VIEW'],
+);
 
 /**
  * Every path of the client. Pages kept out of the entry module are declared at module level with
@@ -31,6 +41,8 @@ export function AppRoutes() {
       <Route element={<SessionGuard layout={<AppLayout />} offline={<OfflineFrame />} />}>
         <Route index element={<DashboardPage />} />
         <Route path="settings/account" element={<AccountSettingsPage />} />
+        <Route path="settings/users" element={<UsersPage />} />
+        <Route path="settings/roles" element={<RolesPage />} />
         <Route path="*" element={<NotFound />} />
       </Route>
     </Routes>

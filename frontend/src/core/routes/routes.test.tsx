@@ -65,8 +65,8 @@ describe('public-only guard', () => {
 });
 
 describe('route table', () => {
-  it.each(['/no/such/page', '/settings/users', '/products'])('shows "Page not found." inside the layout at %s', async (path) => {
-    await startApp({ path, permissions: ['USER_VIEW', 'PRODUCT_VIEW'] });
+  it.each(['/no/such/page', '/reports', '/products'])('shows "Page not found." inside the layout at %s', async (path) => {
+    await startApp({ path, permissions: ['REPORT_VIEW', 'PRODUCT_VIEW'] });
     expect(await screen.findByText(NOT_FOUND_TEXT)).toBeInTheDocument();
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeInTheDocument();
   });

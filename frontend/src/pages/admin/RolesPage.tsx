@@ -1,0 +1,102 @@
+import { Plus } from 'lucide-react';
+import { useState } from 'react';
+import { useAuth } from '../../core/auth';
+import { Badge, Button, Card, ConfirmDialog, DataTable, PageHeader, useApiMutation, type Column } from '../../core/ui';
+import { ROLES_KEY, useRoles } from './roles/queries';
+import { RoleDialog } from './roles/RoleDialog';
+import type { Role } from './roles/types';
+
+export const ROLE_DELETED_TEXT = 'Role deleted';
+
+/** The tenant's roles and the permissions each one carries. */
+export function RolesPage() {
+  const { can } = useAuth();
+  const manage = can('ROLE_MANAGE');
+  const roles = useRoles();
+  // undefined: no dialog; null: a new role.
+  const [editing, setEditing] = useState<Role | null | undefined>(undefined);
+  const [deleting, setDeleting] = useState<Role | null>(null);
+  const remove = useApiMutation([ROLES_KEY], ROLE_DELETED_TEXT);
+
+  const confirmDelete = () => {
+    if (deleting === null) return;
+    remove.mutate(
+      { method: 'DELETE', url: `/roles/${deleting.id}` },
+      // The outcome is in the toast; the confirmation has done its job either way.
+      { onSettled: () => setDeleting(null) },
+    );
+  };
+
+  const columns: Column<Role>[] = [
+    { key: 'name', header: 'Role', render: (role) => <span className="font-semibold">{role.name}</span> },
+    { key: 'code', header: 'Code', render: (role) => <span className="font-mono text-xs">{role.code}</span> },
+    {
+      key: 'type',
+      header: 'Type',
+      render: (role) => (role.system ? <Badge tone="blue">System</Badge> : <Badge tone="slate">Custom</Badge>),
+    },
+    { key: 'permissions', header: 'Permissions', align: 'right', render: (role) => role.permissions.length },
+    { key: 'userCount', header: 'Users', align: 'right', render: (role) => role.userCount },
+  ];
+  if (manage) {
+    columns.push({
+      key: 'delete',
+      header: <span className="sr-only">Delete</span>,
+      align: 'right',
+      render: (role) =>
+        role.system ? null : (
+          // Clicks and keys here are the button's, not the row's.
+          <div onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
+            <Button variant="ghost" size="sm" className="text-red-600" onClick={() => setDeleting(role)}>
+              Delete
+            </Button>
+          </div>
+        ),
+    });
+  }
+
+  return (
+    <>
+      <PageHeader
+        title="Roles & permissions"
+        description="System roles can be adjusted; the Distributor Owner role always has every permission."
+        actions={
+          manage ? (
+            <Button onClick={() => setEditing(null)}>
+              <Plus aria-hidden="true" className="size-4" />
+              New role
+            </Button>
+          ) : undefined
+        }
+      />
+      <Card>
+        <DataTable
+          columns={columns}
+          data={roles.data}
+          rowKey={(role) => role.id}
+          isLoading={roles.isPending}
+          error={roles.error}
+          onRetry={() => void roles.refetch()}
+          onRowClick={setEditing}
+        />
+      </Card>
+      {editing !== undefined && (
+        <RoleDialog key={editing?.id ?? 'new'} role={editing} onClose={() => setEditing(undefined)} />
+      )}
+      <ConfirmDialog
+        open={deleting !== null}
+        danger
+        title="Delete role"
+        message={
+          <>
+            Delete the role <strong>{deleting?.name}</strong>? Users must not be assigned to it.
+          </>
+        }
+        confirmLabel="Delete"
+        loading={remove.isPending}
+        onConfirm={confirmDelete}
+        onCancel={() => setDeleting(null)}
+      />
+    </>
+  );
+}

@@ -1,0 +1,151 @@
+import { KeyRound, Plus } from 'lucide-react';
+import { useState } from 'react';
+import { useAuth } from '../../core/auth';
+import { formatDateTime } from '../../core/format';
+import {
+  Badge,
+  Button,
+  Card,
+  DataTable,
+  PageHeader,
+  SearchBar,
+  StatusBadge,
+  useApiMutation,
+  useList,
+  type Column,
+} from '../../core/ui';
+import { ResetPasswordDialog } from './users/ResetPasswordDialog';
+import { USERS_KEY, USERS_PATH, type User, type UserStatus } from './users/types';
+import { UserDialog } from './users/UserDialog';
+
+export const STATUS_CHANGED_TEXT = 'User status changed';
+
+const STATUS_FILTERS: ReadonlyArray<{ value: '' | UserStatus; label: string }> = [
+  { value: '', label: 'All statuses' },
+  { value: 'ACTIVE', label: 'Active' },
+  { value: 'INACTIVE', label: 'Inactive' },
+  { value: 'LOCKED', label: 'Locked' },
+];
+
+/** Staff accounts of the tenant, with their roles, status and last sign-in. */
+export function UsersPage() {
+  const { user: me, can } = useAuth();
+  const manage = can('USER_MANAGE');
+  const [status, setStatus] = useState<'' | UserStatus>('');
+  const list = useList<User>(USERS_PATH, { field: 'fullName', dir: 'asc' }, { status });
+  // undefined: no dialog; null: a new user.
+  const [editing, setEditing] = useState<User | null | undefined>(undefined);
+  const [resetting, setResetting] = useState<User | null>(null);
+  const changeStatus = useApiMutation([USERS_KEY], STATUS_CHANGED_TEXT);
+
+  // Nobody switches off or resets the owner, nor themselves, from this list.
+  const managesRow = (row: User) => manage && !row.owner && row.id !== me?.id;
+
+  const columns: Column<User>[] = [
+    {
+      key: 'fullName',
+      header: 'Name',
+      sortable: true,
+      render: (row) => (
+        <span className="inline-flex flex-wrap items-center gap-2">
+          <span className="font-semibold">{row.fullName}</span>
+          {row.owner && <Badge tone="blue">Owner</Badge>}
+        </span>
+      ),
+    },
+    { key: 'username', header: 'Username', sortable: true, render: (row) => row.username },
+    { key: 'email', header: 'Email', render: (row) => row.email },
+    { key: 'roles', header: 'Roles', render: (row) => row.roleNames.join(', ') },
+    { key: 'lastLoginAt', header: 'Last login', sortable: true, render: (row) => formatDateTime(row.lastLoginAt) },
+    { key: 'status', header: 'Status', sortable: true, render: (row) => <StatusBadge status={row.status} /> },
+    {
+      key: 'actions',
+      header: <span className="sr-only">Actions</span>,
+      align: 'right',
+      render: (row) =>
+        managesRow(row) ? (
+          // Clicks and keys here are the buttons', not the row's.
+          <div
+            className="flex justify-end gap-1"
+            onClick={(event) => event.stopPropagation()}
+            onKeyDown={(event) => event.stopPropagation()}
+          >
+            <Button
+              variant="ghost"
+              size="sm"
+              aria-label={`Reset password for ${row.username}`}
+              title={`Reset password for ${row.username}`}
+              onClick={() => setResetting(row)}
+            >
+              <KeyRound aria-hidden="true" className="size-4" />
+            </Button>
+            <Button
+              variant="secondary"
+              size="sm"
+              disabled={changeStatus.isPending}
+              onClick={() =>
+                changeStatus.mutate({
+                  method: 'PATCH',
+                  url: `${USERS_PATH}/${row.id}/status`,
+                  data: { status: row.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE' },
+                })
+              }
+            >
+              {row.status === 'ACTIVE' ? 'Deactivate' : 'Activate'}
+            </Button>
+          </div>
+        ) : null,
+    },
+  ];
+
+  return (
+    <>
+      <PageHeader
+        title="Users"
+        description="Staff accounts, their roles and the branches and warehouses they can work in."
+        actions={
+          manage ? (
+            <Button onClick={() => setEditing(null)}>
+              <Plus aria-hidden="true" className="size-4" />
+              New user
+            </Button>
+          ) : undefined
+        }
+      />
+      <Card>
+        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, username or email">
+          <select
+            aria-label="Status filter"
+            value={status}
+            onChange={(event) => setStatus(event.target.value as '' | UserStatus)}
+            className="h-10 rounded-lg border border-slate-300 bg-white px-3 pr-8 text-sm text-ink focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none"
+          >
+            {STATUS_FILTERS.map((filter) => (
+              <option key={filter.value} value={filter.value}>
+                {filter.label}
+              </option>
+            ))}
+          </select>
+        </SearchBar>
+        <DataTable
+          columns={columns}
+          data={list.query.data}
+          rowKey={(row) => row.id}
+          isLoading={list.query.isPending}
+          error={list.query.error}
+          onRetry={() => void list.query.refetch()}
+          sort={list.sort}
+          onSort={list.setSort}
+          onPage={list.setPage}
+          onRowClick={setEditing}
+        />
+      </Card>
+      {editing !== undefined && (
+        <UserDialog key={editing?.id ?? 'new'} user={editing} onClose={() => setEditing(undefined)} />
+      )}
+      {resetting !== null && (
+        <ResetPasswordDialog key={resetting.id} user={resetting} onClose={() => setResetting(null)} />
+      )}
+    </>
+  );
+}
