@@ -132,7 +132,9 @@ int serve(const ServeOptions& options) {
   }
 
   TenantIdempotencyStore idempotency(**storage);  // answers kept in each tenant's database
-  http::Router router(http::RouterOptions{.verifier = &auth, .idempotency = &idempotency});
+  http::Router router(http::RouterOptions{.verifier = &auth,
+                                          .idempotency = &idempotency,
+                                          .request_hash_key = (*signer)->derive_key("idemhash")});
   add_health_route(router);
   tenancy::add_tenancy_routes(router, **storage, provisioner);
   auth.add_routes(router);

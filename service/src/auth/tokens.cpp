@@ -1,5 +1,7 @@
 #include "auth/tokens.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,6 +71,15 @@ Status write_new_key_file(const std::filesystem::path& file) {
 TokenSigner::TokenSigner(const Key& key) : key_(key) {}
 
 TokenSigner::~TokenSigner() { sodium_memzero(key_.data(), key_.size()); }
+
+std::array<unsigned char, 32> TokenSigner::derive_key(std::string_view context) const {
+  static_assert(crypto_kdf_KEYBYTES == std::tuple_size_v<Key>);
+  std::array<char, crypto_kdf_CONTEXTBYTES> label{};
+  std::copy_n(context.begin(), std::min(context.size(), label.size()), label.begin());
+  std::array<unsigned char, 32> derived{};
+  crypto_kdf_derive_from_key(derived.data(), derived.size(), 1, label.data(), key_.data());
+  return derived;
+}
 
 TokenSigner::Key TokenSigner::random_key() {
   Key key{};

@@ -56,6 +56,10 @@ class TokenSigner {
   static Result<std::unique_ptr<TokenSigner>> from_key_file(const std::filesystem::path& file);
   static Key random_key();
 
+  // A key for another purpose (`context`: 8 characters), derived from this one so that no further
+  // key file is needed; the same signing key always gives the same subkey.
+  std::array<unsigned char, 32> derive_key(std::string_view context) const;
+
   std::string sign(const AccessClaims& claims) const;
   // The claims of a token this key signed and that has not expired at `now` (Unix seconds).
   // Malformed → Malformed; another key or any changed byte → BadSignature; past exp → Expired.

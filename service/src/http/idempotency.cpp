@@ -90,20 +90,21 @@ Result<std::optional<std::string>> idempotency_key_of(const Request& request) {
   return std::optional<std::string>(std::move(key));
 }
 
-std::string request_hash(const Request& request) {
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+std::string request_hash(const Request& request, const std::optional<RequestHashKey>& key) {
+  constexpr std::size_t kDigestBytes = 32;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, key ? key->data() : nullptr, key ? key->size() : 0, kDigestBytes);
   const auto add = [&state](std::string_view part) {
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(part.data()), part.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part.data()), part.size());
     const unsigned char separator = 0;
-    crypto_hash_sha256_update(&state, &separator, 1);
+    crypto_generichash_update(&state, &separator, 1);
   };
   add(request.method);
   add(request.path);
   add(request.body);
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256_final(&state, digest.data());
-  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
+  std::array<unsigned char, kDigestBytes> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  std::array<char, kDigestBytes * 2 + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
   return std::string(hex.data());
 }

@@ -4,6 +4,7 @@
 // Failures of the service itself (5xx) are not stored, so a retry runs the request again.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -92,8 +93,10 @@ class MemoryIdempotencyStore final : public IdempotencyStore {
 // or holding anything but visible ASCII → 400.
 Result<std::optional<std::string>> idempotency_key_of(const Request& request);
 
-// Hex SHA-256 over the method, the path and the body.
-std::string request_hash(const Request& request);
+// Hex BLAKE2b-256 over the method, the path and the body, keyed with the service's key when
+// given: a stored hash of a body that holds a password cannot then be checked against guesses.
+using RequestHashKey = std::array<unsigned char, 32>;
+std::string request_hash(const Request& request, const std::optional<RequestHashKey>& key);
 
 // Runs `run` under the key. The answer the client gets (an error becomes its error body, with
 // `reference`) is what is stored and replayed; a replay carries "Idempotent-Replayed: true".

@@ -180,7 +180,7 @@ Result<Response> Router::run(const Route& route, const Request& request, Context
   if (!key) return call();
   IdempotencyKey scoped{context.principal ? context.principal->tenant_code : std::string(),
                         context.principal ? context.principal->user_id : std::string(), *key};
-  return run_idempotently(*options_.idempotency, scoped, request_hash(request), context.reference,
+  return run_idempotently(*options_.idempotency, scoped, request_hash(request, options_.request_hash_key), context.reference,
                           options_.idempotency_wait, call, context.log_note);
 }
 

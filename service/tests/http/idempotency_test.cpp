@@ -170,3 +170,35 @@ TEST(IdempotencyWaitTest, AFirstRequestThatRunsTooLongLeavesTheSecondBusy) {
 
 }  // namespace
 }  // namespace cvl::service::testing
+
+namespace cvl::service::testing {
+namespace {
+
+// What is stored for a key is a keyed hash of the request: without the service's key a stored
+// hash of a body holding a password cannot be tested against guesses.
+TEST(RequestHashTest, DependsOnTheKeyAndOnEveryPartOfTheRequest) {
+  const auto request = [](std::string method, std::string path, std::string body) {
+    http::Request r;
+    r.method = std::move(method);
+    r.path = std::move(path);
+    r.body = std::move(body);
+    return r;
+  };
+  http::RequestHashKey one{};
+  http::RequestHashKey two{};
+  two[0] = 1;
+  const auto base = request("POST", "/users", R"({"password":"Secret-1"})");
+  const std::string hashed = http::request_hash(base, one);
+  EXPECT_EQ(hashed, http::request_hash(base, one));
+  EXPECT_EQ(hashed.size(), 64u);
+  EXPECT_NE(hashed, http::request_hash(base, two));
+  EXPECT_NE(hashed, http::request_hash(base, std::nullopt));
+  for (const auto& other : {request("PUT", "/users", base.body), request("POST", "/roles", base.body),
+                            request("POST", "/users", R"({"password":"Secret-2"})"),
+                            request("POST", "/user", "s" + base.body)}) {
+    EXPECT_NE(hashed, http::request_hash(other, one)) << other.method << " " << other.path << " " << other.body;
+  }
+}
+
+}  // namespace
+}  // namespace cvl::service::testing

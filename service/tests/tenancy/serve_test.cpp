@@ -116,7 +116,7 @@ TEST(ServeTenancyTest, IdempotentAnswersOutliveARestart) {
   EXPECT_EQ(repeat.status, 201) << repeat.body;
   EXPECT_EQ(repeat.body, first.body);
   const auto list = testing::send(again.port(), testing::json_call("GET", "/api/v1/branches?q=NSK", {}, token));
-  EXPECT_EQ(list.json()["totalElements"], 1) << list.body;
+  EXPECT_EQ(list.json()["totalItems"], 1) << list.body;
 }
 
 }  // namespace
