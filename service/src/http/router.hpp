@@ -79,7 +79,7 @@ struct RouterOptions {
   const TokenVerifier* verifier = nullptr;      // none: every route that is not public answers 401
   IdempotencyStore* idempotency = nullptr;      // none: Idempotency-Key is ignored
   std::chrono::milliseconds idempotency_wait{30'000};
-  std::optional<RequestHashKey> request_hash_key;  // see request_hash()
+  std::optional<RequestHashKey> request_hash_key{};  // see request_hash()
 };
 
 class Router {
