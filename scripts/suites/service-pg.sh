@@ -17,6 +17,7 @@ declare -A filters=(
   [cvl_service_operator_tests]='OperatorCommandsOnPostgresTest.*'
   [cvl_service_tenancy_tests]='*/postgres'
   [cvl_service_api_tests]='*/postgres'
+  [cvl_service_mail_tests]='*/postgres'
 )
 
 shopt -s nullglob

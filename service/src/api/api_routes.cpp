@@ -1,9 +1,16 @@
 #include "api/api_routes.hpp"
 
+#include "api/customers.hpp"
 #include "api/lookups.hpp"
+#include "api/manufacturers.hpp"
 #include "api/notifications.hpp"
 #include "api/organisation.hpp"
+#include "api/price_lists.hpp"
+#include "api/products.hpp"
 #include "api/roles.hpp"
+#include "api/special_prices.hpp"
+#include "api/suppliers.hpp"
+#include "api/tax_profiles.hpp"
 #include "api/users.hpp"
 
 namespace cvl::service::api {
@@ -14,6 +21,13 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_role_routes(router, store);
   add_lookup_routes(router, store);
   add_notification_routes(router, store);
+  add_product_routes(router, store);
+  add_tax_profile_routes(router, store);
+  add_price_list_routes(router, store);
+  add_special_price_routes(router, store);
+  add_customer_routes(router, store);
+  add_supplier_routes(router, store);
+  add_manufacturer_routes(router, store);
 }
 
 }  // namespace cvl::service::api

@@ -116,7 +116,7 @@ class SqliteSchemaTest : public BackendTest {};
 TEST_P(SqliteSchemaTest, EveryRecordTableHasAVersionColumn) {
   const std::set<std::string> link_tables = {"role_permissions", "user_roles", "user_branches",
                                              "user_warehouses", "used_refresh_tokens",
-                                             "schema_migrations"};
+                                             "schema_migrations", "product_barcodes"};
   for (const Schema schema : {Schema::Control, Schema::Tenant}) {
     Db db = bare_db();
     CVL_ASSERT_OK(Migrator::apply(db, embedded_migrations(schema)));

@@ -20,6 +20,39 @@ const RolesPage = lazyPage(
   () => import('../../pages/admin/RolesPage').then((module) => ({ default: module.RolesPage })),
   ['ROLE_VIEW'],
 );
+const CustomersPage = lazyPage(
+  () => import('../../pages/masters/customers/CustomersPage').then((module) => ({ default: module.CustomersPage })),
+  ['CUSTOMER_VIEW'],
+);
+const loadCustomerForm = () =>
+  import('../../pages/masters/customers/CustomerFormPage').then((module) => ({ default: module.CustomerFormPage }));
+const NewCustomerPage = lazyPage(loadCustomerForm, ['CUSTOMER_MANAGE']);
+const CustomerFormPage = lazyPage(loadCustomerForm, ['CUSTOMER_VIEW']);
+const SuppliersPage = lazyPage(
+  () => import('../../pages/masters/suppliers/SuppliersPage').then((module) => ({ default: module.SuppliersPage })),
+  ['SUPPLIER_VIEW'],
+);
+const ManufacturersPage = lazyPage(
+  () =>
+    import('../../pages/masters/manufacturers/ManufacturersPage').then((module) => ({ default: module.ManufacturersPage })),
+  ['MANUFACTURER_VIEW', 'PRODUCT_VIEW'],
+);
+const TaxProfilesPage = lazyPage(
+  () => import('../../pages/masters/pricing/TaxProfilesPage').then((module) => ({ default: module.TaxProfilesPage })),
+  ['TAX_MANAGE', 'GST_VIEW', 'PRODUCT_VIEW'],
+);
+const PriceListsPage = lazyPage(
+  () => import('../../pages/masters/pricing/PriceListsPage').then((module) => ({ default: module.PriceListsPage })),
+  ['PRICING_MANAGE'],
+);
+const ProductsPage = lazyPage(
+  () => import('../../pages/masters/products/ProductsPage').then((module) => ({ default: module.ProductsPage })),
+  ['PRODUCT_VIEW'],
+);
+const loadProductForm = () =>
+  import('../../pages/masters/products/ProductFormPage').then((module) => ({ default: module.ProductFormPage }));
+const NewProductPage = lazyPage(loadProductForm, ['PRODUCT_CREATE']);
+const ProductFormPage = lazyPage(loadProductForm, ['PRODUCT_VIEW']);
 
 /**
  * Every path of the client. Pages kept out of the entry module are declared at module level with
@@ -40,9 +73,19 @@ export function AppRoutes() {
       <Route path="/reset-password" element={<ResetPasswordPage />} />
       <Route element={<SessionGuard layout={<AppLayout />} offline={<OfflineFrame />} />}>
         <Route index element={<DashboardPage />} />
+        <Route path="products" element={<ProductsPage />} />
+        <Route path="products/new" element={<NewProductPage />} />
+        <Route path="products/:id" element={<ProductFormPage />} />
         <Route path="settings/account" element={<AccountSettingsPage />} />
         <Route path="settings/users" element={<UsersPage />} />
         <Route path="settings/roles" element={<RolesPage />} />
+        <Route path="customers" element={<CustomersPage />} />
+        <Route path="customers/new" element={<NewCustomerPage />} />
+        <Route path="customers/:id" element={<CustomerFormPage />} />
+        <Route path="suppliers" element={<SuppliersPage />} />
+        <Route path="manufacturers" element={<ManufacturersPage />} />
+        <Route path="tax-profiles" element={<TaxProfilesPage />} />
+        <Route path="price-lists" element={<PriceListsPage />} />
         <Route path="*" element={<NotFound />} />
       </Route>
     </Routes>

@@ -65,7 +65,7 @@ describe('public-only guard', () => {
 });
 
 describe('route table', () => {
-  it.each(['/no/such/page', '/reports', '/products'])('shows "Page not found." inside the layout at %s', async (path) => {
+  it.each(['/no/such/page', '/reports', '/products/p1/extra'])('shows "Page not found." inside the layout at %s', async (path) => {
     await startApp({ path, permissions: ['REPORT_VIEW', 'PRODUCT_VIEW'] });
     expect(await screen.findByText(NOT_FOUND_TEXT)).toBeInTheDocument();
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeInTheDocument();

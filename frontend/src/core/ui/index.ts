@@ -20,4 +20,5 @@ export { useApiMutation, type WriteMethod, type WriteRequest } from './useApiMut
 export { useLookups, LOOKUPS_KEY, type Lookups, type LookupWarehouse, type LookupBranch, type Named, type Coded } from './lookups';
 export { useActiveSuppliers, ACTIVE_SUPPLIERS_KEY, type SupplierOption } from './activeSuppliers';
 export { WarehouseSelect, type WarehouseSelectProps } from './WarehouseSelect';
+export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from './ProductPicker';
 export { cx } from './cx';

@@ -1,0 +1,130 @@
+import { screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { NO_MATCH_TEXT, PICKER_PLACEHOLDER, ProductPicker, type ProductPick } from './ProductPicker';
+import { startLoopbackService, type LoopbackService, type RecordedRequest } from './testing/loopbackService';
+import { renderWithProviders } from './testing/renderWithProviders';
+
+const row = (id: string, code: string, name: string, extra: Partial<ProductPick> = {}): ProductPick => ({
+  id,
+  code,
+  name,
+  strength: '500 mg',
+  manufacturerName: 'Cipla',
+  mrp: '32.5000',
+  ...extra,
+});
+
+const PARA = row('p1', 'PARA500', 'Paracetamol');
+const PANTO = row('p2', 'PAN40', 'Pantoprazole', { strength: '40 mg', manufacturerName: null });
+
+const paged = (items: ProductPick[]) => ({ status: 200, body: { items, page: 0, totalPages: 1, totalItems: items.length } });
+
+let service: LoopbackService;
+let picked: Array<ProductPick | null>;
+
+/** Answers by the exact text (Enter lookups) or by a plain contains (list searches). */
+function answerBy(exact: Record<string, ProductPick[]>) {
+  return (request: RecordedRequest) => {
+    const q = request.query.q ?? '';
+    if (request.query.size === '2') return paged(exact[q] ?? []);
+    return paged([PARA, PANTO].filter((item) => item.name.toLowerCase().includes(q.toLowerCase()) || item.code === q));
+  };
+}
+
+function Harness() {
+  const [value, setValue] = useState<ProductPick | null>(null);
+  return (
+    <form onSubmit={() => picked.push({ ...PARA, id: 'submitted' })}>
+      <ProductPicker
+        value={value}
+        onChange={(product) => {
+          picked.push(product);
+          setValue(product);
+        }}
+      />
+    </form>
+  );
+}
+
+beforeEach(async () => {
+  picked = [];
+  service = await startLoopbackService();
+});
+
+afterEach(async () => {
+  await service.stop();
+});
+
+const box = () => screen.getByPlaceholderText(PICKER_PLACEHOLDER);
+const enterReads = () => service.requests.filter((request) => request.query.size === '2');
+
+describe('product picker', () => {
+  it('searches active products from two characters and picks one from the list', async () => {
+    service.handle(answerBy({}));
+    const user = userEvent.setup();
+    renderWithProviders(<Harness />);
+    expect(screen.getByLabelText('Product')).toBe(box());
+
+    await user.type(box(), 'p');
+    expect(service.requests).toHaveLength(0);
+    await user.type(box(), 'ar');
+    const option = await screen.findByRole('button', { name: /Paracetamol 500 mg/ });
+    expect(option).toHaveTextContent('PARA500 · Cipla');
+    expect(option).toHaveTextContent('₹32.50');
+    expect(service.requests.at(-1)?.query).toEqual({ q: 'par', status: 'ACTIVE', size: '10' });
+
+    await user.click(option);
+    expect(picked).toEqual([PARA]);
+    expect(screen.getByText('Paracetamol 500 mg')).toBeInTheDocument();
+    expect(screen.getByText('· MRP ₹32.50', { exact: false })).toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: 'Change' }));
+    expect(picked.at(-1)).toBeNull();
+    expect(box()).toHaveValue('');
+  });
+
+  it('says so when nothing matches', async () => {
+    service.handle(answerBy({}));
+    const user = userEvent.setup();
+    renderWithProviders(<Harness />);
+    await user.type(box(), 'zz');
+    expect(await screen.findByText(NO_MATCH_TEXT)).toBeInTheDocument();
+  });
+
+  it.each([
+    ['a scanned barcode that one product carries', '8901234567890', { '8901234567890': [PANTO] }, PANTO],
+    ['an exact code, trimmed', ' PARA500 ', { PARA500: [PARA] }, PARA],
+    ['a text two products answer to', 'pa', { pa: [PARA, PANTO] }, undefined],
+    ['a code nobody has', 'XX99', {}, undefined],
+  ] as const)('Enter on %s', async (_case, typed, exact, expected) => {
+    service.handle(answerBy(exact as Record<string, ProductPick[]>));
+    const user = userEvent.setup();
+    renderWithProviders(<Harness />);
+    await user.type(box(), `${typed}{Enter}`);
+
+    await waitFor(() => expect(enterReads()).toHaveLength(1));
+    expect(enterReads()[0]?.query).toEqual({ q: typed.trim(), status: 'ACTIVE', size: '2' });
+    if (expected !== undefined) {
+      await waitFor(() => expect(picked).toEqual([expected]));
+      expect(screen.getByRole('button', { name: 'Change' })).toBeInTheDocument();
+    } else {
+      // Give a wrong pick the time to show up before saying there was none.
+      await screen.findByRole('combobox');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(picked).toEqual([]);
+      expect(box()).toHaveValue(typed);
+    }
+  });
+
+  it('does not look anything up on Enter with fewer than two characters', async () => {
+    service.handle(answerBy({ P: [PARA] }));
+    const user = userEvent.setup();
+    renderWithProviders(<Harness />);
+    await user.type(box(), 'P{Enter}');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(service.requests).toHaveLength(0);
+    expect(picked).toEqual([]);
+  });
+});

@@ -1,0 +1,187 @@
+import { useQuery } from '@tanstack/react-query';
+import { useId, useRef, useState, type KeyboardEvent } from 'react';
+import { toApiError, type ApiError } from '../api/apiError';
+import { api } from '../api/client';
+import { formatMoney } from '../format/format';
+import { Button } from './Button';
+import { cx } from './cx';
+import type { Paged } from './paged';
+
+/** What the picker hands to an editor: a row of GET /products. */
+export interface ProductPick {
+  id: string;
+  code: string;
+  name: string;
+  strength: string | null;
+  manufacturerName: string | null;
+  mrp: string | number | null;
+}
+
+export interface ProductPickerProps {
+  value: ProductPick | null;
+  onChange: (product: ProductPick | null) => void;
+  label?: string | undefined;
+  disabled?: boolean | undefined;
+  autoFocus?: boolean | undefined;
+  className?: string | undefined;
+}
+
+export const PRODUCT_PICKER_KEY = 'product-picker';
+export const PICKER_PLACEHOLDER = 'Type 2+ letters, a code or scan a barcode';
+export const NO_MATCH_TEXT = 'No matching active products.';
+const MIN_SEARCH = 2;
+const LIST_SIZE = 10;
+
+async function searchActive(q: string, size: number, signal?: AbortSignal) {
+  const params = { q, status: 'ACTIVE', size };
+  return (await api.get<Paged<ProductPick>>('/products', { params, ...(signal !== undefined && { signal }) })).data;
+}
+
+const nameAndStrength = (product: ProductPick) =>
+  product.strength ? `${product.name} ${product.strength}` : product.name;
+
+/**
+ * Chooses an active product by search, exact code or barcode. Scanners type the code and press
+ * Enter, so Enter picks at once when exactly one product answers to the text.
+ */
+export function ProductPicker({ value, onChange, label = 'Product', disabled, autoFocus, className }: ProductPickerProps) {
+  const inputId = useId();
+  const listId = useId();
+  const [text, setText] = useState('');
+  const [open, setOpen] = useState(false);
+  // The text an Enter lookup was sent for; a reply for older text is dropped.
+  const latestText = useRef('');
+  const q = text.trim();
+  const searching = open && q.length >= MIN_SEARCH;
+
+  const results = useQuery<Paged<ProductPick>, ApiError>({
+    queryKey: [PRODUCT_PICKER_KEY, q],
+    queryFn: async ({ signal }) => {
+      try {
+        return await searchActive(q, LIST_SIZE, signal);
+      } catch (failure) {
+        throw toApiError(failure);
+      }
+    },
+    enabled: searching,
+  });
+
+  const pick = (product: ProductPick) => {
+    onChange(product);
+    setText('');
+    latestText.current = '';
+    setOpen(false);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Escape') {
+      setOpen(false);
+      return;
+    }
+    if (event.key !== 'Enter') return;
+    // Enter belongs to the picker, never to a form around it.
+    event.preventDefault();
+    if (q.length < MIN_SEARCH) return;
+    const sent = q;
+    latestText.current = sent;
+    searchActive(sent, 2).then(
+      (answer) => {
+        const only = answer.items.length === 1 ? answer.items[0] : undefined;
+        if (only !== undefined && latestText.current === sent) pick(only);
+      },
+      // No single match to take: the list below still shows what the text finds.
+      () => undefined,
+    );
+  };
+
+  if (value !== null) {
+    return (
+      <div className={cx('flex min-w-0 flex-col gap-1', className)}>
+        <span className="text-sm font-medium text-ink">{label}</span>
+        <div className="flex h-10 items-center justify-between gap-2 rounded-lg border border-slate-300 bg-slate-50 px-3 text-sm">
+          <span className="min-w-0 truncate">
+            <span className="font-medium">{nameAndStrength(value)}</span>
+            <span className="text-slate-500">{` · MRP ${formatMoney(value.mrp)}`}</span>
+          </span>
+          {!disabled && (
+            <Button variant="ghost" size="sm" onClick={() => onChange(null)}>
+              Change
+            </Button>
+          )}
+        </div>
+      </div>
+    );
+  }
+
+  const items = results.data?.items ?? [];
+  return (
+    <div
+      className={cx('relative flex min-w-0 flex-col gap-1', className)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget)) setOpen(false);
+      }}
+    >
+      <label htmlFor={inputId} className="text-sm font-medium text-ink">
+        {label}
+      </label>
+      <input
+        id={inputId}
+        type="search"
+        role="combobox"
+        aria-expanded={searching}
+        aria-controls={searching ? listId : undefined}
+        aria-autocomplete="list"
+        autoComplete="off"
+        autoFocus={autoFocus}
+        disabled={disabled}
+        placeholder={PICKER_PLACEHOLDER}
+        value={text}
+        onChange={(event) => {
+          setText(event.target.value);
+          setOpen(true);
+        }}
+        onKeyDown={onKeyDown}
+        onFocus={() => setOpen(true)}
+        className="h-10 w-full rounded-lg border border-slate-300 bg-white px-3 text-sm text-ink placeholder:text-slate-400 focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none disabled:bg-slate-50"
+      />
+      {searching && (
+        <div
+          id={listId}
+          className="absolute top-full right-0 left-0 z-20 mt-1 max-h-80 overflow-y-auto rounded-lg border border-slate-200 bg-white shadow-lg"
+        >
+          {results.error ? (
+            <p role="alert" className="px-3 py-2 text-sm text-red-600">
+              {results.error.message}
+            </p>
+          ) : results.data === undefined ? (
+            <p className="px-3 py-2 text-sm text-slate-500">Searching…</p>
+          ) : items.length === 0 ? (
+            <p className="px-3 py-2 text-sm text-slate-500">{NO_MATCH_TEXT}</p>
+          ) : (
+            <ul aria-label="Matching products">
+              {items.map((product) => (
+                <li key={product.id}>
+                  <button
+                    type="button"
+                    // Keeps focus in the box, so the list is still there when the click lands.
+                    onMouseDown={(event) => event.preventDefault()}
+                    onClick={() => pick(product)}
+                    className="flex w-full items-center justify-between gap-3 px-3 py-2 text-left text-sm hover:bg-brand-50 focus-visible:bg-brand-50 focus-visible:outline-none"
+                  >
+                    <span className="min-w-0">
+                      <span className="block truncate font-medium text-ink">{nameAndStrength(product)}</span>
+                      <span className="block truncate text-xs text-slate-500">
+                        {[product.code, product.manufacturerName].filter(Boolean).join(' · ')}
+                      </span>
+                    </span>
+                    <span className="shrink-0 tabular-nums">{formatMoney(product.mrp)}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

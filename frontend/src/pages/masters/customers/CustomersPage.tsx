@@ -1,0 +1,103 @@
+import { Plus } from 'lucide-react';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
+import { useAuth } from '../../../core/auth';
+import { EMPTY_MARK, formatMoney } from '../../../core/format';
+import {
+  Button,
+  Card,
+  DataTable,
+  PageHeader,
+  SearchBar,
+  StatusBadge,
+  useList,
+  useLookups,
+  type Column,
+} from '../../../core/ui';
+import { CUSTOMERS_PATH, type Customer, type CustomerStatus } from './types';
+
+const STATUS_FILTERS: ReadonlyArray<{ value: '' | CustomerStatus; label: string }> = [
+  { value: '', label: 'All statuses' },
+  { value: 'ACTIVE', label: 'Active' },
+  { value: 'BLOCKED', label: 'Blocked' },
+  { value: 'INACTIVE', label: 'Inactive' },
+];
+
+const FILTER =
+  'h-10 rounded-lg border border-slate-300 bg-white px-3 pr-8 text-sm text-ink focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none';
+
+/** The buyers the distributor supplies on account. */
+export function CustomersPage() {
+  const { can } = useAuth();
+  const navigate = useNavigate();
+  const lookups = useLookups();
+  const [status, setStatus] = useState<'' | CustomerStatus>('');
+  const [type, setType] = useState('');
+  const list = useList<Customer>(CUSTOMERS_PATH, { field: 'name', dir: 'asc' }, { status, type });
+  const types = lookups.data?.customerTypes ?? [];
+  const typeName = (code: string) => types.find((entry) => entry.code === code)?.name ?? code;
+
+  const columns: Column<Customer>[] = [
+    { key: 'code', header: 'Code', sortable: true, render: (row) => <span className="font-semibold">{row.code}</span> },
+    { key: 'name', header: 'Name', sortable: true, render: (row) => row.name },
+    { key: 'type', header: 'Type', render: (row) => typeName(row.customerType) },
+    { key: 'gstin', header: 'GSTIN', render: (row) => row.gstin || 'Unregistered' },
+    { key: 'phone', header: 'Phone', render: (row) => row.phone || EMPTY_MARK },
+    { key: 'creditLimit', header: 'Credit limit', align: 'right', sortable: true, render: (row) => formatMoney(row.creditLimit) },
+    { key: 'status', header: 'Status', sortable: true, render: (row) => <StatusBadge status={row.status} /> },
+  ];
+
+  return (
+    <>
+      <PageHeader
+        title="Customers"
+        description="Medical shops, pharmacies, hospitals and clinics you supply."
+        actions={
+          can('CUSTOMER_MANAGE') ? (
+            <Button onClick={() => void navigate('/customers/new')}>
+              <Plus aria-hidden="true" className="size-4" />
+              New customer
+            </Button>
+          ) : undefined
+        }
+      />
+      <Card>
+        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, code, GSTIN or phone">
+          <select
+            aria-label="Status filter"
+            value={status}
+            onChange={(event) => setStatus(event.target.value as '' | CustomerStatus)}
+            className={FILTER}
+          >
+            {STATUS_FILTERS.map((filter) => (
+              <option key={filter.value} value={filter.value}>
+                {filter.label}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Type filter" value={type} onChange={(event) => setType(event.target.value)} className={FILTER}>
+            <option value="">All types</option>
+            {types.map((entry) => (
+              <option key={entry.code} value={entry.code}>
+                {entry.name}
+              </option>
+            ))}
+          </select>
+        </SearchBar>
+        <DataTable
+          columns={columns}
+          data={list.query.data}
+          rowKey={(row) => row.id}
+          isLoading={list.query.isPending}
+          error={list.query.error}
+          onRetry={() => void list.query.refetch()}
+          sort={list.sort}
+          onSort={list.setSort}
+          onPage={list.setPage}
+          onRowClick={(row) => void navigate(`/customers/${row.id}`)}
+          emptyTitle="No customers found"
+        />
+      </Card>
+    </>
+  );
+}

@@ -1,0 +1,109 @@
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { useId, useState } from 'react';
+import { api, toApiError } from '../../../core/api';
+import { Button, Input, Modal, useToast } from '../../../core/ui';
+import { DialogAlert } from './DialogAlert';
+import { isPercentWithin, plainNumber } from './numbers';
+import { TAX_PROFILES_KEY, type TaxProfile } from './types';
+
+export const RATE_SCHEDULED_TEXT = 'GST rate scheduled';
+
+export interface TaxRateValues {
+  igstRate: string;
+  cessRate: string;
+  effectiveFrom: string;
+  notificationRef: string;
+}
+
+/** "Add rate" needs an IGST rate from 0 to 100 and a start date; the service checks the rest. */
+export function canAddTaxRate(values: TaxRateValues): boolean {
+  return isPercentWithin(values.igstRate, 0, 100) && values.effectiveFrom !== '';
+}
+
+export function taxRateBody(values: TaxRateValues) {
+  const cess = values.cessRate.trim();
+  const reference = values.notificationRef.trim();
+  return {
+    igstRate: values.igstRate.trim(),
+    cessRate: cess === '' ? '0' : cess,
+    effectiveFrom: values.effectiveFrom,
+    notificationRef: reference === '' ? null : reference,
+  };
+}
+
+export function TaxRateDialog({ profile, onClose }: { profile: TaxProfile; onClose: () => void }) {
+  const formId = useId();
+  const toast = useToast();
+  const queryClient = useQueryClient();
+  const [values, setValues] = useState<TaxRateValues>({ igstRate: '', cessRate: '0', effectiveFrom: '', notificationRef: '' });
+  const [failure, setFailure] = useState<string | null>(null);
+  const change = (field: keyof TaxRateValues) => (event: { target: { value: string } }) =>
+    setValues((current) => ({ ...current, [field]: event.target.value }));
+
+  const save = useMutation({
+    mutationFn: async () => {
+      await api.post(`/tax-profiles/${profile.id}/rates`, taxRateBody(values));
+    },
+    onSuccess: () => {
+      toast.success(RATE_SCHEDULED_TEXT);
+      void queryClient.invalidateQueries({ queryKey: TAX_PROFILES_KEY });
+      onClose();
+    },
+    onError: (error) => setFailure(toApiError(error).message),
+  });
+
+  const half = values.igstRate.trim() === '' ? undefined : plainNumber(Number(values.igstRate) / 2);
+
+  return (
+    <Modal
+      open
+      title={`New rate for ${profile.name}`}
+      onClose={() => {
+        if (!save.isPending) onClose();
+      }}
+      footer={
+        <>
+          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="submit" form={formId} loading={save.isPending} disabled={!canAddTaxRate(values)}>
+            Add rate
+          </Button>
+        </>
+      }
+    >
+      <DialogAlert message={failure} />
+      <form
+        id={formId}
+        noValidate
+        className="grid grid-cols-1 gap-4 sm:grid-cols-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (canAddTaxRate(values)) save.mutate();
+        }}
+      >
+        <Input
+          label="IGST rate (%)"
+          type="number"
+          step="0.001"
+          min={0}
+          max={100}
+          required
+          hint={half === undefined ? undefined : `CGST ${half}% + SGST ${half}%`}
+          value={values.igstRate}
+          onChange={change('igstRate')}
+        />
+        <Input label="Cess (%)" type="number" step="0.001" min={0} value={values.cessRate} onChange={change('cessRate')} />
+        <Input
+          label="Effective from"
+          type="date"
+          required
+          hint="The current rate closes the day before."
+          value={values.effectiveFrom}
+          onChange={change('effectiveFrom')}
+        />
+        <Input label="Notification reference" value={values.notificationRef} onChange={change('notificationRef')} />
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,257 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { FormProvider, useForm } from 'react-hook-form';
+import { useNavigate, useParams } from 'react-router';
+import { api, toApiError, type ApiError } from '../../../core/api';
+import { useAuth } from '../../../core/auth';
+import { EMPTY_MARK } from '../../../core/format';
+import {
+  Button,
+  Card,
+  Checkbox,
+  ErrorState,
+  Input,
+  LoadingState,
+  PageHeader,
+  Select,
+  StatusBadge,
+  TextArea,
+  useLookups,
+  useToast,
+  type Lookups,
+} from '../../../core/ui';
+import { applyServerErrors } from '../../../core/validate';
+import { PackingTable } from './PackingTable';
+import { dosageFormText, newProductValues, productSchema, toRequest, valuesFromEnvelope, type ProductValues } from './productForm';
+import { storeProduct, useProduct } from './queries';
+import { SchemesCard } from './SchemesCard';
+import { PRODUCTS_PATH, type ProductEnvelope } from './types';
+
+const FORM_ID = 'product-form';
+
+/** `/products/new` creates; `/products/{id}` shows and edits. */
+export function ProductFormPage() {
+  const { id } = useParams();
+  const lookups = useLookups();
+  const product = useProduct(id);
+  // Only a failure with nothing to show replaces the page: a failed background reload must not
+  // take the form, and the user's edits, away.
+  const lookupsFailed = lookups.data === undefined ? lookups.error : null;
+  const productFailed = id !== undefined && product.data === undefined ? product.error : null;
+  const failed = lookupsFailed ?? productFailed;
+
+  if (failed) {
+    return (
+      <ErrorState
+        error={failed}
+        onRetry={() => {
+          if (lookupsFailed) void lookups.refetch();
+          if (productFailed) void product.refetch();
+        }}
+      />
+    );
+  }
+  if (lookups.data === undefined || (id !== undefined && product.data === undefined)) return <LoadingState />;
+  return <ProductForm key={id ?? 'new'} lookups={lookups.data} envelope={id !== undefined ? product.data : undefined} />;
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <Card title={title} className="mb-4">
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">{children}</div>
+    </Card>
+  );
+}
+
+const identityOf = (envelope: ProductEnvelope | undefined) =>
+  envelope === undefined ? 'new' : `${envelope.product.id}@${String(envelope.product.version)}`;
+
+function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: ProductEnvelope | undefined }) {
+  const { can } = useAuth();
+  const toast = useToast();
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const loaded = envelope?.product;
+  const isNew = loaded === undefined;
+  const maySave = isNew ? can('PRODUCT_CREATE') : can('PRODUCT_UPDATE');
+  const mayChangeStatus = !isNew && (can('PRODUCT_UPDATE') || can('PRODUCT_DELETE'));
+
+  const form = useForm<ProductValues>({
+    resolver: zodResolver(productSchema),
+    defaultValues: envelope === undefined ? newProductValues() : valuesFromEnvelope(envelope),
+  });
+  const { errors } = form.formState;
+
+  // Refill only when the server copy is a different product or version: a background reload of
+  // the same version must not throw away what the user is typing.
+  const identity = identityOf(envelope);
+  const filledFrom = useRef(identity);
+  useEffect(() => {
+    if (envelope === undefined || filledFrom.current === identity) return;
+    filledFrom.current = identity;
+    form.reset(valuesFromEnvelope(envelope));
+  }, [identity, envelope, form]);
+
+  const save = useMutation<ProductEnvelope, ApiError, ProductValues>({
+    mutationFn: async (values) => {
+      try {
+        const body = toRequest(values, loaded?.version);
+        const response = loaded
+          ? await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded.id}`, body)
+          : await api.post<ProductEnvelope>(PRODUCTS_PATH, body);
+        return response.data;
+      } catch (failure) {
+        throw toApiError(failure);
+      }
+    },
+  });
+
+  const changeStatus = useMutation<ProductEnvelope, ApiError, string>({
+    mutationFn: async (status) => {
+      try {
+        return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded?.id}/status`, { status })).data;
+      } catch (failure) {
+        throw toApiError(failure);
+      }
+    },
+    onSuccess: (answer) => {
+      toast.success(`Product ${answer.product.status.toLowerCase()}`);
+      storeProduct(queryClient, answer);
+    },
+    onError: (error) => toast.error(error),
+  });
+
+  const submit = form.handleSubmit(async (values) => {
+    let answer: ProductEnvelope;
+    try {
+      answer = await save.mutateAsync(values);
+    } catch (failure) {
+      const message = applyServerErrors(failure, form);
+      if (message !== undefined) toast.error(message);
+      return;
+    }
+    toast.success(isNew ? `Product ${answer.product.code} created` : 'Product saved');
+    storeProduct(queryClient, answer);
+    if (isNew) void navigate(`${PRODUCTS_PATH}/${answer.product.id}`, { replace: true });
+  });
+
+  const { register } = form;
+  const field = (name: keyof ProductValues) => ({ ...register(name), error: errors[name]?.message });
+
+  return (
+    <>
+      <PageHeader
+        title={loaded ? `${loaded.name} (${loaded.code})` : 'New product'}
+        description={loaded ? <StatusBadge status={loaded.status} /> : 'Prices are per price pack (e.g. a strip of 10).'}
+        actions={
+          <>
+            <Button variant="secondary" onClick={() => void navigate(PRODUCTS_PATH)}>
+              Back
+            </Button>
+            {loaded && mayChangeStatus && (
+              <Button
+                variant="secondary"
+                loading={changeStatus.isPending}
+                onClick={() => changeStatus.mutate(loaded.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE')}
+              >
+                {loaded.status === 'ACTIVE' ? 'Deactivate' : 'Activate'}
+              </Button>
+            )}
+            {maySave && (
+              <Button type="submit" form={FORM_ID} loading={save.isPending}>
+                Save
+              </Button>
+            )}
+          </>
+        }
+      />
+      <FormProvider {...form}>
+        <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)}>
+          <fieldset disabled={!maySave} className="min-w-0">
+            <Section title="Identity">
+              <Input label="Name" required className="sm:col-span-2 lg:col-span-3" {...field('name')} />
+              <Input label="Code" hint={isNew ? 'Leave blank to auto-number' : undefined} {...field('code')} />
+              <Input label="Strength" placeholder="500 mg" {...field('strength')} />
+              <Input label="Generic name" {...field('genericName')} />
+              <Input label="Brand" {...field('brandName')} />
+              <Select label="Manufacturer" {...field('manufacturerId')}>
+                <option value="">{EMPTY_MARK}</option>
+                {lookups.manufacturers.map((manufacturer) => (
+                  <option key={manufacturer.id} value={manufacturer.id}>
+                    {manufacturer.name}
+                  </option>
+                ))}
+              </Select>
+              <Select label="Category" {...field('categoryId')}>
+                <option value="">{EMPTY_MARK}</option>
+                {lookups.categories.map((category) => (
+                  <option key={category.id} value={category.id}>
+                    {category.name}
+                  </option>
+                ))}
+              </Select>
+              <Select label="Dosage form" required {...field('dosageForm')}>
+                {lookups.dosageForms.map((code) => (
+                  <option key={code} value={code}>
+                    {dosageFormText(code)}
+                  </option>
+                ))}
+              </Select>
+              <Select label="Drug schedule" {...field('scheduleCode')}>
+                {lookups.schedules.map((schedule) => (
+                  <option key={schedule.code} value={schedule.code}>
+                    {schedule.name}
+                  </option>
+                ))}
+              </Select>
+              <TextArea label="Composition" className="sm:col-span-2 lg:col-span-3" {...field('composition')} />
+            </Section>
+
+            <Section title="Tax & pricing">
+              <Input label="HSN code" required inputMode="numeric" {...field('hsnCode')} />
+              <Select label="GST profile" required {...field('taxProfileId')}>
+                <option value="">Select…</option>
+                {lookups.taxProfiles.map((profile) => (
+                  <option key={profile.id} value={profile.id}>
+                    {profile.name}
+                  </option>
+                ))}
+              </Select>
+              <Input label="MRP" required inputMode="decimal" {...field('mrp')} />
+              <Input label="PTR (price to retailer)" inputMode="decimal" {...field('ptr')} />
+              <Input label="PTS (price to stockist)" inputMode="decimal" {...field('pts')} />
+              <Input label="Selling price" inputMode="decimal" {...field('sellingPrice')} />
+              <Input label="Purchase price" inputMode="decimal" {...field('purchasePrice')} />
+              <Input label="Max discount (%)" inputMode="decimal" {...field('maxDiscountPct')} />
+              <Input label="Reorder level (base units)" inputMode="decimal" {...field('reorderLevel')} />
+              <Checkbox label="Track batches & expiry" className="self-end" {...register('isBatchTracked')} />
+            </Section>
+
+            <Card title="Packing" className="mb-4">
+              <div className="mb-4 max-w-xs">
+                <Select label="Base unit" required {...field('baseUnit')}>
+                  {lookups.units.map((unit) => (
+                    <option key={unit.code} value={unit.code}>
+                      {unit.name}
+                    </option>
+                  ))}
+                </Select>
+              </div>
+              <PackingTable units={lookups.units} />
+            </Card>
+
+            <Card title="Barcodes" className="mb-4">
+              <TextArea
+                label="One barcode per line"
+                hint="Scanning any of these finds this product."
+                {...field('barcodes')}
+              />
+            </Card>
+          </fieldset>
+        </form>
+      </FormProvider>
+      {loaded && <SchemesCard productId={loaded.id} />}
+    </>
+  );
+}

@@ -1,0 +1,136 @@
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { useId, useState } from 'react';
+import { useForm, useWatch } from 'react-hook-form';
+import { z } from 'zod';
+import { api, toApiError } from '../../../core/api';
+import { today } from '../../../core/format';
+import { Button, Input, Modal, Select, useLookups, useToast } from '../../../core/ui';
+import { applyServerErrors } from '../../../core/validate';
+import { PRODUCTS_PATH, schemesKey } from './types';
+
+const NUMBER = /^[0-9]+(\.[0-9]+)?$/;
+const quantity = (optional: boolean) =>
+  z
+    .string()
+    .trim()
+    .refine((text) => optional || text !== '', { message: 'Required', abort: true })
+    .refine((text) => text === '' || NUMBER.test(text), 'Must be a number ≥ 0');
+
+const schemeSchema = z.object({
+  name: z.string().trim().min(1, 'Required'),
+  minQty: quantity(false),
+  freeQty: quantity(true),
+  discountPct: quantity(true).refine((text) => text === '' || Number(text) <= 100, '0-100'),
+  customerType: z.string(),
+  validFrom: z.string().min(1, 'Required'),
+  validTo: z.string(),
+});
+
+type SchemeValues = z.infer<typeof schemeSchema>;
+
+const orNull = (text: string) => (text.trim() === '' ? null : text.trim());
+
+function schemeBody(values: SchemeValues) {
+  return {
+    name: values.name.trim(),
+    minQty: values.minQty.trim(),
+    freeQty: orNull(values.freeQty),
+    discountPct: orNull(values.discountPct),
+    customerType: orNull(values.customerType),
+    validFrom: values.validFrom,
+    validTo: orNull(values.validTo),
+  };
+}
+
+export function SchemeDialog({ productId, onClose }: { productId: string; onClose: () => void }) {
+  const formId = useId();
+  const toast = useToast();
+  const queryClient = useQueryClient();
+  const lookups = useLookups();
+  const [failure, setFailure] = useState<string | undefined>(undefined);
+  const form = useForm<SchemeValues>({
+    resolver: zodResolver(schemeSchema),
+    defaultValues: { name: '', minQty: '', freeQty: '0', discountPct: '0', customerType: '', validFrom: today(), validTo: '' },
+  });
+  const { errors } = form.formState;
+  const [name, minQty] = useWatch({ control: form.control, name: ['name', 'minQty'] });
+  const add = useMutation({
+    mutationFn: (values: SchemeValues) => api.post(`${PRODUCTS_PATH}/${productId}/schemes`, schemeBody(values)),
+  });
+
+  const submit = form.handleSubmit(async (values) => {
+    setFailure(undefined);
+    try {
+      await add.mutateAsync(values);
+    } catch (caught) {
+      // The service's word goes above the fields; per-field messages also go under their fields.
+      applyServerErrors(caught, form);
+      setFailure(toApiError(caught).message);
+      return;
+    }
+    toast.success('Scheme added');
+    void queryClient.invalidateQueries({ queryKey: schemesKey(productId) });
+    onClose();
+  });
+
+  return (
+    <Modal
+      open
+      title="New scheme"
+      onClose={() => {
+        if (!add.isPending) onClose();
+      }}
+      footer={
+        <>
+          <Button variant="secondary" disabled={add.isPending} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="submit" form={formId} loading={add.isPending} disabled={name.trim() === '' || minQty.trim() === ''}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <form id={formId} noValidate onSubmit={(event) => void submit(event)}>
+        {failure && (
+          <div role="alert" className="mb-4 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
+            {failure}
+          </div>
+        )}
+        <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
+          <Input label="Name" required placeholder="e.g. 10 + 1" error={errors.name?.message} {...form.register('name')} />
+          <Input
+            label="Minimum qty (sale packs)"
+            required
+            type="number"
+            min={0}
+            step={0.001}
+            error={errors.minQty?.message}
+            {...form.register('minQty')}
+          />
+          <Input label="Free qty" type="number" min={0} step={0.001} error={errors.freeQty?.message} {...form.register('freeQty')} />
+          <Input
+            label="Extra discount (%)"
+            type="number"
+            min={0}
+            max={100}
+            step={0.01}
+            error={errors.discountPct?.message}
+            {...form.register('discountPct')}
+          />
+          <Select label="Customer type" error={errors.customerType?.message} {...form.register('customerType')}>
+            <option value="">All customers</option>
+            {lookups.data?.customerTypes.map((type) => (
+              <option key={type.code} value={type.code}>
+                {type.name}
+              </option>
+            ))}
+          </Select>
+          <Input label="Valid from" required type="date" error={errors.validFrom?.message} {...form.register('validFrom')} />
+          <Input label="Valid to" type="date" error={errors.validTo?.message} {...form.register('validTo')} />
+        </div>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,216 @@
+#include "api/manufacturers.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/master_codes.hpp"
+#include "api/master_form.hpp"
+#include "api/master_records.hpp"
+#include "db/ids.hpp"
+#include "http/paging.hpp"
+#include "http/records.hpp"
+#include "tenancy/fields.hpp"
+
+namespace cvl::service::api {
+
+namespace {
+
+using http::ApiError;
+using http::FieldErrors;
+using http::Json;
+using http::Result;
+using namespace masters;
+
+const std::vector<TextField>& manufacturer_fields() {
+  static const std::vector<TextField> fields = {
+      {.name = "code", .column = "code", .max = kPatternMax, .pattern = code_shaped, .pattern_message = kCodeMessage},
+      {.name = "name", .column = "name", .min = 1, .max = 200, .required_message = kRequiredMessage},
+      {.name = "shortName", .column = "short_name", .max = 60},
+      {.name = "gstin", .column = "gstin", .max = kPatternMax, .letters = Case::Upper, .pattern = tenancy::valid_gstin,
+       .pattern_message = kGstinMessage},
+      {.name = "phone", .column = "phone", .max = 30},
+      {.name = "email", .column = "email", .max = 254, .pattern = tenancy::email_shaped, .pattern_message = kEmailMessage},
+      {.name = "address", .column = "address", .max = 400},
+  };
+  return fields;
+}
+
+struct ManufacturerForm {
+  Texts texts;
+  std::optional<std::string> status;  // from `active`; none when not sent
+};
+
+Result<ManufacturerForm> read_manufacturer(const Json& body) {
+  FieldErrors errors;
+  ManufacturerForm form;
+  form.texts = read_texts(body, manufacturer_fields(), errors);
+  if (const auto active = body.find("active"); active != body.end() && !active->is_null()) {
+    form.status = read_flag(body, "active", true, errors) ? "ACTIVE" : "INACTIVE";
+  }
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+  return form;
+}
+
+constexpr db::Sql kSelectManufacturer =
+    "SELECT id, code, name, short_name, gstin, phone, email, address, status, version FROM manufacturers "
+    "WHERE id = :id";
+
+constexpr db::Sql kManufacturerExists = "SELECT id FROM manufacturers WHERE id = :id";
+
+constexpr db::Sql kInsertManufacturer =
+    "INSERT INTO manufacturers (id, code, name, short_name, gstin, phone, email, address, status, created_at, "
+    "updated_at, version) VALUES (:id, :code, :name, :short_name, :gstin, :phone, :email, :address, :status, :now, "
+    ":now, 1) ON CONFLICT DO NOTHING";
+
+// A blank code keeps the stored one.
+constexpr db::Sql kUpdateManufacturer =
+    "UPDATE manufacturers SET code = coalesce(:code, code), name = :name, short_name = :short_name, gstin = :gstin, "
+    "phone = :phone, email = :email, address = :address, status = coalesce(:status, status), updated_at = :now, "
+    "version = version + 1 WHERE id = :id AND version = :version";
+
+constexpr db::Sql kCodeTaken = "SELECT id FROM manufacturers WHERE lower(code) = lower(:code) AND id <> :id";
+
+constexpr db::Sql kManufacturerStatus =
+    "UPDATE manufacturers SET status = :status, updated_at = :now, version = version + 1 WHERE id = :id";
+
+constexpr db::Sql kCountManufacturers =
+    "SELECT COUNT(*) FROM manufacturers WHERE (:status IS NULL OR status = :status) AND "
+    "(:pattern IS NULL OR lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
+    "lower(coalesce(short_name, '')) LIKE :pattern ESCAPE '\\')";
+
+constexpr db::Sql kPageManufacturers =
+    "SELECT id, code, name, short_name, gstin, phone, email, address, status, version FROM manufacturers "
+    "WHERE (:status IS NULL OR status = :status) AND "
+    "(:pattern IS NULL OR lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
+    "lower(coalesce(short_name, '')) LIKE :pattern ESCAPE '\\') "
+    "ORDER BY "
+    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
+    "WHEN 'status' THEN status END END ASC, "
+    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
+    "WHEN 'status' THEN status END END DESC, lower(name) ASC, id ASC "
+    "LIMIT :limit OFFSET :offset";
+
+Json manufacturer_json(const db::Row& row) {
+  Json out = Json::object();
+  out["id"] = row.text("id");
+  add_text_json(out, row, manufacturer_fields());
+  out["active"] = row.text("status") == "ACTIVE";
+  out["status"] = row.text("status");
+  out["version"] = row.int64("version");
+  return out;
+}
+
+Result<Json> manufacturer_record(db::Executor& db, const std::string& id) {
+  CVL_TRY(row, read_one(db, kSelectManufacturer, id, "manufacturer"));
+  return manufacturer_json(row);
+}
+
+db::Params manufacturer_params(const ManufacturerForm& form, const std::string& id) {
+  db::Params params;
+  add_text_params(params, manufacturer_fields(), form.texts);
+  params.push_back({"id", id});
+  params.push_back({"now", now_text()});
+  return params;
+}
+
+ApiError code_taken() { return ApiError::validation({{"code", "This code is already in use"}}); }
+
+Result<http::Response> create_manufacturer(db::TenantStore& store, const http::Request& request,
+                                           const http::Context& context) {
+  CVL_TRY(form, read_manufacturer(request.json));
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto tx = tenant->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  const std::string id = db::new_id();
+  db::Params params = manufacturer_params(form, id);
+  params.push_back({"status", form.status.value_or("ACTIVE")});
+  auto inserted =
+      insert_with_code(*tx, CodeKind::Manufacturer, kInsertManufacturer, std::move(params), form.texts.at("code"));
+  if (!inserted) return storage_error(inserted.error());
+  if (!*inserted) return code_taken();
+  CVL_TRY(record, manufacturer_record(*tx, id));
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::json(201, record);
+}
+
+Result<http::Response> update_manufacturer(db::TenantStore& store, const http::Request& request,
+                                           const http::Context& context) {
+  const std::string id(request.param("id"));
+  CVL_TRY(form, read_manufacturer(request.json));
+  CVL_TRY(version, http::required_version(request.json));
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto tx = tenant->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  CVL_TRY(current, read_one(*tx, kSelectManufacturer, id, "manufacturer"));
+  CVL_CHECK(http::check_version(version, current.int64("version")));
+  if (const std::string& code = form.texts.at("code"); !code.empty()) {
+    auto taken = tx->query_optional(kCodeTaken, {{"code", code}, {"id", id}});
+    if (!taken) return storage_error(taken.error());
+    if (*taken) return code_taken();
+  }
+  db::Params params = manufacturer_params(form, id);
+  params.push_back({"status", form.status});
+  params.push_back({"version", version});
+  auto changed = tx->execute(kUpdateManufacturer, params);
+  if (!changed) return storage_error(changed.error());
+  if (*changed == 0) return missing_or_stale(*tx, kManufacturerExists, id, "manufacturer");
+  CVL_TRY(record, manufacturer_record(*tx, id));
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::json(200, record);
+}
+
+const http::SortWhitelist& manufacturer_sorts() {
+  static const http::SortWhitelist whitelist(
+      {{"code", "lower(code)"}, {"name", "lower(name)"}, {"status", "status"}}, "name",
+      http::SortDirection::Ascending, "id");
+  return whitelist;
+}
+
+Result<http::Response> list_manufacturers(db::TenantStore& store, const http::Request& request,
+                                          const http::Context& context) {
+  CVL_TRY(tenant, tenant_db(store, context));
+  return list_page(*tenant, request,
+                   ListQuery{.sorts = manufacturer_sorts(),
+                             .statements = {kCountManufacturers, kPageManufacturers},
+                             .statuses = {"ACTIVE", "INACTIVE"},
+                             .filters = {},
+                             .to_json = manufacturer_json});
+}
+
+Result<http::Response> get_manufacturer(db::TenantStore& store, const http::Request& request,
+                                        const http::Context& context) {
+  CVL_TRY(tenant, tenant_db(store, context));
+  CVL_TRY(record, manufacturer_record(*tenant, std::string(request.param("id"))));
+  return http::Response::json(200, record);
+}
+
+Result<http::Response> patch_manufacturer_status(db::TenantStore& store, const http::Request& request,
+                                                 const http::Context& context) {
+  static const StatusChange change{.allowed = {"ACTIVE", "INACTIVE"},
+                                   .update = kManufacturerStatus,
+                                   .what = "manufacturer",
+                                   .answer = manufacturer_record};
+  return change_status(store, request, context, change);
+}
+
+}  // namespace
+
+void add_manufacturer_routes(http::Router& router, db::TenantStore& store) {
+  using http::Access;
+  using http::Method;
+  const auto reads = Access::any_of({"MANUFACTURER_VIEW", "MANUFACTURER_MANAGE", "PRODUCT_VIEW"});
+  const auto manage = Access::all_of({"MANUFACTURER_MANAGE"});
+  router.add({.method = Method::Get, .path = "/manufacturers", .access = reads,
+              .handler = tenant_handler(store, list_manufacturers)});
+  router.add({.method = Method::Get, .path = "/manufacturers/{id}", .access = reads,
+              .handler = tenant_handler(store, get_manufacturer)});
+  router.add({.method = Method::Post, .path = "/manufacturers", .access = manage,
+              .handler = tenant_handler(store, create_manufacturer)});
+  router.add({.method = Method::Put, .path = "/manufacturers/{id}", .access = manage,
+              .handler = tenant_handler(store, update_manufacturer)});
+  router.add({.method = Method::Patch, .path = "/manufacturers/{id}/status", .access = manage,
+              .handler = tenant_handler(store, patch_manufacturer_status)});
+}
+
+}  // namespace cvl::service::api

@@ -1,0 +1,54 @@
+#include "domain/calendar_date.hpp"
+
+#include <cstdio>
+
+namespace cvl::service::domain {
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+unsigned number(std::string_view digits) {
+  unsigned value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::chrono::sys_days> parse_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::string_view year = text.substr(0, 4);
+  const std::string_view month = text.substr(5, 2);
+  const std::string_view day = text.substr(8, 2);
+  if (!all_digits(year) || !all_digits(month) || !all_digits(day) || number(year) == 0) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(number(year))),
+                                         std::chrono::month(number(month)), std::chrono::day(number(day))};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days(date);
+}
+
+std::string format_iso_date(std::chrono::sys_days date) {
+  const std::chrono::year_month_day ymd(date);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+std::optional<std::string> day_before(std::string_view text) {
+  const auto date = parse_iso_date(text);
+  if (!date) return std::nullopt;
+  return format_iso_date(*date - std::chrono::days(1));
+}
+
+std::string today_utc() {
+  return format_iso_date(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+}  // namespace cvl::service::domain
