@@ -27,6 +27,7 @@ cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/d
 ninja -C "$repo/build" --quiet corvandel-service
 
 work=$(mktemp -d)
+chmod 711 "$work"  # the PostgreSQL server runs as the postgres user
 export CVL_POSTGRES_DIR=$work/postgres
 cleanup() {
   if [[ -f $work/postgres.started ]]; then "$repo/scripts/postgres.sh" stop >/dev/null 2>&1 || true; fi
