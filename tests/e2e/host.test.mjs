@@ -18,8 +18,16 @@ function dataFolderFor(local) {
   return join(local, 'com.nostrafin.corvandel');
 }
 
+// On its very first start the web client wipes web storage and restarts the program, which ends
+// the driver's session. These tests start from a data folder that is past that first wipe.
+function pastFirstWipe(data) {
+  mkdirSync(join(data, 'vault'), { recursive: true });
+  writeFileSync(join(data, 'vault', 'webstore-wipe.done'), '');
+}
+
 async function withHost(fn) {
   const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
+  pastFirstWipe(dataFolderFor(local));
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
     await host.waitFor('return !!window.__CORVANDEL_HOST__ && document.readyState === "complete"');
@@ -40,8 +48,7 @@ function filesUnder(folder) {
 test('each host command called from the page acts on the vault folder', async () => {
   await withHost(async (host, data) => {
     const vault = join(data, 'vault');
-    assert.deepEqual(await host.invoke('vault_list', {}), { ok: [] });
-    assert.equal(existsSync(vault), false, 'listing does not create the vault folder');
+    assert.deepEqual(await host.invoke('vault_list', {}), { ok: [] }, 'the wipe marker is no entry');
 
     assert.deepEqual(await host.invoke('vault_write', { name: 'cvl.offline.drafts', value: '[{"id":"d1"}]' }), { ok: null });
     assert.ok(existsSync(join(vault, 'cvl.offline.drafts.bin')));
@@ -63,6 +70,8 @@ test('each host command called from the page acts on the vault folder', async ()
     assert.deepEqual(await host.invoke('vault_delete', { name: 'cvl.refresh' }), { ok: null });
     assert.equal(existsSync(join(vault, 'cvl.refresh.bin')), false);
 
+    assert.deepEqual(await host.invoke('web_storage_wipe_status', {}), { ok: 'done' });
+    rmSync(join(vault, 'webstore-wipe.done'));
     assert.deepEqual(await host.invoke('web_storage_wipe_status', {}), { ok: 'none' });
     assert.deepEqual(await host.invoke('web_storage_wipe_request', {}), { ok: null });
     assert.ok(existsSync(join(vault, 'webstore-wipe.pending')));
@@ -82,13 +91,14 @@ test('bad calls reject with a plain text and write nothing', async () => {
     for (const [name, args, message] of cases) {
       assert.deepEqual(await host.invoke(name, args), { error: message, type: 'string' }, name);
     }
-    assert.deepEqual(filesUnder(join(data, 'vault')), []);
+    assert.deepEqual(filesUnder(join(data, 'vault')), [join(data, 'vault', 'webstore-wipe.done')]);
   });
 });
 
 test('a value written through the bridge never lies in plain text under the data folder', async () => {
   const secret = 'refresh-9c41f0d2e7b3-secret';
   const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
+  pastFirstWipe(dataFolderFor(local));
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
     await host.waitFor('return !!window.__CORVANDEL_HOST__');
@@ -110,6 +120,7 @@ test('a value written through the bridge never lies in plain text under the data
 test('a wipe request followed by a restart removes the local storage files and logs ok', async () => {
   const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
   const data = dataFolderFor(local);
+  pastFirstWipe(data);
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
     await host.waitFor('return !!window.__CORVANDEL_HOST__');
@@ -118,6 +129,7 @@ test('a wipe request followed by a restart removes the local storage files and l
     for (let tries = 0; filesUnder(storage).length === 0 && tries < 50; tries++) await sleep(100);
     assert.ok(filesUnder(storage).length > 0, 'the webview keeps local storage on disk');
 
+    rmSync(join(data, 'vault', 'webstore-wipe.done'));  // as if an older version left this storage
     assert.deepEqual(await host.invoke('web_storage_wipe_request', {}), { ok: null });
     // The window may go away before the driver hears back, so the call's own outcome is moot.
     await host
@@ -159,8 +171,9 @@ test('client routes load the web client under the CSP, and the window is screens
 
     await host.call('POST', '/url', { url: 'corvandel://localhost/sales/invoices' });
     await host.waitFor('return document.readyState === "complete" && !!window.__CORVANDEL_HOST__');
-    assert.match(await host.waitFor('return document.body.innerText'), /Corvandel/);
-    assert.equal(await host.call('GET', '/url'), 'corvandel://localhost/sales/invoices');
+    // The deep link loads the web client, whose session guard sends an anonymous user to sign in.
+    assert.equal(await host.waitFor('return location.pathname === "/login" && location.pathname'), '/login');
+    assert.match(await host.waitFor('return document.body.innerText'), /Corvandel|Sign in/);
 
     const png = await host.screenshot();
     assert.ok(png.subarray(0, 8).equals(Buffer.from('89504e470d0a1a0a', 'hex')));
@@ -185,6 +198,7 @@ test('start-up failures end the process with the product text and a non-zero sta
 test('without LOCALAPPDATA the host keeps its data in the XDG data home', async () => {
   const xdg = mkdtempSync(join(tmpdir(), 'cvl-e2e-xdg-'));
   const env = { XDG_DATA_HOME: xdg, CVL_VAULT_KEY_STORE: 'file', LOCALAPPDATA: '' };
+  pastFirstWipe(join(xdg, 'com.nostrafin.corvandel'));
   const host = await startHost({ binary, env });
   try {
     await host.waitFor('return !!window.__CORVANDEL_HOST__');
