@@ -20,6 +20,10 @@ function dataFolderFor(local) {
 
 // On its very first start the web client wipes web storage and restarts the program, which ends
 // the driver's session. These tests start from a data folder that is past that first wipe.
+// The window is ready for a test once the client has opened its storage and, with no session,
+// shown the sign-in page: nothing navigates after that.
+const settled = 'return !!window.__CORVANDEL_HOST__ && document.readyState === "complete" && location.pathname === "/login"';
+
 function pastFirstWipe(data) {
   mkdirSync(join(data, 'vault'), { recursive: true });
   writeFileSync(join(data, 'vault', 'webstore-wipe.done'), '');
@@ -30,7 +34,7 @@ async function withHost(fn) {
   pastFirstWipe(dataFolderFor(local));
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
-    await host.waitFor('return !!window.__CORVANDEL_HOST__ && document.readyState === "complete"');
+    await host.waitFor(settled);
     await fn(host, dataFolderFor(local));
   } finally {
     await host.close();
@@ -101,7 +105,7 @@ test('a value written through the bridge never lies in plain text under the data
   pastFirstWipe(dataFolderFor(local));
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
-    await host.waitFor('return !!window.__CORVANDEL_HOST__');
+    await host.waitFor(settled);
     assert.deepEqual(await host.invoke('vault_write', { name: 'cvl.refresh', value: secret }), { ok: null });
     assert.deepEqual(await host.invoke('vault_read', { name: 'cvl.refresh' }), { ok: secret });
   } finally {
@@ -123,7 +127,7 @@ test('a wipe request followed by a restart removes the local storage files and l
   pastFirstWipe(data);
   const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
   try {
-    await host.waitFor('return !!window.__CORVANDEL_HOST__');
+    await host.waitFor(settled);
     await host.run(`localStorage.setItem('cvl.refresh', 'plain-copy-from-an-old-version'); done(true)`);
     const storage = join(data, 'EBWebView', 'localstorage');
     for (let tries = 0; filesUnder(storage).length === 0 && tries < 50; tries++) await sleep(100);
@@ -201,7 +205,7 @@ test('without LOCALAPPDATA the host keeps its data in the XDG data home', async 
   pastFirstWipe(join(xdg, 'com.nostrafin.corvandel'));
   const host = await startHost({ binary, env });
   try {
-    await host.waitFor('return !!window.__CORVANDEL_HOST__');
+    await host.waitFor(settled);
     assert.deepEqual(await host.invoke('vault_write', { name: 'cvl.lastSession', value: '{}' }), { ok: null });
     assert.ok(existsSync(join(xdg, 'com.nostrafin.corvandel', 'vault', 'cvl.lastSession.bin')));
   } finally {
