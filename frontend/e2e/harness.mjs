@@ -219,3 +219,52 @@ export async function loginThroughApi(service, account, username = account.admin
   if (status !== 200) throw new Error(`login answered ${status}: ${JSON.stringify(body)}`);
   return body;
 }
+
+/** Runs one test's steps on a page and keeps a full-page screenshot of it when they fail. */
+export async function screenshotOnFailure(page, name, steps) {
+  try {
+    return await steps();
+  } catch (error) {
+    await screenshot(page, name).catch(() => undefined);
+    throw error;
+  }
+}
+
+/** A fresh browser profile signed in through the sign-in page, waiting for the layout. */
+export async function openSignedIn(browser, service, account, credentials) {
+  const page = await newPage(browser, service);
+  await page.goto('/login');
+  await signIn(page, account, credentials);
+  await page.waitForURL((url) => url.pathname === '/');
+  await page.getByRole('navigation', { name: 'Main' }).waitFor();
+  return page;
+}
+
+/**
+ * Creates a role holding exactly `permissions` and a user with only that role, through the API as
+ * the owner whose access token is given. Resolves with the user's credentials.
+ */
+export async function createUserWithPermissions(service, token, account, { roleCode, permissions, username, password }) {
+  const role = await service.request('POST', '/roles', {
+    token,
+    body: { code: roleCode, name: roleCode.replace(/_/g, ' '), description: null, permissions },
+  });
+  if (role.status !== 201) throw new Error(`role answered ${role.status}: ${JSON.stringify(role.body)}`);
+  const user = await service.request('POST', '/users', {
+    token,
+    body: {
+      fullName: `${roleCode} user`,
+      username,
+      email: `${username}.${account.tenantCode}@example.in`,
+      phone: null,
+      roleIds: [role.body.id],
+      branchIds: [],
+      warehouseIds: [],
+      defaultBranchId: null,
+      defaultWarehouseId: null,
+      password,
+    },
+  });
+  if (user.status !== 201) throw new Error(`user answered ${user.status}: ${JSON.stringify(user.body)}`);
+  return { username, password };
+}

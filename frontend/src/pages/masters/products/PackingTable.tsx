@@ -1,7 +1,7 @@
 import { Plus, Trash2 } from 'lucide-react';
 import { useFieldArray, useFormContext, useWatch } from 'react-hook-form';
 import { Button, cx, type Coded } from '../../../core/ui';
-import { CHOICE_FIELD, NEW_PACKING, type DefaultKind, type ProductValues } from './productForm';
+import { CHOICE_FIELD, NEW_PACKING, defaultRow, type DefaultKind, type ProductValues } from './productForm';
 
 const KINDS: ReadonlyArray<{ kind: DefaultKind; text: string }> = [
   { kind: 'price', text: 'Price' },
@@ -22,14 +22,29 @@ function CellError({ message }: { message: string | undefined }) {
 
 /**
  * The packs a product is counted in. Each default (price, sale, purchase) is a row position:
- * removing a row leaves the choice where it was, so the row that moves up into it becomes chosen.
+ * removing a row leaves the choice where it was, so the row that moves up into it becomes chosen;
+ * a choice left beyond the last row falls back to the first.
  */
 export function PackingTable({ units }: { units: Coded[] }) {
-  const { control, register, setValue, formState } = useFormContext<ProductValues>();
+  const { control, register, setValue, getValues, formState } = useFormContext<ProductValues>();
   // keyName: the rows carry their own `id`, which must reach the request untouched.
   const { fields, append, remove } = useFieldArray({ control, name: 'packings', keyName: 'key' });
   const choices = useWatch({ control, name: ['priceChoice', 'saleChoice', 'purchaseChoice'] });
-  const chosen: Record<DefaultKind, number> = { price: choices[0], sale: choices[1], purchase: choices[2] };
+  // Shown as they will be sent: a choice left beyond the last row reads as the first row.
+  const chosen: Record<DefaultKind, number> = {
+    price: defaultRow(choices[0], fields.length),
+    sale: defaultRow(choices[1], fields.length),
+    purchase: defaultRow(choices[2], fields.length),
+  };
+  // Moving a stranded choice onto the first row now keeps it there when a row is added later.
+  const removeRow = (index: number) => {
+    const remaining = fields.length - 1;
+    remove(index);
+    for (const field of Object.values(CHOICE_FIELD)) {
+      const choice = getValues(field);
+      if (defaultRow(choice, remaining) !== choice) setValue(field, 0, { shouldDirty: true });
+    }
+  };
   const rowErrors = formState.errors.packings;
   const listError = rowErrors?.message ?? rowErrors?.root?.message;
 
@@ -111,7 +126,7 @@ export function PackingTable({ units }: { units: Coded[] }) {
                   </td>
                   <td className="px-3 py-2 text-right">
                     {fields.length > 1 && (
-                      <Button variant="ghost" size="sm" aria-label="Remove packing" title="Remove packing" onClick={() => remove(index)}>
+                      <Button variant="ghost" size="sm" aria-label="Remove packing" title="Remove packing" onClick={() => removeRow(index)}>
                         <Trash2 aria-hidden="true" className="size-4" />
                       </Button>
                     )}

@@ -126,18 +126,23 @@ describe('editing a product', () => {
     await user.click(screen.getByRole('button', { name: 'Add packing' }));
     await user.type(screen.getByLabelText(labelled('Label, row 3')), 'Box of 100');
     await user.click(radio('sale', 3));
-    // Row 2 goes; row 3 moves into position 2 and takes its price and purchase choices.
+    // Row 2 goes; row 3 moves into position 2 and takes its price and purchase choices. The sale
+    // choice pointed at position 3, which is gone: it falls back to the first row.
     await user.click(screen.getAllByRole('button', { name: 'Remove packing' })[1] as HTMLElement);
-    expect([chosenRows('price'), chosenRows('sale'), chosenRows('purchase')]).toEqual([[2], [], [2]]);
+    expect([chosenRows('price'), chosenRows('sale'), chosenRows('purchase')]).toEqual([[2], [1], [2]]);
+    // A row added afterwards does not take the fallen-back choice.
+    await user.click(screen.getByRole('button', { name: 'Add packing' }));
+    await user.type(screen.getByLabelText(labelled('Label, row 3')), 'Strip');
+    expect(chosenRows('sale')).toEqual([1]);
+    await user.click(screen.getAllByRole('button', { name: 'Remove packing' })[2] as HTMLElement);
     await user.click(screen.getByRole('button', { name: 'Save' }));
 
     expect(await screen.findByText('Product saved')).toBeInTheDocument();
     const body = writes()[0]?.body as { version: number; packings: unknown[] };
     expect(writes()[0]?.method).toBe('PUT');
     expect(body.version).toBe(3);
-    // Position 3 is gone with the removed row, so no packing is the sale default.
     expect(body.packings).toEqual([
-      { id: 'k1', unitCode: 'TAB', label: 'Tablet', unitsPerPack: '1', isPriceUnit: false, isDefaultSale: false, isDefaultPurchase: false },
+      { id: 'k1', unitCode: 'TAB', label: 'Tablet', unitsPerPack: '1', isPriceUnit: false, isDefaultSale: true, isDefaultPurchase: false },
       { id: null, unitCode: 'STRIP', label: 'Box of 100', unitsPerPack: '10', isPriceUnit: true, isDefaultSale: false, isDefaultPurchase: true },
     ]);
   });
@@ -249,6 +254,28 @@ describe('schemes', () => {
     await waitFor(() => expect(writes()).toHaveLength(1));
     expect(writes()[0]).toMatchObject({ method: 'PUT', path: '/products/p1/schemes/s2', body: { ...SCHEMES[1], active: true } });
     await waitFor(() => expect(schemeReads().length).toBeGreaterThan(readsBefore));
+  });
+
+  it('requires a minimum quantity above 0 before anything is sent', async () => {
+    const { user, writes } = await openForm('/products/p1', {
+      override: (request) => (request.method === 'POST' ? { status: 201, body: {} } : undefined),
+    });
+    await user.click(await screen.findByRole('button', { name: 'Add scheme' }));
+    const dialog = screen.getByRole('dialog', { name: 'New scheme' });
+    await user.type(within(dialog).getByLabelText(labelled('Name')), '10 + 1');
+    const minimum = within(dialog).getByLabelText(labelled('Minimum qty (sale packs)'));
+    for (const typed of ['0', '0.000', '-2']) {
+      await user.clear(minimum);
+      await user.type(minimum, typed);
+      await user.click(within(dialog).getByRole('button', { name: 'Save' }));
+      await waitFor(() => expect(minimum).toHaveAccessibleDescription('Must be a number > 0'));
+      expect(writes(), `minimum ${typed}`).toHaveLength(0);
+    }
+    await user.clear(minimum);
+    await user.type(minimum, '0.001');
+    await user.click(within(dialog).getByRole('button', { name: 'Save' }));
+    expect(await screen.findByText('Scheme added')).toBeInTheDocument();
+    expect(writes()[0]?.body).toMatchObject({ minQty: '0.001' });
   });
 
   it('adds a scheme once name and minimum are filled, and shows a refusal inside the dialog', async () => {

@@ -10,18 +10,22 @@ import { applyServerErrors } from '../../../core/validate';
 import { PRODUCTS_PATH, schemesKey } from './types';
 
 const NUMBER = /^[0-9]+(\.[0-9]+)?$/;
-const quantity = (optional: boolean) =>
+const optionalQuantity = () =>
   z
     .string()
     .trim()
-    .refine((text) => optional || text !== '', { message: 'Required', abort: true })
     .refine((text) => text === '' || NUMBER.test(text), 'Must be a number ≥ 0');
 
 const schemeSchema = z.object({
   name: z.string().trim().min(1, 'Required'),
-  minQty: quantity(false),
-  freeQty: quantity(true),
-  discountPct: quantity(true).refine((text) => text === '' || Number(text) <= 100, '0-100'),
+  // Free quantity is granted per whole multiple of the minimum, so the minimum cannot be 0.
+  minQty: z
+    .string()
+    .trim()
+    .refine((text) => text !== '', { message: 'Required', abort: true })
+    .refine((text) => NUMBER.test(text) && Number(text) > 0, 'Must be a number > 0'),
+  freeQty: optionalQuantity(),
+  discountPct: optionalQuantity().refine((text) => text === '' || Number(text) <= 100, '0-100'),
   customerType: z.string(),
   validFrom: z.string().min(1, 'Required'),
   validTo: z.string(),
@@ -104,7 +108,7 @@ export function SchemeDialog({ productId, onClose }: { productId: string; onClos
             label="Minimum qty (sale packs)"
             required
             type="number"
-            min={0}
+            min={0.001}
             step={0.001}
             error={errors.minQty?.message}
             {...form.register('minQty')}

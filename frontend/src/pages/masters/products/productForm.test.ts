@@ -153,15 +153,22 @@ describe('loading and sending a product', () => {
   });
 
   it.each([
-    // Choices at price 1, sale 0, purchase 2; the row removed, then the [id, price, sale, purchase]
-    // flags sent. Position 2 no longer exists afterwards, so no packing is the purchase default.
-    [0, [['k2', false, true, false], ['k3', true, false, false]]],
-    [1, [['k1', false, true, false], ['k3', true, false, false]]],
-    [2, [['k1', false, true, false], ['k2', true, false, false]]],
-  ] as const)('keeps each default on its position after row %i is removed', (removed, expected) => {
-    const values = { ...valuesFromEnvelope(ENVELOPE), priceChoice: 1, saleChoice: 0, purchaseChoice: 2 };
-    values.packings = values.packings.filter((_, position) => position !== removed);
-    expect(flags(toRequest(values, 4))).toEqual(expected);
+    // Choices [price, sale, purchase], the rows removed, then the [id, price, sale, purchase] flags
+    // sent. A position that still exists keeps its choice; one beyond the last row falls back to
+    // the first row, so every kind is still flagged exactly once.
+    [[1, 0, 2], [0], [['k2', false, true, true], ['k3', true, false, false]]],
+    [[1, 0, 2], [1], [['k1', false, true, true], ['k3', true, false, false]]],
+    [[1, 0, 2], [2], [['k1', false, true, true], ['k2', true, false, false]]],
+    [[2, 2, 2], [2], [['k1', true, true, true], ['k2', false, false, false]]],
+    [[1, 2, 0], [1, 2], [['k1', true, true, true]]],
+  ] as const)('choices %j with rows %j removed send one default of each kind', (choices, removed, expected) => {
+    const values = { ...valuesFromEnvelope(ENVELOPE), priceChoice: choices[0], saleChoice: choices[1], purchaseChoice: choices[2] };
+    values.packings = values.packings.filter((_, position) => !(removed as readonly number[]).includes(position));
+    const body = toRequest(values, 4);
+    expect(flags(body)).toEqual(expected);
+    for (const flag of ['isPriceUnit', 'isDefaultSale', 'isDefaultPurchase'] as const) {
+      expect(body.packings.filter((row) => row[flag])).toHaveLength(1);
+    }
   });
 
   it('sends blanks as null, the fields in order, and no version on create', () => {

@@ -35,7 +35,7 @@ export interface PackingValues {
 
 /**
  * The form's copy of a product. Every value is text as typed; the three default packs are row
- * positions, so removing a row leaves each choice on the position it had.
+ * positions, so removing a row leaves each choice on the position it had (see `defaultRow`).
  */
 export interface ProductValues {
   code: string;
@@ -158,6 +158,14 @@ export const productSchema = fieldsSchema.superRefine((values, context) => {
   for (const issue of crossFieldIssues(values)) context.addIssue({ code: 'custom', ...issue });
 });
 
+/**
+ * The row a default choice stands for. A choice whose row was removed from the end falls back to
+ * the first row: the service takes a product only with exactly one packing of each default kind.
+ */
+export function defaultRow(choice: number, rowCount: number): number {
+  return choice >= 0 && choice < rowCount ? choice : 0;
+}
+
 export const NEW_PACKING: PackingValues = { id: '', unitCode: 'STRIP', label: '', unitsPerPack: '10' };
 
 export function newProductValues(): ProductValues {
@@ -277,9 +285,9 @@ export function toRequest(values: ProductValues, version?: Product['version']) {
       unitCode: row.unitCode,
       label: row.label.trim(),
       unitsPerPack: row.unitsPerPack.trim(),
-      isPriceUnit: position === values.priceChoice,
-      isDefaultSale: position === values.saleChoice,
-      isDefaultPurchase: position === values.purchaseChoice,
+      isPriceUnit: position === defaultRow(values.priceChoice, values.packings.length),
+      isDefaultSale: position === defaultRow(values.saleChoice, values.packings.length),
+      isDefaultPurchase: position === defaultRow(values.purchaseChoice, values.packings.length),
     })),
     barcodes: splitBarcodes(values.barcodes),
     ...(version !== undefined && { version }),
