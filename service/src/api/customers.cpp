@@ -9,6 +9,7 @@
 #include "api/master_codes.hpp"
 #include "api/master_form.hpp"
 #include "api/master_records.hpp"
+#include "api/master_writes.hpp"
 #include "db/ids.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
@@ -342,54 +343,46 @@ http::Status save_addresses(db::Executor& tx, const std::string& customer_id, co
   return http::ok_status();
 }
 
-ApiError code_taken() { return ApiError::validation({{"code", "This code is already in use"}}); }
+const CodedMaster& customer_master() {
+  static const CodedMaster master{.kind = CodeKind::Customer,
+                                  .what = "customer",
+                                  .select = kSelectCustomer,
+                                  .exists = kCustomerExists,
+                                  .code_taken = kCodeTaken,
+                                  .insert = kInsertCustomer,
+                                  .update = kUpdateCustomer,
+                                  .answer = customer_envelope};
+  return master;
+}
+
+// The references are checked against the current row on update, so that a customer whose type
+// or price list was since retired can still be saved unchanged; addresses go in after the row.
+WriteSteps customer_steps(const CustomerForm& form) {
+  return {.check = [&form](db::Executor& tx, const db::Row* current) -> http::Status {
+            if (!current) return check_references(tx, form, "", "");
+            return check_references(tx, form, current->text("customer_type"),
+                                    current->optional_text("price_list_id").value_or(""));
+          },
+          .after = [&form](db::Executor& tx, const std::string& id) { return save_addresses(tx, id, form, now_text()); }};
+}
 
 Result<http::Response> create_customer(db::TenantStore& store, const http::Request& request,
                                        const http::Context& context) {
   CVL_TRY(form, read_customer(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_CHECK(check_references(*tx, form, "", ""));
   const std::string id = db::new_id();
   db::Params params = customer_params(form, id);
   params.push_back({"status", form.status.value_or("ACTIVE")});
-  auto inserted = insert_with_code(*tx, CodeKind::Customer, kInsertCustomer, std::move(params), form.texts.at("code"));
-  if (!inserted) return storage_error(inserted.error());
-  if (!*inserted) return code_taken();
-  CVL_CHECK(save_addresses(*tx, id, form, now_text()));
-  CVL_TRY(envelope, customer_envelope(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, envelope);
+  return create_coded(store, context, customer_master(), id, std::move(params), form.texts.at("code"),
+                      customer_steps(form));
 }
 
 Result<http::Response> update_customer(db::TenantStore& store, const http::Request& request,
                                        const http::Context& context) {
-  const std::string id(request.param("id"));
   CVL_TRY(form, read_customer(request.json));
-  CVL_TRY(version, http::required_version(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(current, read_one(*tx, kSelectCustomer, id, "customer"));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  CVL_CHECK(check_references(*tx, form, current.text("customer_type"),
-                             current.optional_text("price_list_id").value_or("")));
-  if (const std::string& code = form.texts.at("code"); !code.empty()) {
-    auto taken = tx->query_optional(kCodeTaken, {{"code", code}, {"id", id}});
-    if (!taken) return storage_error(taken.error());
-    if (*taken) return code_taken();
-  }
-  db::Params params = customer_params(form, id);
+  db::Params params = customer_params(form, std::string(request.param("id")));
   params.push_back({"status", form.status});
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateCustomer, params);
-  if (!changed) return storage_error(changed.error());
-  if (*changed == 0) return missing_or_stale(*tx, kCustomerExists, id, "customer");
-  CVL_CHECK(save_addresses(*tx, id, form, now_text()));
-  CVL_TRY(envelope, customer_envelope(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(200, envelope);
+  return update_coded(store, request, context, customer_master(), std::move(params), form.texts.at("code"),
+                      customer_steps(form));
 }
 
 const http::SortWhitelist& customer_sorts() {

@@ -7,6 +7,7 @@
 #include "api/master_codes.hpp"
 #include "api/master_form.hpp"
 #include "api/master_records.hpp"
+#include "api/master_writes.hpp"
 #include "db/ids.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
@@ -114,50 +115,33 @@ db::Params manufacturer_params(const ManufacturerForm& form, const std::string& 
   return params;
 }
 
-ApiError code_taken() { return ApiError::validation({{"code", "This code is already in use"}}); }
+const CodedMaster& manufacturer_master() {
+  static const CodedMaster master{.kind = CodeKind::Manufacturer,
+                                  .what = "manufacturer",
+                                  .select = kSelectManufacturer,
+                                  .exists = kManufacturerExists,
+                                  .code_taken = kCodeTaken,
+                                  .insert = kInsertManufacturer,
+                                  .update = kUpdateManufacturer,
+                                  .answer = manufacturer_record};
+  return master;
+}
 
 Result<http::Response> create_manufacturer(db::TenantStore& store, const http::Request& request,
                                            const http::Context& context) {
   CVL_TRY(form, read_manufacturer(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
   const std::string id = db::new_id();
   db::Params params = manufacturer_params(form, id);
   params.push_back({"status", form.status.value_or("ACTIVE")});
-  auto inserted =
-      insert_with_code(*tx, CodeKind::Manufacturer, kInsertManufacturer, std::move(params), form.texts.at("code"));
-  if (!inserted) return storage_error(inserted.error());
-  if (!*inserted) return code_taken();
-  CVL_TRY(record, manufacturer_record(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, record);
+  return create_coded(store, context, manufacturer_master(), id, std::move(params), form.texts.at("code"));
 }
 
 Result<http::Response> update_manufacturer(db::TenantStore& store, const http::Request& request,
                                            const http::Context& context) {
-  const std::string id(request.param("id"));
   CVL_TRY(form, read_manufacturer(request.json));
-  CVL_TRY(version, http::required_version(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(current, read_one(*tx, kSelectManufacturer, id, "manufacturer"));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  if (const std::string& code = form.texts.at("code"); !code.empty()) {
-    auto taken = tx->query_optional(kCodeTaken, {{"code", code}, {"id", id}});
-    if (!taken) return storage_error(taken.error());
-    if (*taken) return code_taken();
-  }
-  db::Params params = manufacturer_params(form, id);
+  db::Params params = manufacturer_params(form, std::string(request.param("id")));
   params.push_back({"status", form.status});
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateManufacturer, params);
-  if (!changed) return storage_error(changed.error());
-  if (*changed == 0) return missing_or_stale(*tx, kManufacturerExists, id, "manufacturer");
-  CVL_TRY(record, manufacturer_record(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(200, record);
+  return update_coded(store, request, context, manufacturer_master(), std::move(params), form.texts.at("code"));
 }
 
 const http::SortWhitelist& manufacturer_sorts() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/product_search.hpp"
 #include "api/products_form.hpp"
 #include "db/ids.hpp"
 #include "http/paging.hpp"
@@ -78,13 +79,37 @@ constexpr db::Sql kPageExact =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
     CVL_PRODUCT_EXACT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
 
+// A search's scan counts its matches only up to a cap (see product_search.hpp).
+constexpr db::Sql kCountProductsCapped =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM products s WHERE " CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT
+    "LIMIT :cap) capped";
+
+// The products of a search's rarest gram that also hold its second rarest, confirmed by LIKE.
+// CROSS JOIN keeps SQLite reading from the gram's short list rather than the catalogue.
+#define CVL_PRODUCT_GRAMS                                                                          \
+  "FROM product_search_grams g CROSS JOIN products s WHERE g.gram = :rarest AND s.id = g.product_id " \
+  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :second AND h.product_id = s.id) AND "
+constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
+constexpr db::Sql kPageByGramsByName =
+    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
+    CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
+    "ORDER BY p.search_text ASC, p.id ASC";
+constexpr db::Sql kPageByGramsByNameDescending =
+    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
+    CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) "
+    "ORDER BY p.search_text DESC, p.id DESC";
+constexpr db::Sql kPageByGramsSorted =
+    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
+    CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
+
+#undef CVL_PRODUCT_GRAMS
 #undef CVL_PRODUCT_ORDER
 #undef CVL_PRODUCT_EXACT
 #undef CVL_PRODUCT_TEXT
 #undef CVL_PRODUCT_FILTER
 #undef CVL_PRODUCT_COLUMNS
 
-constexpr db::Sql kProductExists = "SELECT id, code FROM products WHERE id = :id";
+constexpr db::Sql kProductExists = "SELECT id, code, search_text FROM products WHERE id = :id";
 
 constexpr db::Sql kSelectPackings =
     "SELECT id, unit_code, label, units_per_pack, is_price_unit, is_default_sale, is_default_purchase "
@@ -457,13 +482,32 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     exact_only = total > 0;
   }
   db::Params params = filters;
+  // Otherwise the text anywhere: from the products of its rarest grams when it has rare ones,
+  // else by a scan whose count stops at a cap.
+  products::SearchPlan plan;
   if (exact_only) {
     params.push_back({"exact", *exact});
   } else {
     params.push_back({"pattern", pattern});
-    auto all = tenant->query_int64(kCountProducts, params);
-    if (!all) return storage_error(all.error());
-    total = *all;
+    if (exact) {
+      CVL_TRY(planned, products::plan_product_search(*tenant, *exact));
+      plan = std::move(planned);
+    }
+    if (plan.kind == products::SearchPlan::Kind::RareGrams) {
+      params.push_back({"rarest", plan.rarest});
+      params.push_back({"second", plan.second});
+    }
+    if (plan.kind != products::SearchPlan::Kind::NoMatch) {
+      const bool capped = pattern && plan.kind == products::SearchPlan::Kind::Scan;
+      if (capped) params.push_back({"cap", products::kSearchCountCap});
+      auto all = tenant->query_int64(plan.kind == products::SearchPlan::Kind::RareGrams ? kCountByGrams
+                                     : capped                                         ? kCountProductsCapped
+                                                                                      : kCountProducts,
+                                     params);
+      if (!all) return storage_error(all.error());
+      total = *all;
+      if (capped) params.pop_back();
+    }
   }
   Json items = Json::array();
   if (total > 0) {
@@ -476,10 +520,14 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     }
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
-    const db::Sql& statement = exact_only ? kPageExact
-                               : !by_name ? kPageSorted
-                               : descending ? kPageByNameDescending
-                                            : kPageByName;
+    const bool by_grams = plan.kind == products::SearchPlan::Kind::RareGrams;
+    const db::Sql& statement = exact_only    ? kPageExact
+                               : by_grams    ? (!by_name ? kPageByGramsSorted
+                                                : descending ? kPageByGramsByNameDescending
+                                                             : kPageByGramsByName)
+                               : !by_name    ? kPageSorted
+                               : descending  ? kPageByNameDescending
+                                             : kPageByName;
     auto rows = tenant->query(statement, params);
     if (!rows) return storage_error(rows.error());
     for (const db::Row& row : *rows) items.push_back(product_json(row));
@@ -503,7 +551,9 @@ Result<http::Response> create_product(db::TenantStore& store, const http::Reques
   CVL_CHECK(check_references(*tx, form));
   const std::string id = db::new_id();
   CVL_TRY(code, insert_product(*tx, form, id));
-  (void)code;
+  ProductForm coded = form;
+  coded.code = code;
+  CVL_CHECK(products::reindex_product_search(*tx, id, "", products::search_text(coded)));
   CVL_CHECK(write_packings(*tx, form, id, false));
   CVL_CHECK(write_barcodes(*tx, form, id));
   CVL_TRY(envelope, read_envelope(*tx, id));
@@ -535,6 +585,9 @@ Result<http::Response> update_product(db::TenantStore& store, const http::Reques
   auto changed = tx->execute(kUpdateProduct, params);
   if (!changed) return storage_error(changed.error());
   if (*changed == 0) return ApiError::stale_version();
+  ProductForm coded = form;
+  coded.code = code;
+  CVL_CHECK(products::reindex_product_search(*tx, id, (*current)->text("search_text"), products::search_text(coded)));
   CVL_CHECK(write_packings(*tx, form, id, true));
   CVL_CHECK(write_barcodes(*tx, form, id));
   CVL_TRY(envelope, read_envelope(*tx, id));

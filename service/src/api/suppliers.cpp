@@ -8,6 +8,7 @@
 #include "api/master_codes.hpp"
 #include "api/master_form.hpp"
 #include "api/master_records.hpp"
+#include "api/master_writes.hpp"
 #include "db/ids.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
@@ -153,49 +154,33 @@ db::Params supplier_params(const SupplierForm& form, const std::string& id) {
   return params;
 }
 
-ApiError code_taken() { return ApiError::validation({{"code", "This code is already in use"}}); }
+const CodedMaster& supplier_master() {
+  static const CodedMaster master{.kind = CodeKind::Supplier,
+                                  .what = "supplier",
+                                  .select = kSelectSupplier,
+                                  .exists = kSupplierExists,
+                                  .code_taken = kCodeTaken,
+                                  .insert = kInsertSupplier,
+                                  .update = kUpdateSupplier,
+                                  .answer = supplier_record};
+  return master;
+}
 
 Result<http::Response> create_supplier(db::TenantStore& store, const http::Request& request,
                                        const http::Context& context) {
   CVL_TRY(form, read_supplier(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
   const std::string id = db::new_id();
   db::Params params = supplier_params(form, id);
   params.push_back({"status", form.status.value_or("ACTIVE")});
-  auto inserted = insert_with_code(*tx, CodeKind::Supplier, kInsertSupplier, std::move(params), form.texts.at("code"));
-  if (!inserted) return storage_error(inserted.error());
-  if (!*inserted) return code_taken();
-  CVL_TRY(record, supplier_record(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, record);
+  return create_coded(store, context, supplier_master(), id, std::move(params), form.texts.at("code"));
 }
 
 Result<http::Response> update_supplier(db::TenantStore& store, const http::Request& request,
                                        const http::Context& context) {
-  const std::string id(request.param("id"));
   CVL_TRY(form, read_supplier(request.json));
-  CVL_TRY(version, http::required_version(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(current, read_one(*tx, kSelectSupplier, id, "supplier"));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  if (const std::string& code = form.texts.at("code"); !code.empty()) {
-    auto taken = tx->query_optional(kCodeTaken, {{"code", code}, {"id", id}});
-    if (!taken) return storage_error(taken.error());
-    if (*taken) return code_taken();
-  }
-  db::Params params = supplier_params(form, id);
+  db::Params params = supplier_params(form, std::string(request.param("id")));
   params.push_back({"status", form.status});
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateSupplier, params);
-  if (!changed) return storage_error(changed.error());
-  if (*changed == 0) return missing_or_stale(*tx, kSupplierExists, id, "supplier");
-  CVL_TRY(record, supplier_record(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(200, record);
+  return update_coded(store, request, context, supplier_master(), std::move(params), form.texts.at("code"));
 }
 
 const http::SortWhitelist& supplier_sorts() {

@@ -1,6 +1,7 @@
 // The product master over loopback on both backends: create, read, list and search, update with
 // its version, status, packings and barcodes, schemes, permissions and tenant isolation.
 #include "api/products.hpp"
+#include "api/product_search.hpp"
 
 #include <gtest/gtest.h>
 
@@ -469,7 +470,37 @@ TEST_P(ProductsApiTest, HostileTextIsStoredAndSearchedLiterally) {
   EXPECT_EQ(get("/products", acme_token_).json()["totalItems"], 2);
 }
 
+TEST_P(ProductsApiTest, SearchFollowsRenamesAndCharactersBeyondAscii) {
+  const std::string id = create(product("Glucobay 50"))["product"]["id"];
+  create(product("Crème de Calamine"));
+  Json renamed = product("Acarbose Forte");
+  renamed["version"] = get("/products/" + id, acme_token_).json()["product"]["version"];
+  ASSERT_EQ(call("PUT", "/products/" + id, renamed, acme_token_).status, 200);
+
+  EXPECT_EQ(get("/products?q=glucob", acme_token_).json()["totalItems"], 0);
+  EXPECT_EQ(codes(get("/products?q=arbose%20f", acme_token_).json()).size(), 1U);
+  EXPECT_EQ(get("/products?q=r%C3%A8me%20de", acme_token_).json()["totalItems"], 1);  // "rème de"
+  EXPECT_EQ(get("/products?q=e%20c", acme_token_).json()["totalItems"], 1);           // across words
+  EXPECT_EQ(get("/products?q=fo", acme_token_).json()["totalItems"], 1);              // under three
+}
+
 CVL_BOTH_BACKENDS(ProductsApiTest);
+
+// Pieces are whole characters, as SQL substr counts them, and each is listed once.
+TEST(ProductSearchGramsTest, SplitsTextIntoDistinctThreeCharacterPieces) {
+  const struct {
+    std::string text;
+    std::vector<std::string> grams;
+  } cases[] = {
+      {"", {}},
+      {"ab", {}},
+      {"abc", {"abc"}},
+      {"abcabc", {"abc", "bca", "cab"}},
+      {"cr\xC3\xA8me", {"cr\xC3\xA8", "r\xC3\xA8m", "\xC3\xA8me"}},
+      {"a\nbc", {"a\nb", "\nbc"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(products::search_grams(c.text), c.grams) << c.text;
+}
 
 }  // namespace
 }  // namespace cvl::service::api

@@ -1,0 +1,71 @@
+#include "api/master_writes.hpp"
+
+#include <utility>
+
+#include "api/master_records.hpp"
+#include "http/records.hpp"
+
+// GCC 12 reports the moved-from std::variant inside an appended db::Param as maybe-uninitialized
+// (a false positive of its variant analysis at -O2).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace cvl::service::api::masters {
+
+using http::ApiError;
+using http::Result;
+
+ApiError code_taken() { return ApiError::validation({{"code", "This code is already in use"}}); }
+
+Result<http::Response> create_coded(db::TenantStore& store, const http::Context& context, const CodedMaster& master,
+                                    const std::string& id, db::Params params, const std::string& typed_code,
+                                    const WriteSteps& steps) {
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto tx = tenant->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  if (steps.check) {
+    CVL_CHECK(steps.check(*tx, nullptr));
+  }
+  auto inserted = insert_with_code(*tx, master.kind, master.insert, std::move(params), typed_code);
+  if (!inserted) return storage_error(inserted.error());
+  if (!*inserted) return code_taken();
+  if (steps.after) {
+    CVL_CHECK(steps.after(*tx, id));
+  }
+  CVL_TRY(record, master.answer(*tx, id));
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::json(201, record);
+}
+
+Result<http::Response> update_coded(db::TenantStore& store, const http::Request& request,
+                                    const http::Context& context, const CodedMaster& master, db::Params params,
+                                    const std::string& typed_code, const WriteSteps& steps) {
+  const std::string id(request.param("id"));
+  CVL_TRY(version, http::required_version(request.json));
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto tx = tenant->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  CVL_TRY(current, read_one(*tx, master.select, id, master.what));
+  CVL_CHECK(http::check_version(version, current.int64("version")));
+  if (steps.check) {
+    CVL_CHECK(steps.check(*tx, &current));
+  }
+  if (!typed_code.empty()) {
+    auto taken = tx->query_optional(master.code_taken, {{"code", typed_code}, {"id", id}});
+    if (!taken) return storage_error(taken.error());
+    if (*taken) return code_taken();
+  }
+  params.push_back({"version", version});
+  auto changed = tx->execute(master.update, params);
+  if (!changed) return storage_error(changed.error());
+  if (*changed == 0) return missing_or_stale(*tx, master.exists, id, master.what);
+  if (steps.after) {
+    CVL_CHECK(steps.after(*tx, id));
+  }
+  CVL_TRY(record, master.answer(*tx, id));
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  return http::Response::json(200, record);
+}
+
+}  // namespace cvl::service::api::masters
