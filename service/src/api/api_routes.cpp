@@ -1,5 +1,6 @@
 #include "api/api_routes.hpp"
 
+#include "api/accounts.hpp"
 #include "api/customers.hpp"
 #include "api/lookups.hpp"
 #include "api/manufacturers.hpp"
@@ -12,6 +13,7 @@
 #include "api/suppliers.hpp"
 #include "api/tax_profiles.hpp"
 #include "api/users.hpp"
+#include "api/vouchers.hpp"
 
 namespace cvl::service::api {
 
@@ -28,6 +30,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_customer_routes(router, store);
   add_supplier_routes(router, store);
   add_manufacturer_routes(router, store);
+  add_account_routes(router, store);
+  add_voucher_routes(router, store);
 }
 
 }  // namespace cvl::service::api

@@ -22,6 +22,7 @@ struct FinancialYear {
   std::string code;        // FY2026-27
   std::string start_date;  // 2026-04-01
   std::string end_date;    // 2027-03-31
+  std::string short_code;  // 26-27, as document numbers carry it
 };
 
 // The OPEN financial year holding `date` (YYYY-MM-DD), made when missing.
@@ -33,5 +34,9 @@ http::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_vi
 // transaction, after the document's own checks, so that a refused posting uses no number.
 http::Result<std::string> next_document_number(db::Executor& tx, std::string_view branch_id,
                                                std::string_view kind, std::string_view date);
+
+// The same, for a caller that has opened the year already (a voucher keeps its year's id).
+http::Result<std::string> next_number_in_year(db::Executor& tx, std::string_view branch_id,
+                                              std::string_view kind, const FinancialYear& year);
 
 }  // namespace cvl::service::books

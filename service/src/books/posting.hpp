@@ -59,9 +59,18 @@ http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view vou
                                           std::string_view date, std::string_view reason,
                                           std::string_view created_by);
 
-// The voucher a document posted (source type and id), if any: used to reverse it on cancel.
+// The first voucher a document posted (source type and id), reversals aside, if any: used to
+// reverse it on cancel.
 http::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx,
                                                            std::string_view source_type,
                                                            std::string_view source_id);
+
+// Every voucher a document posted (reversals aside), oldest first: for documents that post two.
+http::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
+                                                          std::string_view source_id);
+
+// The voucher types, in the day book's order.
+inline constexpr std::string_view kVoucherTypes[] = {"SALES",   "PURCHASE", "RECEIPT", "PAYMENT", "CREDIT_NOTE",
+                                                     "DEBIT_NOTE", "JOURNAL", "CONTRA", "STOCK", "REVERSAL"};
 
 }  // namespace cvl::service::books
