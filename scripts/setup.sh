@@ -14,6 +14,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64 wine
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
   libcurl4-openssl-dev
+  python3
   chromium
 )
 if [[ "${1:-}" == bench ]]; then

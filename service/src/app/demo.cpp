@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/demo_catalogue.hpp"
 #include "app/serve.hpp"
 #include "auth/password.hpp"
 #include "db/db.hpp"
@@ -74,6 +75,15 @@ struct Credential {
 int fail(const std::string& message) {
   std::fprintf(stderr, "corvandel-service %s: %s\n", std::string(kCommand).c_str(), message.c_str());
   return kExitFailure;
+}
+
+int catalogue_failed(const cvl::Error& error) {
+  return fail("loading the demo catalogue failed: " + error.message +
+              "\nRun seed-demo again to load the rest; what is loaded stays.");
+}
+
+void print_loaded(const CatalogueCounts& counts) {
+  std::printf("Demo catalogue loaded: %s.\n", counts.describe().c_str());
 }
 
 // The registration form as a distributor in Pune would fill it in.
@@ -177,9 +187,19 @@ int seed_demo(const ParsedOptions& parsed) {
     auto complete = has_staff(**store);
     if (!complete) return fail("reading the demo workspace: " + complete.error().message);
     if (*complete) {
-      std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
-                  "Its passwords were shown when it was made and cannot be shown again.\n",
-                  std::string(kDemoTenantCode).c_str());
+      // The staff are in, so only the catalogue may be unfinished (a run stopped while loading it).
+      auto loaded = load_demo_catalogue(**store, kDemoTenantCode, demo_catalogue_json());
+      if (!loaded) return catalogue_failed(loaded.error());
+      if (loaded->nothing()) {
+        std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
+                    "Its passwords were shown when it was made and cannot be shown again.\n",
+                    std::string(kDemoTenantCode).c_str());
+      } else {
+        std::printf("The demo workspace (organisation code %s) exists already; the rest of its catalogue was loaded.\n"
+                    "Its passwords were shown when it was made and cannot be shown again.\n",
+                    std::string(kDemoTenantCode).c_str());
+        print_loaded(*loaded);
+      }
       return kExitOk;
     }
     // An earlier run stopped after the set-up and before the staff were added, so no password
@@ -216,6 +236,12 @@ int seed_demo(const ParsedOptions& parsed) {
     std::printf("  %-10s %-16s %s\n", credential.username.c_str(), credential.password.c_str(),
                 std::string(credential.role).c_str());
   }
+  // The passwords are out before the catalogue loads: a failure there must not lose them, and a
+  // rerun finishes the catalogue.
+  std::fflush(stdout);
+  auto loaded = load_demo_catalogue(**store, kDemoTenantCode, demo_catalogue_json());
+  if (!loaded) return catalogue_failed(loaded.error());
+  print_loaded(*loaded);
   return kExitOk;
 }
 
@@ -239,7 +265,7 @@ std::string generate_password() {
 
 CommandSpec seed_demo_command() {
   return {kCommand,
-          "create the demo workspace (organisation code demo) and print its users' passwords once",
+          "create the demo workspace (organisation code demo) with its catalogue and print its users' passwords once",
           {
               {"data", "DIR", "the service's data folder (created when missing)", true, false},
               {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},

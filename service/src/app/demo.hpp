@@ -1,7 +1,9 @@
 // `corvandel-service seed-demo`: the demo workspace (organisation code `demo`), set up through
 // the same registration and provisioning steps as any workspace, plus one user in each system
 // role beside the owner. Every password is generated here, printed once and stored only as its
-// argon2id hash; running the command again when the workspace exists changes nothing.
+// argon2id hash. Then the demo catalogue (demo_catalogue.hpp) is loaded into it. Running the
+// command again when the workspace exists only completes a catalogue an earlier run left
+// unfinished; otherwise it changes nothing.
 #pragma once
 
 #include <string>

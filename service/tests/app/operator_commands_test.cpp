@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -222,7 +224,7 @@ class ServeProcess {
   int port_ = 0;
 };
 
-// "  USER  PASSWORD  ROLE" lines after the heading.
+// "  USER  PASSWORD  ROLE" lines after the heading: the indented lines that follow it.
 std::map<std::string, std::pair<std::string, std::string>> credentials(const std::string& out) {
   std::map<std::string, std::pair<std::string, std::string>> found;
   std::istringstream lines(out);
@@ -234,6 +236,8 @@ std::map<std::string, std::pair<std::string, std::string>> credentials(const std
     words >> user >> password >> role;
     if (user == "USER") {
       listing = true;
+    } else if (!line.starts_with("  ")) {
+      listing = false;
     } else if (listing && !role.empty()) {
       found[role] = {user, password};
     }
@@ -264,6 +268,7 @@ TEST(SeedDemoCommandTest, MakesOneUserPerRoleWhoseOnceShownPasswordSignsIn) {
   }
   EXPECT_EQ(listed_roles, roles) << seeded.out;
   EXPECT_EQ(passwords.size(), users.size()) << "every password is drawn on its own";
+  EXPECT_TRUE(contains(seeded.out, "\nDemo catalogue loaded: ")) << seeded.out;
 
   {
     auto store = open_store(data);
@@ -331,6 +336,150 @@ TEST(SeedDemoCommandTest, ARerunFinishesAWorkspaceWhoseStaffAreMissing) {
   }
 }
 
+// What the demo workspace holds of the catalogue, counted in its database.
+std::map<std::string, std::int64_t> catalogue_rows(db::TenantStore& store) {
+  std::map<std::string, std::int64_t> counts;
+  auto tenant = store.open(*db::TenantCode::parse("demo"));
+  EXPECT_TRUE(tenant.ok());
+  if (!tenant.ok()) return counts;
+  struct Query {
+    const char* name;
+    db::Sql sql;
+  };
+  const Query queries[] = {
+      {"products", "SELECT COUNT(*) FROM products"},
+      {"packings", "SELECT COUNT(*) FROM product_packings"},
+      {"barcodes", "SELECT COUNT(*) FROM product_barcodes"},
+      {"schemes", "SELECT COUNT(*) FROM product_schemes"},
+      {"customers", "SELECT COUNT(*) FROM customers"},
+      {"unregistered", "SELECT COUNT(*) FROM customers WHERE gstin IS NULL"},
+      {"states", "SELECT COUNT(DISTINCT state_code) FROM customers"},
+      {"addresses", "SELECT COUNT(*) FROM customer_addresses"},
+      {"special prices", "SELECT COUNT(*) FROM customer_special_prices"},
+      {"suppliers", "SELECT COUNT(*) FROM suppliers"},
+      {"manufacturers", "SELECT COUNT(*) FROM manufacturers"},
+      {"price lists", "SELECT COUNT(*) FROM price_lists"},
+      {"overrides", "SELECT COUNT(*) FROM price_list_items"},
+      {"H1", "SELECT COUNT(*) FROM products WHERE schedule_code = 'H1'"},
+      {"on the medicines profile",
+       "SELECT COUNT(*) FROM products p JOIN tax_profiles t ON t.id = p.tax_profile_id WHERE t.code = 'GST-MED'"},
+  };
+  for (const auto& [name, sql] : queries) {
+    auto count = (*tenant)->query_int64(sql);
+    EXPECT_TRUE(count.ok()) << name;
+    counts[name] = count.ok() ? *count : -1;
+  }
+  return counts;
+}
+
+// Starts the program without waiting for it, its output kept in files of `scratch`.
+pid_t start(const fs::path& scratch, const std::vector<std::string>& arguments) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out_fd = ::open((scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = ::open((scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(CVL_SERVICE_BINARY)};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CVL_SERVICE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> medicine_rates(db::TenantStore& store) {
+  auto tenant = store.open(*db::TenantCode::parse("demo"));
+  EXPECT_TRUE(tenant.ok());
+  if (!tenant.ok()) return {};
+  auto rows = (*tenant)->query(
+      "SELECT r.effective_from, r.igst_thousandths, r.cgst_thousandths FROM tax_rates r "
+      "JOIN tax_profiles t ON t.id = r.tax_profile_id WHERE t.code = 'GST-MED' ORDER BY r.effective_from");
+  EXPECT_TRUE(rows.ok());
+  std::vector<std::string> listed;
+  for (const auto& row : *rows) {
+    listed.push_back(row.text("effective_from") + " " + std::to_string(row.int64("igst_thousandths")) + " " +
+                     std::to_string(row.int64("cgst_thousandths")));
+  }
+  return listed;
+}
+
+TEST(SeedDemoCommandTest, LoadsTheCatalogueAndARerunCompletesAnInterruptedLoadWithoutDuplicates) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "service";
+
+  // The first run is killed while it loads the products: the passwords are out, the parties are
+  // in, the products only in part, and no scheme, override or special price yet.
+  const pid_t first = start(temp.path(), {"seed-demo", "--data", data.string()});
+  ASSERT_GT(first, 0);
+  std::int64_t products_at_kill = -1;
+  for (int i = 0; i < 6000 && products_at_kill <= 0; ++i) {
+    ::usleep(10'000);
+    if (!contains(read_file(temp.path() / "stdout.txt"), "ROLE")) continue;
+    auto store = open_store(data);
+    if (!store) continue;
+    auto tenant = store->open(*db::TenantCode::parse("demo"));
+    if (!tenant.ok()) continue;
+    auto count = (*tenant)->query_int64("SELECT COUNT(*) FROM products");
+    if (count.ok() && *count > 0) {
+      ::kill(first, SIGKILL);
+      products_at_kill = *count;
+    }
+  }
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_GT(products_at_kill, 0) << "the run never reached the products";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be interrupted";
+  const auto first_users = credentials(read_file(temp.path() / "stdout.txt"));
+  EXPECT_EQ(first_users.size(), 8u) << "the passwords are shown before the catalogue loads";
+
+  auto store = open_store(data);
+  ASSERT_TRUE(store);
+  const auto interrupted = catalogue_rows(*store);
+  EXPECT_EQ(interrupted.at("customers"), 60);
+  EXPECT_EQ(interrupted.at("schemes"), 0);
+  EXPECT_EQ(interrupted.at("overrides"), 0);
+  // And, as if an older run had stopped between the two, the later medicines rate is missing.
+  {
+    auto tenant = store->open(*db::TenantCode::parse("demo"));
+    ASSERT_TRUE(tenant.ok());
+    ASSERT_TRUE((*tenant)->execute("DELETE FROM tax_rates WHERE effective_from = '2025-09-22'").ok());
+  }
+
+  const Outcome resumed = run(temp.path(), {"seed-demo", "--data", data.string()});
+  ASSERT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_TRUE(contains(resumed.out, "exists already; the rest of its catalogue was loaded")) << resumed.out;
+  EXPECT_TRUE(contains(resumed.out, "1 GST rate.")) << resumed.out;
+  EXPECT_FALSE(contains(resumed.out, "customers")) << "the customers were all in: " << resumed.out;
+  EXPECT_TRUE(credentials(resumed.out).empty()) << "no password is shown again";
+  for (const auto& [role, user] : first_users) EXPECT_FALSE(contains(resumed.out, user.second)) << role;
+
+  const auto loaded = catalogue_rows(*store);
+  EXPECT_GE(loaded.at("products"), 300);
+  EXPECT_GT(loaded.at("products"), interrupted.at("products"));
+  EXPECT_GE(loaded.at("packings"), 2 * loaded.at("products"));
+  EXPECT_EQ(loaded.at("barcodes"), loaded.at("products"));
+  EXPECT_EQ(loaded.at("customers"), 60);
+  EXPECT_GT(loaded.at("unregistered"), 0);
+  EXPECT_GE(loaded.at("states"), 3);
+  EXPECT_GE(loaded.at("addresses"), 60);
+  EXPECT_GT(loaded.at("special prices"), 0);
+  EXPECT_EQ(loaded.at("suppliers"), 12);
+  EXPECT_EQ(loaded.at("manufacturers"), 20);
+  EXPECT_EQ(loaded.at("price lists"), 2);
+  EXPECT_GT(loaded.at("overrides"), 0);
+  EXPECT_GT(loaded.at("schemes"), 0);
+  EXPECT_GT(loaded.at("H1"), 0);
+  EXPECT_GT(loaded.at("on the medicines profile"), 200);
+  EXPECT_EQ(medicine_rates(*store), (std::vector<std::string>{"2017-07-01 12000 6000", "2025-09-22 5000 2500"}));
+
+  const Outcome again = run(temp.path(), {"seed-demo", "--data", data.string()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "exists already; nothing was changed")) << again.out;
+  EXPECT_EQ(catalogue_rows(*store), loaded) << "a complete catalogue is not loaded twice";
+}
+
 // The same commands on a PostgreSQL server (scripts/suites/service-pg.sh provides one). The
 // program's storage is named corvandel_*, so the test runs only on a server without it, and
 // removes what it made.
@@ -349,6 +498,7 @@ TEST(OperatorCommandsOnPostgresTest, SeedDemoThenSignInAndTheOtherCommandsRun) {
   EXPECT_FALSE(contains(seeded.err + seeded.out, url)) << "the URL may hold a password";
   const auto users = credentials(seeded.out);
   EXPECT_EQ(users.size(), 8u) << seeded.out;
+  EXPECT_TRUE(contains(seeded.out, "\nDemo catalogue loaded: ")) << seeded.out;
 
   if (users.contains("STOCK_KEEPER")) {
     ServeProcess serve(data, {"--postgres", url});
