@@ -2,6 +2,7 @@
 
 #include "api/accounts.hpp"
 #include "api/customers.hpp"
+#include "api/inventory.hpp"
 #include "api/lookups.hpp"
 #include "api/manufacturers.hpp"
 #include "api/notifications.hpp"
@@ -10,6 +11,7 @@
 #include "api/products.hpp"
 #include "api/roles.hpp"
 #include "api/special_prices.hpp"
+#include "api/stock_adjustments.hpp"
 #include "api/suppliers.hpp"
 #include "api/tax_profiles.hpp"
 #include "api/users.hpp"
@@ -30,6 +32,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_customer_routes(router, store);
   add_supplier_routes(router, store);
   add_manufacturer_routes(router, store);
+  add_inventory_routes(router, store);
+  add_stock_adjustment_routes(router, store);
   add_account_routes(router, store);
   add_voucher_routes(router, store);
 }

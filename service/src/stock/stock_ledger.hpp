@@ -68,4 +68,61 @@ struct BatchStock {
 http::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
                                                   std::string_view warehouse_id);
 
+// Reservations change `reserved`, not on hand: a RESERVATION carries a negative quantity (it
+// takes stock from what is available, and is refused like a removal when there is not enough),
+// a RESERVATION_RELEASE a positive one (refused when more than is reserved). Every other type
+// changes on hand. So on hand is the sum of the non-reservation movements of a warehouse and
+// batch, and reserved is minus the sum of its reservation movements; the reconciliation checks
+// exactly this.
+
+// Products that are not batch tracked keep all their stock in one implicit batch per product,
+// numbered kImplicitBatchNo and never expiring (kImplicitExpiry), so that FEFO and every stock
+// view treat them like any other product. It is made on the product's first receipt at the
+// product's MRP.
+inline constexpr std::string_view kImplicitBatchNo = "NA";
+inline constexpr std::string_view kImplicitExpiry = "9999-12-31";
+
+// A batch as a receipt names it (purchase invoice, opening stock).
+struct BatchSpec {
+  std::string product_id;
+  std::string batch_no;                  // trimmed, case as typed
+  std::optional<std::string> mfg_date;   // YYYY-MM-DD
+  std::string expiry_date;               // YYYY-MM-DD
+  domain::Decimal mrp;                   // per price pack, 4 dp
+  domain::Decimal landed_cost;           // per base unit, 4 dp
+};
+
+struct BatchRef {
+  std::string id;
+  bool created = false;
+};
+
+// The product's batch with this number (in any case), made when missing. A batch's MRP and
+// landed cost are those of the receipt that made it; later receipts into it leave them (each
+// movement keeps its own unit cost). An existing batch with another expiry date is refused with
+// 422 and a field error keyed "expiryDate" (callers re-key it to their line). For a product that
+// is not batch tracked the number and expiry are ignored and the implicit batch is answered.
+http::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec);
+
+// The product's implicit batch, made when missing (at the product's MRP and `landed_cost`).
+http::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id,
+                                      const domain::Decimal& landed_cost);
+
+// A warehouse and batch whose balance differs from the sums of its movements (see above).
+struct Mismatch {
+  std::string warehouse_id;
+  std::string warehouse;
+  std::string batch_id;
+  std::string batch_no;
+  std::string product_id;
+  std::string product_name;
+  domain::Decimal on_hand;          // the balance row's
+  domain::Decimal reserved;
+  domain::Decimal ledger_on_hand;   // the ledger's sums
+  domain::Decimal ledger_reserved;
+};
+
+// Every mismatch, or only those in the warehouses `user_id` may use. Empty: reconciled.
+http::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id);
+
 }  // namespace cvl::service::stock

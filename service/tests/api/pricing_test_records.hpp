@@ -14,6 +14,16 @@
 
 namespace cvl::service::api::testing {
 
+// products.search_text as the product endpoints store it: lower-cased name, generic name (none
+// here) and code, so that searches behave the same on both backends.
+inline std::string stored_search_text(std::string_view code, std::string_view name) {
+  std::string text = std::string(name) + "\n\n" + std::string(code);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return text;
+}
+
 // An active GST12 tablet; `mrp` in ten-thousandths of a rupee per price pack.
 inline std::string add_test_product(db::Db& tenant, std::string_view code, std::string_view name, std::int64_t mrp) {
   static constexpr db::Sql kInsert =
@@ -25,7 +35,7 @@ inline std::string add_test_product(db::Db& tenant, std::string_view code, std::
                                                  {"code", code},
                                                  {"name", name},
                                                  {"mrp", mrp},
-                                                 {"search", std::string(code) + "\n" + std::string(name)},
+                                                 {"search", stored_search_text(code, name)},
                                                  {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
   EXPECT_TRUE(inserted.ok() && *inserted == 1) << (inserted.ok() ? "no tax profile" : inserted.error().message);
   return id;

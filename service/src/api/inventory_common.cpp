@@ -1,0 +1,52 @@
+#include "api/inventory_common.hpp"
+
+#include "domain/calendar_date.hpp"
+#include "domain/decimal.hpp"
+
+namespace cvl::service::api::inventory {
+
+http::Result<std::shared_ptr<db::Db>> tenant_db(db::TenantStore& store, const http::Context& context) {
+  auto code = db::TenantCode::parse(context.user().tenant_code);
+  if (!code) return http::ApiError::unauthenticated();
+  auto opened = store.open(*code);
+  if (!opened) return http::ApiError::internal("opening the tenant's database: " + opened.error().message);
+  return std::move(opened).value();
+}
+
+http::Handler bind(db::TenantStore& store, TenantHandler handler) {
+  return [&store, handler](const http::Request& request, http::Context& context) -> http::Result<http::Response> {
+    return http::guarded([&] { return handler(store, request, context); });
+  };
+}
+
+std::string quantity_json(std::int64_t thousandths) {
+  return domain::Decimal::of_units(thousandths, 3).to_string();
+}
+
+std::string cost_json(std::int64_t ten_thousandths) {
+  return domain::Decimal::of_units(ten_thousandths, 4).to_string();
+}
+
+std::optional<std::string> query_text(const http::Request& request, std::string_view name) {
+  auto value = request.query_param(name);
+  if (!value) return std::nullopt;
+  std::string trimmed(http::trim_blanks(*value));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+bool query_flag(const http::Request& request, std::string_view name) {
+  auto value = query_text(request, name);
+  return value && *value == "true";
+}
+
+http::Result<std::optional<std::string>> query_date(const http::Request& request, std::string_view name) {
+  auto value = query_text(request, name);
+  if (!value) return std::optional<std::string>();
+  if (!domain::parse_iso_date(*value)) {
+    return http::ApiError::bad_request(std::string(name) + " must be a date (YYYY-MM-DD)");
+  }
+  return value;
+}
+
+}  // namespace cvl::service::api::inventory
