@@ -53,6 +53,11 @@ const loadProductForm = () =>
   import('../../pages/masters/products/ProductFormPage').then((module) => ({ default: module.ProductFormPage }));
 const NewProductPage = lazyPage(loadProductForm, ['PRODUCT_CREATE']);
 const ProductFormPage = lazyPage(loadProductForm, ['PRODUCT_VIEW']);
+// One component for both new-bill routes, so switching between them keeps the bill.
+const loadSalesInvoicePage = () =>
+  import('../../pages/sales/SalesInvoicePage').then((module) => ({ default: module.SalesInvoicePage }));
+const NewSalesInvoicePage = lazyPage(loadSalesInvoicePage, ['SALES_CREATE']);
+const SalesInvoicePage = lazyPage(loadSalesInvoicePage, ['SALES_VIEW']);
 
 /**
  * Every path of the client. Pages kept out of the entry module are declared at module level with
@@ -86,6 +91,9 @@ export function AppRoutes() {
         <Route path="manufacturers" element={<ManufacturersPage />} />
         <Route path="tax-profiles" element={<TaxProfilesPage />} />
         <Route path="price-lists" element={<PriceListsPage />} />
+        <Route path="sales/pos" element={<NewSalesInvoicePage />} />
+        <Route path="sales/invoices/new" element={<NewSalesInvoicePage />} />
+        <Route path="sales/invoices/:id" element={<SalesInvoicePage />} />
         <Route path="*" element={<NotFound />} />
       </Route>
     </Routes>

@@ -39,8 +39,8 @@ describe('session guard', () => {
     await user.click(screen.getByRole('button', { name: 'Sign in' }));
 
     await waitFor(() => expect(currentPath()).toBe('/sales/invoices/abc?tab=payments'));
-    // No route for that page yet: the layout says so.
-    expect(await screen.findByText(NOT_FOUND_TEXT)).toBeInTheDocument();
+    // The invoice page itself asks for the invoice.
+    expect(await screen.findByText('No such resource')).toBeInTheDocument();
   });
 
   it('shows the start-up indicator while the session is restored', async () => {

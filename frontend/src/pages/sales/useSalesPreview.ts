@@ -1,0 +1,66 @@
+import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useRef } from 'react';
+import { api, toApiError, type ApiError } from '../../core/api';
+import { useDebouncedValue } from './useDebouncedValue';
+import { PREVIEW_KEY, SALES_INVOICES_PATH, type SalesInvoice } from './types';
+
+export const PREVIEW_DELAY_MS = 350;
+
+export interface SalesPreview {
+  /** The latest answer that arrived; stays while a newer body is being priced. */
+  answer: SalesInvoice | undefined;
+  /** The message of the latest preview when it failed. */
+  error: ApiError | null;
+  /** A request is on its way. */
+  inFlight: boolean;
+  /** The answer on screen is not for the bill as it stands (an edit still settling or in flight). */
+  stale: boolean;
+}
+
+async function requestPreview(body: string, signal: AbortSignal): Promise<SalesInvoice> {
+  try {
+    const response = await api.post<SalesInvoice>(`${SALES_INVOICES_PATH}/preview`, body, {
+      headers: { 'Content-Type': 'application/json' },
+      signal,
+    });
+    return response.data;
+  } catch (failure) {
+    throw toApiError(failure);
+  }
+}
+
+/**
+ * Prices the bill on the service 350 ms after its body last changed. Answers are cached per body
+ * text, so undoing an edit shows the earlier answer at once; a failure is not retried by itself.
+ */
+export function useSalesPreview(body: string, ready: boolean): SalesPreview {
+  // An empty text stands for "not ready": such a bill is never sent.
+  const settled = useDebouncedValue(ready ? body : '', PREVIEW_DELAY_MS);
+  const sending = ready && settled === body;
+  // While an edit settles the last body sent stays the query's key, so its answer stays on screen.
+  const lastSent = useRef<string | null>(null);
+  if (sending) lastSent.current = body;
+  const key = ready ? lastSent.current : null;
+
+  const query = useQuery<SalesInvoice, ApiError>({
+    queryKey: [PREVIEW_KEY, key],
+    queryFn: ({ signal }) => requestPreview(key!, signal),
+    enabled: key !== null,
+    retry: false,
+    staleTime: Infinity,
+    refetchOnWindowFocus: false,
+    refetchOnReconnect: false,
+    placeholderData: keepPreviousData,
+  });
+
+  const lastAnswer = useRef<SalesInvoice | undefined>(undefined);
+  if (query.data !== undefined && !query.isPlaceholderData) lastAnswer.current = query.data;
+
+  const inFlight = key !== null && query.isFetching;
+  return {
+    answer: ready ? lastAnswer.current : undefined,
+    error: ready && key !== null ? query.error : null,
+    inFlight,
+    stale: !sending || inFlight || query.isPlaceholderData,
+  };
+}

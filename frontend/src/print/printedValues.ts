@@ -1,0 +1,26 @@
+import { codeText, formatDate, formatDateTime, formatMoney, formatQuantity, type DateValue, type NumericValue } from '../core/format';
+import { escapeHtml } from './escape';
+import { toNumberOrZero } from './paise';
+
+// Formatted and escaped, ready to be placed in a document.
+
+export const money = (value: NumericValue): string => escapeHtml(formatMoney(value));
+export const quantity = (value: NumericValue): string => escapeHtml(formatQuantity(value));
+export const date = (value: DateValue): string => escapeHtml(formatDate(value));
+export const dateTime = (value: DateValue): string => escapeHtml(formatDateTime(value));
+export const code = (value: string | null | undefined): string => escapeHtml(codeText(value ?? ''));
+
+export function isAboveZero(value: NumericValue): boolean {
+  return toNumberOrZero(value) > 0;
+}
+
+/** Present when it holds more than blanks. */
+export function hasText(value: string | null | undefined): value is string {
+  return typeof value === 'string' && value.trim() !== '';
+}
+
+/** A label and a right-aligned amount. */
+export function amountRow(label: string, amount: string, className?: string): string {
+  const attribute = className === undefined ? '' : ` class="${className}"`;
+  return `<tr${attribute}><td>${label}</td><td class="num">${amount}</td></tr>`;
+}
