@@ -1,7 +1,9 @@
 #include "api/dated_rates.hpp"
 
+#include <chrono>
 #include <utility>
 
+#include "db/ids.hpp"
 #include "domain/calendar_date.hpp"
 
 namespace cvl::service::api::dated_rates {
@@ -165,6 +167,71 @@ Json product_rates_json(const db::Rows& rows) {
     previous = &row;
   }
   return out;
+}
+
+// ---- Product rates under an owner record.
+
+namespace {
+
+http::Status owner_exists(db::Executor& db, const ProductRateSet& set, const std::string& id) {
+  auto found = db.query_optional(set.owner_exists, {{"id", id}});
+  if (!found) return storage_error(found.error());
+  if (!*found) return ApiError::not_found(std::string(set.no_owner));
+  return http::ok_status();
+}
+
+}  // namespace
+
+http::Result<http::Response> list_product_rates(db::TenantStore& store, const http::Request& request,
+                                                const http::Context& context, const ProductRateSet& set) {
+  const std::string owner_id(request.param("id"));
+  CVL_TRY(tenant, tenant_db(store, context));
+  CVL_CHECK(owner_exists(*tenant, set, owner_id));
+  auto rows = tenant->query(set.select_all, {{"owner_id", owner_id}});
+  if (!rows) return storage_error(rows.error());
+  return http::Response::json(200, product_rates_json(*rows));
+}
+
+http::Result<http::Response> add_product_rate(db::TenantStore& store, const http::Request& request,
+                                              const http::Context& context, const ProductRateSet& set) {
+  const std::string owner_id(request.param("id"));
+  CVL_TRY(form, read_product_rate(request.json));
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto tx = tenant->begin(db::Access::ReadWrite);
+  if (!tx) return storage_error(tx.error());
+  CVL_CHECK(owner_exists(*tx, set, owner_id));
+  CVL_CHECK(check_product(*tx, form));
+  const std::string id = db::new_id();
+  auto inserted = tx->execute(set.insert, {{"id", id},
+                                           {"owner_id", owner_id},
+                                           {"product_id", form.product_id},
+                                           {"rate", form.rate.units()},
+                                           {"discount", form.discount_pct.units()},
+                                           {"effective_from", form.effective_from},
+                                           {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
+  if (!inserted) return storage_error(inserted.error());
+  if (*inserted == 0) {
+    auto latest = tx->query_one(set.latest_start, {{"owner_id", owner_id}, {"product_id", form.product_id}});
+    if (!latest) return storage_error(latest.error());
+    const std::string start = latest->optional_text("latest").value_or(form.effective_from);
+    return invalid({{"effectiveFrom", start_not_after(start, set.what)}}, product_rate_labels());
+  }
+  auto rows = tx->query(set.select_one, {{"id", id}});
+  if (!rows) return storage_error(rows.error());
+  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  Json rates = product_rates_json(*rows);
+  if (rates.size() != 1) return ApiError::internal("a new product rate was not read back");
+  return http::Response::json(201, rates[0]);
+}
+
+http::Result<http::Response> remove_product_rate(db::TenantStore& store, const http::Request& request,
+                                                 const http::Context& context, const ProductRateSet& set) {
+  CVL_TRY(tenant, tenant_db(store, context));
+  auto removed = tenant->execute(
+      set.remove, {{"id", std::string(request.param(set.rate_param))}, {"owner_id", std::string(request.param("id"))}});
+  if (!removed) return storage_error(removed.error());
+  if (*removed == 0) return ApiError::not_found(std::string(set.no_rate));
+  return http::Response::no_content();
 }
 
 }  // namespace cvl::service::api::dated_rates

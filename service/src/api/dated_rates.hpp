@@ -76,4 +76,30 @@ http::Status check_product(db::Executor& tx, const ProductRateForm& form);
 // newest first. Each row's effectiveTo is the day before the start of the one listed before it.
 http::Json product_rates_json(const db::Rows& rows);
 
+// ---- Product rates under an owner record: a price list's overrides, a customer's special prices.
+// The statements bind the owner as :owner_id; `insert` is guarded by the latest start of the
+// product's rates under the owner (it changes no row when the new start is not after it).
+struct ProductRateSet {
+  db::Sql owner_exists;         // :id
+  std::string_view no_owner;    // "No such price list"
+  db::Sql select_all;           // :owner_id, with the columns product_rates_json reads
+  db::Sql select_one;           // :id
+  db::Sql insert;               // :id, :owner_id, :product_id, :rate, :discount, :effective_from, :now
+  db::Sql latest_start;         // :owner_id, :product_id → latest
+  db::Sql remove;               // :id, :owner_id
+  std::string_view rate_param;  // the route's parameter naming one rate ("itemId")
+  std::string_view what;        // "rate for this product": in the start error
+  std::string_view no_rate;     // "No such price-list override"
+};
+
+// GET …/{id}/<rates>: the owner's rates; 404 for an unknown owner.
+http::Result<http::Response> list_product_rates(db::TenantStore& store, const http::Request& request,
+                                                const http::Context& context, const ProductRateSet& set);
+// POST …/{id}/<rates>: 201 with the new rate.
+http::Result<http::Response> add_product_rate(db::TenantStore& store, const http::Request& request,
+                                              const http::Context& context, const ProductRateSet& set);
+// DELETE …/{id}/<rates>/{rate}: 204.
+http::Result<http::Response> remove_product_rate(db::TenantStore& store, const http::Request& request,
+                                                 const http::Context& context, const ProductRateSet& set);
+
 }  // namespace cvl::service::api::dated_rates

@@ -72,8 +72,8 @@ constexpr db::Sql kPageStock =
 
 const http::SortWhitelist& stock_sorts() {
   static const http::SortWhitelist whitelist(
-      {{"name", "p.search_text"}, {"code", "lower(p.code)"}, {"onHand", "coalesce(s.on_hand, 0)"},
-       {"available", "coalesce(s.on_hand, 0) - coalesce(s.reserved, 0)"}},
+      // The page statement orders by the sort's name; these columns only name what each sort means.
+      {{"name", "p.search_text"}, {"code", "lower(p.code)"}, {"onHand", "s.on_hand"}, {"available", "s.on_hand"}},
       "name", http::SortDirection::Ascending, "p.id");
   return whitelist;
 }

@@ -48,7 +48,7 @@ constexpr db::Sql kUpdateList =
 constexpr db::Sql kSelectItems =
     "SELECT i.id, i.product_id, p.name AS product_name, p.code AS product_code, i.rate, i.discount_thousandths, "
     "i.effective_from FROM price_list_items i JOIN products p ON p.id = i.product_id "
-    "WHERE i.price_list_id = :list_id ORDER BY lower(p.name), p.id, i.effective_from DESC";
+    "WHERE i.price_list_id = :owner_id ORDER BY lower(p.name), p.id, i.effective_from DESC";
 constexpr db::Sql kSelectItem =
     "SELECT i.id, i.product_id, p.name AS product_name, p.code AS product_code, i.rate, i.discount_thousandths, "
     "i.effective_from FROM price_list_items i JOIN products p ON p.id = i.product_id WHERE i.id = :id";
@@ -56,13 +56,13 @@ constexpr db::Sql kSelectItem =
 constexpr db::Sql kInsertItem =
     "INSERT INTO price_list_items (id, price_list_id, product_id, rate, discount_thousandths, effective_from, "
     "created_at, updated_at, version) SELECT :id, l.id, :product_id, :rate, :discount, :effective_from, :now, :now, 1 "
-    "FROM price_lists l WHERE l.id = :list_id AND NOT EXISTS (SELECT 1 FROM price_list_items i "
+    "FROM price_lists l WHERE l.id = :owner_id AND NOT EXISTS (SELECT 1 FROM price_list_items i "
     "WHERE i.price_list_id = l.id AND i.product_id = :product_id AND i.effective_from >= :effective_from) "
     "ON CONFLICT DO NOTHING";
 constexpr db::Sql kLatestItemStart =
-    "SELECT max(effective_from) AS latest FROM price_list_items WHERE price_list_id = :list_id "
+    "SELECT max(effective_from) AS latest FROM price_list_items WHERE price_list_id = :owner_id "
     "AND product_id = :product_id";
-constexpr db::Sql kDeleteItem = "DELETE FROM price_list_items WHERE id = :id AND price_list_id = :list_id";
+constexpr db::Sql kDeleteItem = "DELETE FROM price_list_items WHERE id = :id AND price_list_id = :owner_id";
 
 constexpr FieldLabel kListLabels[] = {{"code", "Code"},       {"name", "Name"},     {"basis", "Based on"},
                                       {"adjustmentPct", "Adjustment (%)"}, {"active", "Active"},
@@ -259,63 +259,29 @@ Result<http::Response> update_list(db::TenantStore& store, const http::Request& 
 
 // ---- Overrides.
 
-http::Status list_exists(db::Executor& db, const std::string& id) {
-  auto found = db.query_optional(kListExists, {{"id", id}});
-  if (!found) return storage_error(found.error());
-  if (!*found) return ApiError::not_found("No such price list");
-  return http::ok_status();
-}
+const dated_rates::ProductRateSet kOverrides{.owner_exists = kListExists,
+                                             .no_owner = "No such price list",
+                                             .select_all = kSelectItems,
+                                             .select_one = kSelectItem,
+                                             .insert = kInsertItem,
+                                             .latest_start = kLatestItemStart,
+                                             .remove = kDeleteItem,
+                                             .rate_param = "itemId",
+                                             .what = "rate for this product",
+                                             .no_rate = "No such price-list override"};
 
 Result<http::Response> list_items(db::TenantStore& store, const http::Request& request,
                                   const http::Context& context) {
-  const std::string list_id(request.param("id"));
-  CVL_TRY(tenant, tenant_db(store, context));
-  CVL_CHECK(list_exists(*tenant, list_id));
-  auto rows = tenant->query(kSelectItems, {{"list_id", list_id}});
-  if (!rows) return storage_error(rows.error());
-  return http::Response::json(200, dated_rates::product_rates_json(*rows));
+  return dated_rates::list_product_rates(store, request, context, kOverrides);
 }
 
 Result<http::Response> add_item(db::TenantStore& store, const http::Request& request, const http::Context& context) {
-  const std::string list_id(request.param("id"));
-  CVL_TRY(form, dated_rates::read_product_rate(request.json));
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_CHECK(list_exists(*tx, list_id));
-  CVL_CHECK(dated_rates::check_product(*tx, form));
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertItem, {{"id", id},
-                                            {"list_id", list_id},
-                                            {"product_id", form.product_id},
-                                            {"rate", form.rate.units()},
-                                            {"discount", form.discount_pct.units()},
-                                            {"effective_from", form.effective_from},
-                                            {"now", now_text()}});
-  if (!inserted) return storage_error(inserted.error());
-  if (*inserted == 0) {
-    auto latest = tx->query_one(kLatestItemStart, {{"list_id", list_id}, {"product_id", form.product_id}});
-    if (!latest) return storage_error(latest.error());
-    const std::string start = latest->optional_text("latest").value_or(form.effective_from);
-    return invalid({{"effectiveFrom", dated_rates::start_not_after(start, "rate for this product")}},
-                   dated_rates::product_rate_labels());
-  }
-  auto rows = tx->query(kSelectItem, {{"id", id}});
-  if (!rows) return storage_error(rows.error());
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  Json items = dated_rates::product_rates_json(*rows);
-  if (items.size() != 1) return ApiError::internal("the new price-list override was not read back");
-  return http::Response::json(201, items[0]);
+  return dated_rates::add_product_rate(store, request, context, kOverrides);
 }
 
 Result<http::Response> remove_item(db::TenantStore& store, const http::Request& request,
                                    const http::Context& context) {
-  CVL_TRY(tenant, tenant_db(store, context));
-  auto removed =
-      tenant->execute(kDeleteItem, {{"id", std::string(request.param("itemId"))}, {"list_id", std::string(request.param("id"))}});
-  if (!removed) return storage_error(removed.error());
-  if (*removed == 0) return ApiError::not_found("No such price-list override");
-  return http::Response::no_content();
+  return dated_rates::remove_product_rate(store, request, context, kOverrides);
 }
 
 using TenantHandler = Result<http::Response> (*)(db::TenantStore&, const http::Request&, const http::Context&);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "../stock/stock_test_records.hpp"
 #include "support/api_test.hpp"
@@ -29,10 +32,14 @@ class InventoryApiTest : public ApiTest {
     cetirizine_ = testing::add_test_product(*acme_, "P2", "Cetirizine 10", 100000);
     b1_ = stock::testing::add_batch(*acme_, para_, "B1", "2028-06-30");
     b2_ = stock::testing::add_batch(*acme_, para_, "B2", "2027-12-31");
-    ASSERT_TRUE(apply(*acme_, movement(stock::kOpeningStock, para_, b1_, main_, 10'000, user)).ok());
-    ASSERT_TRUE(apply(*acme_, movement(stock::kOpeningStock, para_, b2_, main_, 4'000, user)).ok());
-    ASSERT_TRUE(apply(*acme_, movement(stock::kPurchaseReceipt, para_, b1_, second_, 3'000, user)).ok());
-    ASSERT_TRUE(apply(*acme_, movement(stock::kSalesIssue, para_, b2_, main_, -4'000, user)).ok());
+    // Movements list newest first by their posting moment (milliseconds): keep these apart.
+    for (const auto& [type, batch, warehouse, quantity] :
+         {std::tuple{stock::kOpeningStock, b1_, main_, 10'000}, std::tuple{stock::kOpeningStock, b2_, main_, 4'000},
+          std::tuple{stock::kPurchaseReceipt, b1_, second_, 3'000},
+          std::tuple{stock::kSalesIssue, b2_, main_, -4'000}}) {
+      ASSERT_TRUE(apply(*acme_, movement(type, para_, batch, warehouse, quantity, user)).ok());
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
   }
   void add_routes(http::Router& router) override { add_inventory_routes(router, store()); }
 
