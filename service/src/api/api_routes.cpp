@@ -10,6 +10,7 @@
 #include "api/price_lists.hpp"
 #include "api/products.hpp"
 #include "api/roles.hpp"
+#include "api/sales_invoices.hpp"
 #include "api/special_prices.hpp"
 #include "api/stock_adjustments.hpp"
 #include "api/suppliers.hpp"
@@ -36,6 +37,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_stock_adjustment_routes(router, store);
   add_account_routes(router, store);
   add_voucher_routes(router, store);
+  add_sales_invoice_routes(router, store);
 }
 
 }  // namespace cvl::service::api

@@ -1,0 +1,347 @@
+#include "sales/sales_posting.hpp"
+
+#include <utility>
+
+#include "books/number_series.hpp"
+#include "books/posting.hpp"
+#include "domain/calendar_date.hpp"
+#include "sales/sales_figures.hpp"
+#include "stock/stock_ledger.hpp"
+#include "stock/warehouse_access.hpp"
+#include "tenancy/fields.hpp"
+
+namespace cvl::service::sales {
+
+namespace {
+
+using namespace figures;  // NOLINT(google-build-using-namespace)
+using http::ApiError;
+namespace pricing = domain::sales;
+
+constexpr std::size_t kMaxReason = 500;
+
+constexpr db::Sql kMarkPosted =
+    "UPDATE sales_invoices SET status = 'POSTED', document_no = :document_no, payment_status = :payment_status, "
+    "amount_paid_paise = :paid, seller_snapshot = :seller_snapshot, voucher_id = :voucher_id, posted_at = :now, "
+    "posted_by = :user_id, updated_at = :now, version = version + 1 WHERE id = :id AND status = 'DRAFT'";
+
+constexpr db::Sql kCompany =
+    "SELECT legal_name, trade_name, gstin, pan, drug_licence_no, drug_licence_no2, address_line1, address_line2, "
+    "city, pincode, state, state_code, phone, email, bank_name, bank_account_no, bank_ifsc, bank_branch, "
+    "invoice_terms, invoice_footer FROM company";
+
+constexpr db::Sql kBranch =
+    "SELECT code, name, gstin, address_line1, address_line2, city, pincode, state, state_code, phone, email "
+    "FROM branches WHERE id = :id";
+
+constexpr db::Sql kInsertReceipt =
+    "INSERT INTO receipts (id, document_no, receipt_date, branch_id, customer_id, customer_name, mode, reference_no, "
+    "amount_paise, allocated_paise, status, voucher_id, created_by, created_at, updated_at, version) VALUES (:id, "
+    ":document_no, :receipt_date, :branch_id, :customer_id, :customer_name, :mode, :reference_no, :amount, :amount, "
+    "'POSTED', :voucher_id, :user_id, :now, :now, 1)";
+
+constexpr db::Sql kInsertAllocation =
+    "INSERT INTO receipt_allocations (id, receipt_id, sales_invoice_id, amount_paise, created_at, version) VALUES "
+    "(:id, :receipt_id, :invoice_id, :amount, :now, 1)";
+
+constexpr db::Sql kCancelHeader =
+    "SELECT status, voucher_id, document_no, warehouse_id, amount_paid_paise, amount_credited_paise, "
+    "(SELECT COUNT(*) FROM receipt_allocations a WHERE a.sales_invoice_id = sales_invoices.id) AS allocations, "
+    "(SELECT COUNT(*) FROM sales_invoice_lines l WHERE l.invoice_id = sales_invoices.id AND "
+    "l.returned_base_quantity_thousandths > 0) AS returned_lines FROM sales_invoices WHERE id = :id";
+
+constexpr db::Sql kMarkCancelled =
+    "UPDATE sales_invoices SET status = 'CANCELLED', cancel_reason = :reason, cancelled_at = :now, "
+    "cancelled_by = :user_id, updated_at = :now, version = version + 1 WHERE id = :id AND status = 'POSTED' AND "
+    "amount_paid_paise = 0 AND amount_credited_paise = 0";
+
+constexpr db::Sql kIssuedLines =
+    "SELECT product_id, batch_id, base_quantity_thousandths + free_base_quantity_thousandths AS issued, unit_cost, "
+    "request_index FROM sales_invoice_lines WHERE invoice_id = :id ORDER BY line_no";
+
+constexpr db::Sql kDeleteLines = "DELETE FROM sales_invoice_lines WHERE invoice_id = :id";
+constexpr db::Sql kDeleteDraft = "DELETE FROM sales_invoices WHERE id = :id AND status = 'DRAFT'";
+
+Json seller_snapshot(db::Executor& tx, const std::string& branch_id, http::Status& status) {
+  Json out = Json::object();
+  auto company = tx.query_optional(kCompany);
+  auto branch = tx.query_optional(kBranch, {{"id", branch_id}});
+  if (!company || !branch) {
+    status = ApiError::from_storage(!company ? company.error() : branch.error());
+    return out;
+  }
+  const std::pair<const char*, const char*> company_fields[] = {
+      {"legalName", "legal_name"},        {"tradeName", "trade_name"},         {"gstin", "gstin"},
+      {"pan", "pan"},                     {"drugLicenceNo", "drug_licence_no"}, {"drugLicenceNo2", "drug_licence_no2"},
+      {"addressLine1", "address_line1"},  {"addressLine2", "address_line2"},   {"city", "city"},
+      {"pincode", "pincode"},             {"state", "state"},                  {"stateCode", "state_code"},
+      {"phone", "phone"},                 {"email", "email"},                  {"bankName", "bank_name"},
+      {"bankAccountNo", "bank_account_no"}, {"bankIfsc", "bank_ifsc"},         {"bankBranch", "bank_branch"},
+      {"invoiceTerms", "invoice_terms"},  {"invoiceFooter", "invoice_footer"}};
+  if (*company) {
+    for (const auto& [name, column] : company_fields) out[name] = column_or_null(**company, column);
+  }
+  if (*branch) {
+    const db::Row& b = **branch;
+    out["branchCode"] = b.text("code");
+    out["branchName"] = b.text("name");
+    // The issuing branch is the place of business: its registration and address, when it has
+    // them, are what the buyer's copy must carry.
+    if (b.optional_text("gstin")) out["gstin"] = b.text("gstin");
+    if (b.optional_text("address_line1")) {
+      for (const auto& [name, column] : {std::pair{"addressLine1", "address_line1"}, std::pair{"addressLine2", "address_line2"},
+                                         std::pair{"city", "city"}, std::pair{"pincode", "pincode"}}) {
+        out[name] = column_or_null(b, column);
+      }
+      out["state"] = b.text("state");
+      out["stateCode"] = b.text("state_code");
+    }
+    if (b.optional_text("phone")) out["phone"] = b.text("phone");
+    if (b.optional_text("email")) out["email"] = b.text("email");
+  }
+  return out;
+}
+
+http::Status check_postable(const SalesRequest& request, const PricedBill& bill) {
+  const pricing::PricedInvoice& inv = bill.invoice;
+  if (bill.customer) {
+    const CustomerInfo& c = *bill.customer;
+    if (c.status != "ACTIVE") {
+      const std::string detail = "The customer " + c.name + " is " + (c.status == "BLOCKED" ? "blocked" : "inactive") +
+                                 "; invoices cannot be posted to them.";
+      return ApiError::validation({{"customerId", detail}}, detail);
+    }
+    if (c.drug_licence_valid_to && *c.drug_licence_valid_to < request.invoice_date) {
+      const std::string detail = "The drug licence of " + c.name + " expired on " + *c.drug_licence_valid_to + ".";
+      return ApiError::validation({{"customerId", detail}}, detail);
+    }
+    if (inv.credit && inv.credit->exceeded) {
+      const std::string detail = "This bill would take " + c.name + "'s balance above the credit limit of " +
+                                 text_of(inv.credit->limit, 2) + " (balance " + text_of(inv.credit->balance, 2) +
+                                 ", available " + text_of(inv.credit->available, 2) + ", unpaid on this bill " +
+                                 text_of(inv.credit->unpaid, 2) + ").";
+      return ApiError::validation({{"customerId", detail}}, detail);
+    }
+  }
+  if (request.payments_total > inv.total_amount) {
+    return ApiError::validation({{"payments", "More than the bill total"}},
+                                "The payments (" + text_of(request.payments_total, 2) + ") are more than the bill total (" +
+                                    text_of(inv.total_amount, 2) + ").");
+  }
+  if (request.invoice_type == pricing::InvoiceType::Retail && request.payments_total < inv.total_amount) {
+    return ApiError::validation({{"payments", "Walk-in customers pay the full amount"}},
+                                "Walk-in customers pay the full amount: " + text_of(inv.total_amount, 2) + ".");
+  }
+  return http::ok_status();
+}
+
+books::VoucherLine voucher_line(std::string code, const Decimal& debit, const Decimal& credit,
+                                std::optional<std::string> party_id = std::nullopt) {
+  books::VoucherLine line;
+  line.account_system_code = std::move(code);
+  line.debit = debit;
+  line.credit = credit;
+  if (party_id) {
+    line.party_type = "CUSTOMER";
+    line.party_id = std::move(party_id);
+  }
+  return line;
+}
+
+bool is_cash(std::string_view mode) { return mode == "CASH"; }
+
+}  // namespace
+
+http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
+                        const http::Principal& user) {
+  CVL_CHECK(check_postable(request, bill));
+  const pricing::PricedInvoice& inv = bill.invoice;
+  const std::string& date = request.invoice_date;
+  CVL_TRY(document_no, books::next_document_number(tx, bill.branch.id, "INV", date));
+
+  for (const pricing::PricedLine& line : inv.lines) {
+    auto issued = add(line.base_quantity, line.free_base_quantity);
+    if (!issued || issued->is_zero()) continue;
+    auto moved = stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesIssue),
+                                            .product_id = line.product_id,
+                                            .batch_id = line.batch_id,
+                                            .warehouse_id = bill.warehouse_id,
+                                            .quantity = Decimal::of_units(-issued->units(), issued->scale()),
+                                            .unit_cost = line.unit_cost,
+                                            .movement_date = date,
+                                            .source_type = "SALES_INVOICE",
+                                            .source_id = id,
+                                            .reference_no = document_no,
+                                            .created_by = user.user_id});
+    if (!moved) {
+      ApiError error = std::move(moved).error();
+      if (error.code == http::ErrorCode::Validation) {
+        error.errors.emplace("items[" + std::to_string(line.request_index) + "].quantity", error.detail);
+      }
+      return error;
+    }
+  }
+
+  const Decimal zero = Decimal::of_units(0, 2);
+  const std::optional<std::string> party = bill.customer ? std::optional<std::string>(bill.customer->id) : std::nullopt;
+  books::VoucherDraft sale{.voucher_type = "SALES",
+                           .voucher_date = date,
+                           .branch_id = bill.branch.id,
+                           .source_type = "SALES_INVOICE",
+                           .source_id = id,
+                           .source_no = document_no,
+                           .narration = "Sales invoice " + document_no + " to " +
+                                        (bill.customer ? bill.customer->name
+                                                       : request.customer_name.value_or(std::string(kCashCustomer))),
+                           .created_by = user.user_id,
+                           .lines = {}};
+  if (bill.customer) {
+    sale.lines.push_back(voucher_line("DEBTORS", inv.total_amount, zero, party));
+  } else {
+    Decimal cash = zero;
+    Decimal bank = zero;
+    for (const RequestedPayment& payment : request.payments) {
+      Decimal& into = is_cash(payment.mode) ? cash : bank;
+      into = add(into, payment.amount).value_or(into);
+    }
+    sale.lines.push_back(voucher_line("CASH", cash, zero));
+    sale.lines.push_back(voucher_line("BANK", bank, zero));
+  }
+  sale.lines.push_back(voucher_line("SALES", zero, inv.taxable_amount));
+  sale.lines.push_back(voucher_line("OUTPUT_CGST", zero, inv.cgst_amount));
+  sale.lines.push_back(voucher_line("OUTPUT_SGST", zero, inv.sgst_amount));
+  sale.lines.push_back(voucher_line("OUTPUT_IGST", zero, inv.igst_amount));
+  sale.lines.push_back(voucher_line("OUTPUT_CESS", zero, inv.cess_amount));
+  sale.lines.push_back(voucher_line("ROUND_OFF", zero, inv.round_off));  // a negative round-off is a debit
+  sale.lines.push_back(voucher_line("COGS", inv.cost_amount, zero));
+  sale.lines.push_back(voucher_line("STOCK", zero, inv.cost_amount));
+
+  std::optional<std::string> voucher_id;
+  if (!inv.total_amount.is_zero() || !inv.cost_amount.is_zero()) {
+    CVL_TRY(voucher, books::post_voucher(tx, sale));
+    voucher_id = voucher.id;
+  }
+
+  const std::string now = now_text();
+  for (const RequestedPayment& payment : request.payments) {
+    CVL_TRY(receipt_no, books::next_document_number(tx, bill.branch.id, "RCT", date));
+    const std::string receipt_id = db::new_id();
+    std::optional<std::string> receipt_voucher = voucher_id;  // a walk-in's money sits in the sale's voucher
+    if (bill.customer) {
+      books::VoucherDraft draft{.voucher_type = "RECEIPT",
+                                .voucher_date = date,
+                                .branch_id = bill.branch.id,
+                                .source_type = "RECEIPT",
+                                .source_id = receipt_id,
+                                .source_no = receipt_no,
+                                .narration = "Receipt " + receipt_no + " from " + bill.customer->name + " against " +
+                                             document_no,
+                                .created_by = user.user_id,
+                                .lines = {voucher_line(is_cash(payment.mode) ? "CASH" : "BANK", payment.amount, zero),
+                                          voucher_line("DEBTORS", zero, payment.amount, party)}};
+      CVL_TRY(voucher, books::post_voucher(tx, draft));
+      receipt_voucher = voucher.id;
+    }
+    const std::int64_t amount = units_at(payment.amount, 2);
+    auto receipt = tx.execute(kInsertReceipt, {{"id", receipt_id},
+                                               {"document_no", receipt_no},
+                                               {"receipt_date", date},
+                                               {"branch_id", bill.branch.id},
+                                               {"customer_id", party},
+                                               {"customer_name", bill.customer ? std::optional<std::string>(bill.customer->name)
+                                                                                : std::nullopt},
+                                               {"mode", payment.mode},
+                                               {"reference_no", payment.reference_no},
+                                               {"amount", amount},
+                                               {"voucher_id", receipt_voucher},
+                                               {"user_id", user.user_id},
+                                               {"now", now}});
+    if (!receipt) return ApiError::from_storage(receipt.error());
+    auto allocation = tx.execute(kInsertAllocation, {{"id", db::new_id()},
+                                                     {"receipt_id", receipt_id},
+                                                     {"invoice_id", id},
+                                                     {"amount", amount},
+                                                     {"now", now}});
+    if (!allocation) return ApiError::from_storage(allocation.error());
+  }
+
+  const std::int64_t paid = units_at(request.payments_total, 2);
+  const std::int64_t total = units_at(inv.total_amount, 2);
+  const std::string payment_status = paid >= total ? "PAID" : paid == 0 ? "UNPAID" : "PARTIAL";
+  http::Status snapshot_status = http::ok_status();
+  const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
+  CVL_CHECK(snapshot_status);
+  auto marked = tx.execute(kMarkPosted, {{"document_no", document_no},
+                                         {"payment_status", payment_status},
+                                         {"paid", paid},
+                                         {"seller_snapshot", snapshot.dump()},
+                                         {"voucher_id", voucher_id},
+                                         {"now", now},
+                                         {"user_id", user.user_id},
+                                         {"id", id}});
+  if (!marked) return ApiError::from_storage(marked.error());
+  if (*marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
+  return http::ok_status();
+}
+
+http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
+                            const http::Principal& user) {
+  auto row = tx.query_optional(kCancelHeader, {{"id", id}});
+  if (!row) return ApiError::from_storage(row.error());
+  if (!*row) return ApiError::not_found("No such sales invoice");
+  const db::Row& head = **row;
+  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, head.text("warehouse_id")));
+  const std::string status = head.text("status");
+
+  if (status == "DRAFT") {
+    if (!user.has_permission("SALES_CREATE")) return ApiError::forbidden("Discarding a draft needs SALES_CREATE.");
+    if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
+    auto deleted = tx.execute(kDeleteDraft, {{"id", id}});
+    if (!deleted) return ApiError::from_storage(deleted.error());
+    if (*deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
+    return http::ok_status();
+  }
+  if (status == "CANCELLED") return ApiError::conflict("This invoice is cancelled already.");
+  if (!user.has_permission("SALES_CANCEL")) return ApiError::forbidden("Cancelling an invoice needs SALES_CANCEL.");
+  if (!reason || reason->empty()) return ApiError::validation({{"reason", "Required"}});
+  if (tenancy::text_length(*reason) > kMaxReason) {
+    return ApiError::validation({{"reason", "Must be at most 500 characters"}});
+  }
+  if (head.int64("amount_paid_paise") != 0 || head.int64("amount_credited_paise") != 0 ||
+      head.int64("allocations") != 0 || head.int64("returned_lines") != 0) {
+    return ApiError::validation(
+        {}, "Invoices with payments or returns cannot be cancelled; use a sales return (credit note).");
+  }
+
+  const std::string now = now_text();
+  const std::string today = domain::today_utc();
+  auto marked = tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}});
+  if (!marked) return ApiError::from_storage(marked.error());
+  if (*marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
+
+  auto lines = tx.query(kIssuedLines, {{"id", id}});
+  if (!lines) return ApiError::from_storage(lines.error());
+  const std::string document_no = head.optional_text("document_no").value_or("");
+  for (const db::Row& line : *lines) {
+    if (line.int64("issued") == 0) continue;
+    auto moved = stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesIssue),
+                                            .product_id = line.text("product_id"),
+                                            .batch_id = line.text("batch_id"),
+                                            .warehouse_id = warehouse.id,
+                                            .quantity = Decimal::of_units(line.int64("issued"), 3),
+                                            .unit_cost = Decimal::of_units(line.int64("unit_cost"), 4),
+                                            .movement_date = today,
+                                            .source_type = "SALES_INVOICE",
+                                            .source_id = id,
+                                            .reference_no = document_no,
+                                            .created_by = user.user_id});
+    if (!moved) return std::move(moved).error();
+  }
+  if (auto voucher = head.optional_text("voucher_id")) {
+    CVL_TRY(reversal, books::post_reversal(tx, *voucher, today, "Cancelled: " + *reason, user.user_id));
+    (void)reversal;
+  }
+  return http::ok_status();
+}
+
+}  // namespace cvl::service::sales

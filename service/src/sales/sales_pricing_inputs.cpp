@@ -1,0 +1,331 @@
+#include "sales/sales_pricing_inputs.hpp"
+
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "stock/warehouse_access.hpp"
+
+namespace cvl::service::sales {
+
+namespace {
+
+using domain::Decimal;
+using http::ApiError;
+using http::FieldErrors;
+namespace pricing = domain::sales;
+
+// Requested products are read in groups of this many ids, each group with one statement per
+// table, so a long bill costs a handful of indexed queries rather than a few per line.
+constexpr std::size_t kSlots = 32;
+constexpr std::array<std::string_view, kSlots> kSlotNames = {
+    "i0",  "i1",  "i2",  "i3",  "i4",  "i5",  "i6",  "i7",  "i8",  "i9",  "i10", "i11", "i12", "i13", "i14", "i15",
+    "i16", "i17", "i18", "i19", "i20", "i21", "i22", "i23", "i24", "i25", "i26", "i27", "i28", "i29", "i30", "i31"};
+#define CVL_SLOTS                                                                                                 \
+  "(:i0, :i1, :i2, :i3, :i4, :i5, :i6, :i7, :i8, :i9, :i10, :i11, :i12, :i13, :i14, :i15, :i16, :i17, :i18, :i19, " \
+  ":i20, :i21, :i22, :i23, :i24, :i25, :i26, :i27, :i28, :i29, :i30, :i31)"
+
+constexpr db::Sql kWarehouseBranch =
+    "SELECT w.code AS warehouse_code, w.status AS warehouse_status, b.id, b.code, b.name, b.state_code, b.state, "
+    "b.gstin FROM warehouses w JOIN branches b ON b.id = w.branch_id WHERE w.id = :id";
+
+constexpr db::Sql kCustomer =
+    "SELECT c.id, c.name, c.customer_type, c.status, c.gstin, c.drug_licence_no, c.drug_licence_valid_to, c.phone, "
+    "c.state, c.state_code, c.credit_limit, c.credit_days, c.price_list_id, c.default_discount_thousandths, "
+    "pl.basis AS list_basis, pl.adjustment_thousandths AS list_adjustment, pl.status AS list_status "
+    "FROM customers c LEFT JOIN price_lists pl ON pl.id = c.price_list_id WHERE c.id = :id";
+
+constexpr db::Sql kCustomerAddress =
+    "SELECT line1, line2, city, pincode FROM customer_addresses WHERE customer_id = :id "
+    "ORDER BY CASE WHEN address_type = 'BILLING' THEN 0 ELSE 1 END, is_default DESC, position LIMIT 1";
+
+constexpr db::Sql kCustomerBalance =
+    "SELECT CAST(COALESCE(SUM(l.debit_paise - l.credit_paise), 0) AS BIGINT) AS balance FROM voucher_lines l "
+    "JOIN ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'DEBTORS' AND l.party_type = 'CUSTOMER' "
+    "AND l.party_id = :id";
+
+constexpr db::Sql kProducts =
+    "SELECT id, name, hsn_code, mrp, ptr, pts, selling_price, purchase_price, max_discount_thousandths, "
+    "is_batch_tracked, status FROM products WHERE id IN " CVL_SLOTS;
+
+constexpr db::Sql kPackings =
+    "SELECT id, product_id, label, units_per_pack, is_price_unit, is_default_sale FROM product_packings "
+    "WHERE product_id IN " CVL_SLOTS " ORDER BY product_id, position";
+
+constexpr db::Sql kSchemes =
+    "SELECT id, product_id, min_qty_thousandths, free_qty_thousandths, discount_thousandths, customer_type, "
+    "valid_from, valid_to, active FROM product_schemes WHERE product_id IN " CVL_SLOTS;
+
+constexpr db::Sql kTaxRates =
+    "SELECT p.id AS product_id, r.effective_from, r.igst_thousandths, r.cgst_thousandths, r.sgst_thousandths, "
+    "r.cess_thousandths FROM products p JOIN tax_rates r ON r.tax_profile_id = p.tax_profile_id "
+    "WHERE p.id IN " CVL_SLOTS " ORDER BY p.id, r.effective_from";
+
+constexpr db::Sql kBatchStock =
+    "SELECT sb.product_id, b.id, b.batch_no, b.expiry_date, b.status, b.mrp, b.landed_cost, sb.first_received_at, "
+    "sb.on_hand_thousandths, sb.reserved_thousandths FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id "
+    "WHERE sb.warehouse_id = :warehouse_id AND sb.product_id IN " CVL_SLOTS
+    " ORDER BY b.expiry_date, sb.first_received_at, b.batch_no, b.id";
+
+constexpr db::Sql kSpecialPrices =
+    "SELECT product_id, rate, discount_thousandths, effective_from FROM customer_special_prices "
+    "WHERE customer_id = :customer_id AND product_id IN " CVL_SLOTS " ORDER BY product_id, effective_from";
+
+constexpr db::Sql kListPrices =
+    "SELECT product_id, rate, discount_thousandths, effective_from FROM price_list_items "
+    "WHERE price_list_id = :price_list_id AND product_id IN " CVL_SLOTS " ORDER BY product_id, effective_from";
+
+Decimal price4(std::int64_t units) { return Decimal::of_units(units, 4); }
+Decimal pct3(std::int64_t units) { return Decimal::of_units(units, 3); }
+std::optional<Decimal> optional_price(const db::Row& row, std::string_view column) {
+  auto value = row.optional_int64(column);
+  if (!value) return std::nullopt;
+  return price4(*value);
+}
+
+pricing::PriceBasis basis_of(std::string_view text) {
+  if (text == "MRP") return pricing::PriceBasis::Mrp;
+  if (text == "PTS") return pricing::PriceBasis::Pts;
+  if (text == "SELLING") return pricing::PriceBasis::Selling;
+  if (text == "PURCHASE") return pricing::PriceBasis::Purchase;
+  return pricing::PriceBasis::Ptr;
+}
+
+// Runs `sql` once per group of ids, with the extra parameters, and hands every row to `each`.
+template <class Each>
+http::Status for_each_row(db::Executor& tx, const db::Sql& sql, const std::vector<std::string>& ids,
+                          const db::Params& extra, Each&& each) {
+  for (std::size_t start = 0; start < ids.size(); start += kSlots) {
+    db::Params params = extra;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+      const std::size_t index = start + slot;
+      // Unused slots hold an empty id, which no record has.
+      params.push_back({kSlotNames[slot], index < ids.size() ? ids[index] : std::string()});
+    }
+    auto rows = tx.query(sql, params);
+    if (!rows) return ApiError::from_storage(rows.error());
+    for (const db::Row& row : *rows) each(row);
+  }
+  return http::ok_status();
+}
+
+std::optional<std::string> joined_address(const db::Row& row) {
+  std::string out;
+  for (std::string_view column : {"line1", "line2", "city", "pincode"}) {
+    auto part = row.optional_text(column);
+    if (!part || part->empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += *part;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+http::Result<pricing::CustomerTerms> load_customer(db::Executor& tx, const std::string& customer_id,
+                                                   std::optional<CustomerInfo>& info,
+                                                   std::optional<std::string>& price_list_id) {
+  auto row = tx.query_optional(kCustomer, {{"id", customer_id}});
+  if (!row) return ApiError::from_storage(row.error());
+  if (!*row) return ApiError::validation({{"customerId", "No such customer"}});
+  const db::Row& c = **row;
+  CustomerInfo customer{.id = c.text("id"),
+                        .name = c.text("name"),
+                        .status = c.text("status"),
+                        .gstin = c.optional_text("gstin"),
+                        .drug_licence_no = c.optional_text("drug_licence_no"),
+                        .drug_licence_valid_to = c.optional_text("drug_licence_valid_to"),
+                        .phone = c.optional_text("phone"),
+                        .address = std::nullopt,
+                        .state = c.text("state"),
+                        .state_code = c.text("state_code")};
+  auto address = tx.query_optional(kCustomerAddress, {{"id", customer_id}});
+  if (!address) return ApiError::from_storage(address.error());
+  if (*address) customer.address = joined_address(**address);
+  CVL_TRY(balance, customer_balance_paise(tx, customer_id));
+
+  pricing::CustomerTerms terms{.customer_type = c.text("customer_type"),
+                               .state_code = customer.state_code,
+                               .balance = Decimal::of_units(balance, 2)};
+  if (auto days = c.optional_int64("credit_days")) terms.credit_days = static_cast<int>(*days);
+  if (auto limit = c.optional_int64("credit_limit")) terms.credit_limit = Decimal::of_units(*limit, 2);
+  if (auto discount = c.optional_int64("default_discount_thousandths")) terms.default_discount_pct = pct3(*discount);
+  if (auto list = c.optional_text("price_list_id")) {
+    price_list_id = *list;
+    terms.price_list = pricing::PriceList{.basis = basis_of(c.text("list_basis")),
+                                          .adjustment_pct = pct3(c.int64("list_adjustment")),
+                                          .active = c.text("list_status") == "ACTIVE"};
+  }
+  info = std::move(customer);
+  return terms;
+}
+
+}  // namespace
+
+http::Result<std::int64_t> customer_balance_paise(db::Executor& tx, const std::string& customer_id) {
+  auto balance = tx.query_int64(kCustomerBalance, {{"id", customer_id}});
+  if (!balance) return ApiError::from_storage(balance.error());
+  return *balance;
+}
+
+http::Result<PricedBill> price_bill(db::Executor& tx, const SalesRequest& request, const http::Principal& user) {
+  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, request.warehouse_id, "warehouseId"));
+  auto place = tx.query_one(kWarehouseBranch, {{"id", warehouse.id}});
+  if (!place) return ApiError::from_storage(place.error());
+  if (place->text("warehouse_status") != "ACTIVE") {
+    return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
+  }
+  PricedBill bill{.warehouse_id = warehouse.id,
+                  .warehouse_code = place->text("warehouse_code"),
+                  .branch = {.id = place->text("id"),
+                             .code = place->text("code"),
+                             .name = place->text("name"),
+                             .state_code = place->text("state_code"),
+                             .state = place->text("state"),
+                             .gstin = place->optional_text("gstin")},
+                  .customer = std::nullopt,
+                  .invoice = {}};
+
+  pricing::SalesPricingInput input{.invoice_type = request.invoice_type,
+                                   .invoice_date = request.invoice_date,
+                                   .branch_state_code = bill.branch.state_code,
+                                   .payments_total = request.payments_total,
+                                   .rights = {.price_override = user.has_permission("PRICE_OVERRIDE"),
+                                              .batch_override = user.has_permission("BATCH_OVERRIDE")}};
+  std::optional<std::string> price_list_id;
+  if (request.invoice_type == pricing::InvoiceType::Wholesale && request.customer_id) {
+    CVL_TRY(terms, load_customer(tx, *request.customer_id, bill.customer, price_list_id));
+    input.customer = std::move(terms);
+  }
+
+  // Each product once, in the order of first request.
+  std::vector<std::string> ids;
+  std::map<std::string, std::size_t, std::less<>> index_of;
+  for (const RequestedItem& item : request.items) {
+    if (index_of.emplace(item.product_id, ids.size()).second) ids.push_back(item.product_id);
+  }
+  input.products.resize(ids.size());
+  std::vector<bool> found(ids.size(), false);
+  std::vector<bool> active(ids.size(), false);
+  auto product_at = [&](const db::Row& row, std::string_view column) -> pricing::Product* {
+    auto at = index_of.find(row.text(column));
+    return at == index_of.end() ? nullptr : &input.products[at->second];
+  };
+
+  CVL_CHECK(for_each_row(tx, kProducts, ids, {}, [&](const db::Row& row) {
+            pricing::Product* product = product_at(row, "id");
+            if (product == nullptr) return;
+            const std::size_t at = index_of.find(row.text("id"))->second;
+            found[at] = true;
+            active[at] = row.text("status") == "ACTIVE";
+            product->id = row.text("id");
+            product->name = row.text("name");
+            product->hsn_code = row.text("hsn_code");
+            product->mrp = price4(row.int64("mrp"));
+            product->ptr = optional_price(row, "ptr");
+            product->pts = optional_price(row, "pts");
+            product->selling_price = optional_price(row, "selling_price");
+            product->purchase_price = optional_price(row, "purchase_price");
+            if (auto cap = row.optional_int64("max_discount_thousandths")) product->max_discount_pct = pct3(*cap);
+            product->is_batch_tracked = row.int64("is_batch_tracked") == 1;
+          }));
+
+  FieldErrors errors;
+  for (std::size_t i = 0; i < request.items.size(); ++i) {
+    const std::size_t at = index_of.find(request.items[i].product_id)->second;
+    const std::string key = "items[" + std::to_string(i) + "].productId";
+    if (!found[at]) {
+      errors.emplace(key, "No such product");
+    } else if (!active[at]) {
+      errors.emplace(key, "This product is inactive");
+    }
+  }
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+
+  CVL_CHECK(for_each_row(tx, kPackings, ids, {}, [&](const db::Row& row) {
+            if (pricing::Product* product = product_at(row, "product_id")) {
+              product->packings.push_back({.id = row.text("id"),
+                                           .label = row.text("label"),
+                                           .units_per_pack = row.int64("units_per_pack"),
+                                           .is_price_unit = row.int64("is_price_unit") == 1,
+                                           .is_default_sale = row.int64("is_default_sale") == 1});
+            }
+          }));
+  CVL_CHECK(for_each_row(tx, kSchemes, ids, {}, [&](const db::Row& row) {
+            if (pricing::Product* product = product_at(row, "product_id")) {
+              product->schemes.push_back({.id = row.text("id"),
+                                          .min_qty = pct3(row.int64("min_qty_thousandths")),
+                                          .free_qty = pct3(row.int64("free_qty_thousandths")),
+                                          .discount_pct = pct3(row.int64("discount_thousandths")),
+                                          .customer_type = row.optional_text("customer_type"),
+                                          .valid_from = row.text("valid_from"),
+                                          .valid_to = row.optional_text("valid_to"),
+                                          .active = row.int64("active") == 1});
+            }
+          }));
+  CVL_CHECK(for_each_row(tx, kTaxRates, ids, {}, [&](const db::Row& row) {
+            if (pricing::Product* product = product_at(row, "product_id")) {
+              product->tax_rates.push_back({.effective_from = row.text("effective_from"),
+                                            .igst_pct = pct3(row.int64("igst_thousandths")),
+                                            .cgst_pct = pct3(row.int64("cgst_thousandths")),
+                                            .sgst_pct = pct3(row.int64("sgst_thousandths")),
+                                            .cess_pct = pct3(row.int64("cess_thousandths"))});
+            }
+          }));
+  CVL_CHECK(for_each_row(tx, kBatchStock, ids, {{"warehouse_id", warehouse.id}}, [&](const db::Row& row) {
+            if (pricing::Product* product = product_at(row, "product_id")) {
+              const std::int64_t available = row.int64("on_hand_thousandths") - row.int64("reserved_thousandths");
+              product->batches.push_back({.batch_id = row.text("id"),
+                                          .batch_no = row.text("batch_no"),
+                                          .expiry_date = row.text("expiry_date"),
+                                          .status = row.text("status"),
+                                          .received_at = row.text("first_received_at"),
+                                          .mrp = price4(row.int64("mrp")),
+                                          .landed_cost = price4(row.int64("landed_cost")),
+                                          .available = Decimal::of_units(available, 3)});
+            }
+          }));
+  if (input.customer) {
+    auto dated = [](const db::Row& row) {
+      return pricing::DatedPrice{.product_id = row.text("product_id"),
+                                 .effective_from = row.text("effective_from"),
+                                 .rate = price4(row.int64("rate")),
+                                 .discount_pct = pct3(row.int64("discount_thousandths"))};
+    };
+    CVL_CHECK(for_each_row(tx, kSpecialPrices, ids, {{"customer_id", bill.customer->id}},
+                                       [&](const db::Row& row) { input.customer->special_prices.push_back(dated(row)); }));
+    if (price_list_id && input.customer->price_list) {
+      CVL_CHECK(for_each_row(tx, kListPrices, ids, {{"price_list_id", *price_list_id}}, [&](const db::Row& row) {
+                input.customer->price_list->overrides.push_back(dated(row));
+              }));
+    }
+  }
+
+  input.lines.reserve(request.items.size());
+  for (const RequestedItem& item : request.items) {
+    input.lines.push_back({.product = index_of.find(item.product_id)->second,
+                           .packing_id = item.packing_id,
+                           .quantity = item.quantity,
+                           .free_quantity = item.free_quantity,
+                           .rate = item.rate,
+                           .discount_pct = item.discount_pct,
+                           .batch_id = item.batch_id});
+  }
+
+  pricing::PricingOutcome outcome = pricing::price_sales_invoice(input);
+  if (!outcome) {
+    const pricing::PricingRefusal& refusal = outcome.refusal();
+    FieldErrors refused;
+    std::string detail;
+    for (const pricing::FieldError& error : refusal.errors) {
+      refused.emplace(error.field, error.message);
+      if (detail.empty()) detail = error.message;
+    }
+    if (refusal.forbidden) return ApiError::forbidden(detail, std::move(refused));
+    return ApiError::validation(std::move(refused), detail);
+  }
+  bill.invoice = std::move(outcome.invoice());
+  return bill;
+}
+
+}  // namespace cvl::service::sales
