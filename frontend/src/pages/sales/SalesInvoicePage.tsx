@@ -3,14 +3,14 @@ import type { ComponentType } from 'react';
 import { useLocation, useParams } from 'react-router';
 import { api, toApiError, type ApiError } from '../../core/api';
 import { ErrorState, LoadingState } from '../../core/ui';
-import { InvoiceSummary } from './InvoiceSummary';
 import { SalesInvoiceEditor, type CarriedBill } from './SalesInvoiceEditor';
 import { SALES_INVOICES_PATH, salesInvoiceKey, type SalesInvoice } from './types';
+import { InvoiceView as SalesInvoiceView } from './view';
 
 /** What shows an invoice that is no longer a draft. */
 export type InvoiceViewComponent = ComponentType<{ invoice: SalesInvoice }>;
 
-const InvoiceView: InvoiceViewComponent = InvoiceSummary;
+const InvoiceView: InvoiceViewComponent = SalesInvoiceView;
 
 async function readInvoice(id: string, signal: AbortSignal): Promise<SalesInvoice> {
   try {

@@ -1,0 +1,195 @@
+import { useState } from 'react';
+import { formatDate, formatMoney } from '../../../core/format';
+import { Button, Input, LoadingState, Modal, Select, useApiMutation } from '../../../core/ui';
+import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { numberOf } from '../salesRequest';
+import { PAYMENT_MODES, SALES_INVOICES_KEY, RECEIPTS_KEY, type Decimal, type PaymentMode } from '../types';
+import {
+  allocationTotal,
+  allocationsExceed,
+  canSaveReceipt,
+  toReceiptRequest,
+  type Allocations,
+} from './allocation';
+import { useCustomerOutstanding, type CustomerOutstanding } from './customerOutstanding';
+import { OUTSTANDING_KEY, RECEIPTS_PATH, STATEMENTS_KEY } from './keys';
+
+/** The invoice the payment is received against, when opened from one. */
+export interface ReceiptInvoice {
+  id: string;
+  customerName: string;
+  outstanding: Decimal;
+}
+
+export interface ReceivePaymentDialogProps {
+  /** Fixes the customer select on this customer. */
+  customerId?: string | null | undefined;
+  invoice?: ReceiptInvoice | undefined;
+  onClose: () => void;
+}
+
+const isPaymentMode = (value: string): value is PaymentMode => (PAYMENT_MODES as readonly string[]).includes(value);
+const twoDecimals = (value: Decimal) => (numberOf(String(value)) ?? 0).toFixed(2);
+const isAbove0 = (value: Decimal | null | undefined) => (numberOf(value === null || value === undefined ? '' : String(value)) ?? 0) > 0;
+
+function CustomerOptions({ fixedId, fixedName }: { fixedId: string; fixedName: string }) {
+  const customers = useActiveCustomers();
+  const options = customers.data ?? [];
+  // A fixed customer that is no longer active still has to be named.
+  const missing = fixedId !== '' && !options.some((customer) => customer.id === fixedId);
+  return (
+    <>
+      <option value="">Select…</option>
+      {missing && <option value={fixedId}>{fixedName}</option>}
+      {options.map((customer) => (
+        <option key={customer.id} value={customer.id}>{`${customer.name} (${customer.code})`}</option>
+      ))}
+    </>
+  );
+}
+
+function OutstandingInvoices({
+  outstanding,
+  allocations,
+  onAllocate,
+}: {
+  outstanding: CustomerOutstanding;
+  allocations: Allocations;
+  onAllocate: (invoiceId: string, amount: string) => void;
+}) {
+  const unallocated = isAbove0(outstanding.unallocatedReceipts)
+    ? ` · ${formatMoney(outstanding.unallocatedReceipts)} received but not yet allocated`
+    : '';
+  return (
+    <div className="flex flex-col gap-2 sm:col-span-2">
+      <p className="text-sm text-slate-700">
+        {`Balance ${formatMoney(outstanding.balance)}${unallocated}. Leave allocations blank to settle the oldest invoices first.`}
+      </p>
+      {outstanding.invoices.length === 0 ? (
+        <p className="text-sm text-slate-500">No unpaid invoices; the amount is kept as an advance.</p>
+      ) : (
+        <table className="w-full text-sm">
+          <thead className="text-left text-xs text-slate-500">
+            <tr>
+              <th className="px-2 py-1">Invoice</th>
+              <th className="px-2 py-1">Date</th>
+              <th className="px-2 py-1">Overdue</th>
+              <th className="px-2 py-1 text-right">Due</th>
+              <th className="px-2 py-1">Allocate</th>
+            </tr>
+          </thead>
+          <tbody>
+            {outstanding.invoices.map((unpaid) => (
+              <tr key={unpaid.id} className="border-t border-slate-100">
+                <td className="px-2 py-1 font-medium">{unpaid.documentNo}</td>
+                <td className="px-2 py-1">{formatDate(unpaid.invoiceDate)}</td>
+                <td className="px-2 py-1">
+                  {(unpaid.daysOverdue ?? 0) > 0 ? <span className="text-red-600">{`${unpaid.daysOverdue} d`}</span> : '—'}
+                </td>
+                <td className="px-2 py-1 text-right tabular-nums">{formatMoney(unpaid.outstanding)}</td>
+                <td className="px-2 py-1">
+                  <input
+                    aria-label={`Allocate to ${unpaid.documentNo}`}
+                    inputMode="decimal"
+                    value={allocations[unpaid.id] ?? ''}
+                    onChange={(event) => onAllocate(unpaid.id, event.target.value)}
+                    className="h-9 w-28 rounded-lg border border-slate-300 px-2 text-sm"
+                  />
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+/** Records a customer receipt and, optionally, how it settles the customer's invoices. */
+export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onClose }: ReceivePaymentDialogProps) {
+  const fixed = fixedCustomerId ?? '';
+  const [customerId, setCustomerId] = useState(fixed);
+  const [mode, setMode] = useState<PaymentMode>('CASH');
+  const [amount, setAmount] = useState(() => (invoice ? twoDecimals(invoice.outstanding) : ''));
+  const [referenceNo, setReferenceNo] = useState('');
+  const [allocations, setAllocations] = useState<Allocations>(() =>
+    invoice ? { [invoice.id]: twoDecimals(invoice.outstanding) } : {},
+  );
+  const outstanding = useCustomerOutstanding(customerId);
+  const save = useApiMutation([RECEIPTS_KEY, SALES_INVOICES_KEY, OUTSTANDING_KEY, STATEMENTS_KEY], 'Receipt recorded');
+
+  const input = { customerId, mode, amount, referenceNo, allocations };
+  const exceeded = allocationsExceed(allocations, amount);
+  const submit = () => save.mutate({ url: RECEIPTS_PATH, data: toReceiptRequest(input) }, { onSuccess: onClose });
+
+  return (
+    <Modal
+      open
+      wide
+      title="Receive payment"
+      onClose={() => {
+        if (!save.isPending) onClose();
+      }}
+      footer={
+        <>
+          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button loading={save.isPending} disabled={!canSaveReceipt(input)} onClick={submit}>
+            Save receipt
+          </Button>
+        </>
+      }
+    >
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
+        <Select
+          label="Customer"
+          required
+          disabled={fixed !== ''}
+          value={customerId}
+          onChange={(event) => {
+            // Allocations belong to the previous customer's invoices.
+            setCustomerId(event.target.value);
+            setAllocations({});
+          }}
+        >
+          <CustomerOptions fixedId={fixed} fixedName={invoice?.customerName ?? ''} />
+        </Select>
+        <Select
+          label="Mode"
+          value={mode}
+          onChange={(event) => {
+            if (isPaymentMode(event.target.value)) setMode(event.target.value);
+          }}
+        >
+          {PAYMENT_MODES.map((value) => (
+            <option key={value} value={value}>
+              {value}
+            </option>
+          ))}
+        </Select>
+        <Input label="Amount (₹)" required inputMode="decimal" value={amount} onChange={(event) => setAmount(event.target.value)} />
+        <Input
+          label="Reference"
+          placeholder="UTR / cheque no."
+          value={referenceNo}
+          onChange={(event) => setReferenceNo(event.target.value)}
+        />
+        {customerId !== '' && outstanding.isLoading && <LoadingState className="py-2 sm:col-span-2" />}
+        {outstanding.error && <p className="text-sm text-red-600 sm:col-span-2">{outstanding.error.message}</p>}
+        {customerId !== '' && outstanding.data && (
+          <OutstandingInvoices
+            outstanding={outstanding.data}
+            allocations={allocations}
+            onAllocate={(invoiceId, text) => setAllocations((current) => ({ ...current, [invoiceId]: text }))}
+          />
+        )}
+        {exceeded && (
+          <p className="text-sm text-red-600 sm:col-span-2">
+            {`Allocations (${formatMoney(allocationTotal(allocations))}) exceed the amount received.`}
+          </p>
+        )}
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,152 @@
+import { useState } from 'react';
+import { formatDate, formatQuantity } from '../../../core/format';
+import { Button, Input, Modal, Select, useApiMutation } from '../../../core/ui';
+import { PAYMENT_MODES, RECEIPTS_KEY, SALES_INVOICES_KEY, STOCK_KEY, type PaymentMode, type SalesInvoice } from '../types';
+import { SALES_RETURNS_KEY, SALES_RETURNS_PATH } from './keys';
+import {
+  canRecordReturn,
+  emptyReturnLine,
+  returnableQuantity,
+  toSalesReturnRequest,
+  type ReturnLineInput,
+} from './returnable';
+
+export const RETURN_EXPLANATION =
+  'Quantities are in base units (e.g. tablets). Only goods inspected as resaleable and not expired go back into stock; the rest are credited but not restocked.';
+export const ADJUST_AGAINST_BALANCE = 'Adjust against customer balance';
+export const ACCOUNT_REFUND_HINT = 'Credit first settles what is still due on this invoice';
+export const WALK_IN_REFUND_HINT = 'Walk-in returns are refunded';
+
+const isPaymentMode = (value: string): value is PaymentMode => (PAYMENT_MODES as readonly string[]).includes(value);
+
+const CELL = 'px-2 py-1.5 align-top';
+
+/** Records goods coming back against a posted invoice, with the credit note the service issues. */
+export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice; onClose: () => void }) {
+  const walkIn = invoice.customerId === null;
+  const [inputs, setInputs] = useState<ReturnLineInput[]>(() => invoice.items.map(emptyReturnLine));
+  const [reason, setReason] = useState('');
+  // A walk-in buyer has no balance to credit, so the money goes back, by cash unless chosen otherwise.
+  const [refundMode, setRefundMode] = useState<PaymentMode | ''>(walkIn ? 'CASH' : '');
+  const record = useApiMutation([SALES_RETURNS_KEY, SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY], 'Sales return and credit note recorded');
+
+  const change = (index: number, patch: Partial<ReturnLineInput>) =>
+    setInputs((current) => current.map((input, at) => (at === index ? { ...input, ...patch } : input)));
+  const ready = canRecordReturn(reason, inputs, refundMode, walkIn);
+  const submit = () =>
+    record.mutate(
+      { url: SALES_RETURNS_PATH, data: toSalesReturnRequest(invoice.id, invoice.items, inputs, reason, refundMode) },
+      { onSuccess: onClose },
+    );
+
+  return (
+    <Modal
+      open
+      wide
+      title={`Sales return against ${invoice.documentNo ?? ''}`}
+      onClose={() => {
+        if (!record.isPending) onClose();
+      }}
+      footer={
+        <>
+          <Button variant="secondary" disabled={record.isPending} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button loading={record.isPending} disabled={!ready} onClick={submit}>
+            Record return
+          </Button>
+        </>
+      }
+    >
+      <div className="flex flex-col gap-4">
+        <p className="text-sm text-slate-700">{RETURN_EXPLANATION}</p>
+        <div className="overflow-x-auto">
+          <table className="w-full text-sm">
+            <thead className="text-left text-xs text-slate-500">
+              <tr>
+                <th className={CELL}>Product</th>
+                <th className={CELL}>Batch</th>
+                <th className={`${CELL} text-right`}>Returnable</th>
+                <th className={CELL}>Return qty</th>
+                <th className={CELL}>Resaleable</th>
+                <th className={CELL}>Inspection note</th>
+              </tr>
+            </thead>
+            <tbody>
+              {invoice.items.map((line, index) => {
+                const returnable = returnableQuantity(line);
+                const closed = returnable <= 0;
+                const input = inputs[index] ?? emptyReturnLine();
+                const row = index + 1;
+                return (
+                  <tr key={line.id ?? index} className="border-t border-slate-100">
+                    <td className={CELL}>{line.productName}</td>
+                    <td className={CELL}>
+                      {line.batchNo ?? '—'}
+                      <span className="block text-xs text-slate-500">{formatDate(line.expiryDate)}</span>
+                    </td>
+                    <td className={`${CELL} text-right tabular-nums`} aria-label={`Returnable, row ${row}`}>
+                      {formatQuantity(returnable)}
+                    </td>
+                    <td className={CELL}>
+                      <input
+                        aria-label={`Return qty, row ${row}`}
+                        inputMode="decimal"
+                        disabled={closed}
+                        value={input.quantity}
+                        onChange={(event) => change(index, { quantity: event.target.value })}
+                        className="h-9 w-24 rounded-lg border border-slate-300 px-2 text-sm disabled:bg-slate-50"
+                      />
+                    </td>
+                    <td className={CELL}>
+                      <input
+                        type="checkbox"
+                        aria-label={`Resaleable, row ${row}`}
+                        disabled={closed}
+                        checked={input.resaleable}
+                        onChange={(event) => change(index, { resaleable: event.target.checked })}
+                        className="size-4 accent-brand-500"
+                      />
+                    </td>
+                    <td className={CELL}>
+                      <input
+                        aria-label={`Inspection note, row ${row}`}
+                        disabled={closed}
+                        value={input.inspectionNote}
+                        onChange={(event) => change(index, { inspectionNote: event.target.value })}
+                        className="h-9 w-full min-w-32 rounded-lg border border-slate-300 px-2 text-sm disabled:bg-slate-50"
+                      />
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+        <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
+          <Input
+            label="Reason"
+            required
+            placeholder="Near expiry, damaged, wrong item…"
+            value={reason}
+            onChange={(event) => setReason(event.target.value)}
+          />
+          <Select
+            label="Refund"
+            value={refundMode}
+            hint={walkIn ? WALK_IN_REFUND_HINT : ACCOUNT_REFUND_HINT}
+            onChange={(event) => {
+              const value = event.target.value;
+              setRefundMode(isPaymentMode(value) ? value : '');
+            }}
+          >
+            {!walkIn && <option value="">{ADJUST_AGAINST_BALANCE}</option>}
+            {PAYMENT_MODES.map((mode) => (
+              <option key={mode} value={mode}>{`Refund remainder by ${mode}`}</option>
+            ))}
+          </Select>
+        </div>
+      </div>
+    </Modal>
+  );
+}

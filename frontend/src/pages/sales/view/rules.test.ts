@@ -1,0 +1,110 @@
+import { describe, expect, it } from 'vitest';
+import { invoice, invoiceLine } from '../testFixtures';
+import { allocationsExceed, canSaveReceipt, toReceiptRequest } from './allocation';
+import { invoiceActions } from './InvoiceView';
+import { canRecordReturn, emptyReturnLine, returnableQuantity, toSalesReturnRequest } from './returnable';
+
+describe('returnable quantity', () => {
+  it.each([
+    { sold: '10', free: '2', returned: '12', returnable: 0 },
+    { sold: '10', free: '2', returned: '5', returnable: 7 },
+    { sold: '15', free: null, returned: null, returnable: 15 },
+    // Decimal base units must not drift: 0.3 − 0.1 − 0.2 is 0, not 5.55e-17.
+    { sold: '0.3', free: '0', returned: '0.3', returnable: 0 },
+    { sold: '0.1', free: '0.2', returned: '0.3', returnable: 0 },
+    { sold: '10', free: '0', returned: '11', returnable: -1 },
+  ])('$sold + $free − $returned = $returnable', ({ sold, free, returned, returnable }) => {
+    const line = invoiceLine({ baseQuantity: sold, freeBaseQuantity: free, returnedBaseQuantity: returned });
+    expect(returnableQuantity(line)).toBe(returnable);
+  });
+});
+
+describe('recording a return', () => {
+  const inputs = (...quantities: string[]) => quantities.map((quantity) => ({ ...emptyReturnLine(), quantity }));
+
+  it.each([
+    { reason: 'Damaged', quantities: ['2'], mode: '' as const, walkIn: false, ok: true },
+    { reason: '   ', quantities: ['2'], mode: '' as const, walkIn: false, ok: false },
+    { reason: 'Damaged', quantities: ['', '0', '-1', 'abc'], mode: '' as const, walkIn: false, ok: false },
+    { reason: 'Damaged', quantities: ['2'], mode: '' as const, walkIn: true, ok: false },
+    { reason: 'Damaged', quantities: ['2'], mode: 'CASH' as const, walkIn: true, ok: true },
+  ])('reason "$reason", quantities $quantities, refund "$mode", walk-in $walkIn → $ok', ({ reason, quantities, mode, walkIn, ok }) => {
+    expect(canRecordReturn(reason, inputs(...quantities), mode, walkIn)).toBe(ok);
+  });
+
+  it('sends only lines with a quantity above 0, trimmed, with no refund mode for a balance adjustment', () => {
+    const lines = [invoiceLine({ id: 'l1' }), invoiceLine({ id: 'l2' }), invoiceLine({ id: 'l3' })];
+    const typed = [
+      { quantity: ' 4 ', resaleable: true, inspectionNote: '  sealed ' },
+      { quantity: '0', resaleable: true, inspectionNote: 'x' },
+      { quantity: '1.5', resaleable: false, inspectionNote: '  ' },
+    ];
+    expect(toSalesReturnRequest('i9', lines, typed, '  Near expiry ', '')).toEqual({
+      salesInvoiceId: 'i9',
+      reason: 'Near expiry',
+      refundMode: null,
+      items: [
+        { salesInvoiceItemId: 'l1', baseQuantity: '4', resaleable: true, inspectionNote: 'sealed' },
+        { salesInvoiceItemId: 'l3', baseQuantity: '1.5', resaleable: false, inspectionNote: null },
+      ],
+    });
+  });
+});
+
+describe('receipt allocations', () => {
+  it.each([
+    { amount: '1000', allocations: ['600', '400.0009'], exceeds: false },
+    { amount: '1000', allocations: ['600', '400.001'], exceeds: false },
+    { amount: '1000', allocations: ['600', '400.01'], exceeds: true },
+    { amount: '1000', allocations: ['600', '400.0011'], exceeds: true },
+    // Values that are not numbers above 0 do not count.
+    { amount: '100', allocations: ['100', '-50', 'abc', ''], exceeds: false },
+    { amount: '', allocations: ['0.01'], exceeds: true },
+  ])('$allocations against $amount exceeds: $exceeds', ({ amount, allocations, exceeds }) => {
+    const typed = Object.fromEntries(allocations.map((text, index) => [`i${index}`, text]));
+    expect(allocationsExceed(typed, amount)).toBe(exceeds);
+    expect(canSaveReceipt({ customerId: 'c1', mode: 'CASH', amount, referenceNo: '', allocations: typed })).toBe(!exceeds && amount !== '');
+  });
+
+  it.each(['', '0', '-5', 'abc'])('cannot save with amount "%s" or without a customer', (amount) => {
+    expect(canSaveReceipt({ customerId: 'c1', mode: 'CASH', amount, referenceNo: '', allocations: {} })).toBe(false);
+    expect(canSaveReceipt({ customerId: '', mode: 'CASH', amount: '10', referenceNo: '', allocations: {} })).toBe(false);
+  });
+
+  it('sends allocations null when none is above 0, so the service settles the oldest first', () => {
+    const base = { customerId: 'c1', mode: 'UPI' as const, amount: ' 500 ', referenceNo: '  ' };
+    expect(toReceiptRequest({ ...base, allocations: { a: '', b: '0' } })).toEqual({
+      customerId: 'c1',
+      mode: 'UPI',
+      amount: '500',
+      referenceNo: null,
+      allocations: null,
+    });
+    expect(toReceiptRequest({ ...base, allocations: { a: ' 200 ', b: '0' } }).allocations).toEqual([{ salesInvoiceId: 'a', amount: '200' }]);
+  });
+});
+
+describe('what a non-draft invoice offers', () => {
+  const ALL = ['RECEIPT_CREATE', 'SALES_RETURN', 'SALES_CANCEL', 'SALES_CREATE'];
+  const holding = (codes: string[]) => (code: string) => codes.includes(code);
+  const posted = (extra: Parameters<typeof invoice>[1] = {}) => invoice('500.00', { status: 'POSTED', documentNo: 'INV-9', ...extra });
+
+  it.each([
+    { name: 'posted with an amount due', bill: posted(), codes: ALL, receive: true, ret: true, cancel: true },
+    { name: 'fully paid', bill: posted({ outstanding: '0.00', paymentStatus: 'PAID' }), codes: ALL, receive: false, ret: true, cancel: true },
+    {
+      name: 'walk-in retail with an amount due',
+      bill: posted({ invoiceType: 'RETAIL', customerId: null, customerName: 'Cash customer' }),
+      codes: ALL,
+      receive: false,
+      ret: true,
+      cancel: true,
+    },
+    { name: 'cancelled', bill: posted({ status: 'CANCELLED', cancelReason: 'Wrong party' }), codes: ALL, receive: false, ret: false, cancel: false },
+    { name: 'posted, viewer only', bill: posted(), codes: [], receive: false, ret: false, cancel: false },
+    { name: 'posted, receipts only', bill: posted(), codes: ['RECEIPT_CREATE'], receive: true, ret: false, cancel: false },
+  ])('$name', ({ bill, codes, receive, ret, cancel }) => {
+    const actions = invoiceActions(bill, holding(codes));
+    expect(actions).toEqual({ print: true, receivePayment: receive, salesReturn: ret, cancel, newBill: codes.includes('SALES_CREATE') });
+  });
+});
