@@ -8,6 +8,7 @@
 #include "api/notifications.hpp"
 #include "api/organisation.hpp"
 #include "api/price_lists.hpp"
+#include "api/print_settings.hpp"
 #include "api/products.hpp"
 #include "api/roles.hpp"
 #include "api/sales_invoices.hpp"
@@ -38,6 +39,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_account_routes(router, store);
   add_voucher_routes(router, store);
   add_sales_invoice_routes(router, store);
+  add_print_settings_routes(router, store);
 }
 
 }  // namespace cvl::service::api
