@@ -5,12 +5,6 @@
 #include "api/master_records.hpp"
 #include "http/records.hpp"
 
-// GCC 12 reports the moved-from std::variant inside an appended db::Param as maybe-uninitialized
-// (a false positive of its variant analysis at -O2).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace cvl::service::api::masters {
 
 using http::ApiError;

@@ -105,14 +105,19 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
   for (const std::string& gram : weighed) {
     auto found = counts.find(gram);
     const std::int64_t held = found == counts.end() ? 0 : found->second;
-    if (held == 0) return SearchPlan{.kind = SearchPlan::Kind::NoMatch, .rarest = {}, .second = {}};
+    if (held == 0) return SearchPlan{.kind = SearchPlan::Kind::NoMatch, .grams = {}};
     ranked.emplace_back(held, gram);
   }
   std::sort(ranked.begin(), ranked.end());
-  if (ranked.front().first > kRareGramLimit) return SearchPlan{};
-  return SearchPlan{.kind = SearchPlan::Kind::RareGrams,
-                    .rarest = ranked.front().second,
-                    .second = ranked.size() > 1 ? ranked[1].second : ranked.front().second};
+  SearchPlan plan{.kind = ranked.front().first > kRareGramLimit ? SearchPlan::Kind::Dense
+                                                                : SearchPlan::Kind::Candidates,
+                  .grams = {}};
+  for (std::size_t k = 0; k < kCandidateGrams; ++k) plan.grams[k] = ranked[std::min(k, ranked.size() - 1)].second;
+  return plan;
+}
+
+db::Params gram_params(const SearchPlan& plan) {
+  return {{"g1", plan.grams[0]}, {"g2", plan.grams[1]}, {"g3", plan.grams[2]}, {"g4", plan.grams[3]}};
 }
 
 }  // namespace cvl::service::api::products

@@ -2,13 +2,18 @@
 //
 // Every product's search_text is split into its distinct three-character pieces (grams, by
 // character, so that they match SQL substr), kept in product_search_grams with a count of
-// products per gram. A search text of three characters or more names the products that hold
-// all of its grams; the list reads the products of its two rarest grams and confirms each with
-// LIKE. When even the rarest gram is common (the search matches much of the catalogue), the
-// list scans in name order instead, which stops as soon as a page is full, and the total is
-// counted up to kSearchCountCap.
+// products per gram. A product matches a search of three characters or more only if it holds
+// every gram of the search, so:
+// - a gram no product holds answers "no match" at once;
+// - when the rarest gram is held by few products, the candidates are the products holding the
+//   search's four rarest grams (read from the gram index alone), each confirmed with LIKE;
+// - when even the rarest gram is common, matches are dense: the page comes from a scan in name
+//   order that stops once the page is full, and the total is the number of products holding the
+//   four rarest grams, counted up to kSearchCountCap (a close upper bound, without the list's
+//   filters: counting dense matches exactly would read every one of them).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,10 +24,12 @@
 
 namespace cvl::service::api::products {
 
-// Above this many products per gram a search scans in name order instead.
-inline constexpr std::int64_t kRareGramLimit = 4000;
-// A scanning search counts its matches up to this many.
+// Above this many products on its rarest gram a search counts as dense.
+inline constexpr std::int64_t kRareGramLimit = 300;
+// Dense and short searches count their matches up to this many.
 inline constexpr std::int64_t kSearchCountCap = 1000;
+// How many of a search's rarest grams select its candidates.
+inline constexpr std::size_t kCandidateGrams = 4;
 
 // The distinct three-character pieces of `text` (UTF-8; characters, not bytes), in first-seen
 // order. Empty when the text is shorter than three characters.
@@ -35,14 +42,18 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
 
 struct SearchPlan {
   enum class Kind {
-    NoMatch,    // some gram of the search is held by no product
-    RareGrams,  // read the products of `rarest` and `second`
-    Scan,       // scan in name order; count up to kSearchCountCap
+    NoMatch,     // some gram of the search is held by no product
+    Candidates,  // the products holding `grams`, confirmed one by one
+    Dense,       // scan in name order; total from the gram index, capped
+    Scan,        // under three characters: scan in name order; count up to kSearchCountCap
   };
   Kind kind = Kind::Scan;
-  std::string rarest;
-  std::string second;  // the same as `rarest` when the search has one gram
+  // The rarest grams, rarest first; repeated when the search has fewer.
+  std::array<std::string, kCandidateGrams> grams;
 };
+
+// The statements' parameters for the plan's grams: :g1 … :g4.
+db::Params gram_params(const SearchPlan& plan);
 
 // `lowered` is the search text lower-cased as search_text is.
 http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& lowered);

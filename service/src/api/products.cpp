@@ -84,12 +84,18 @@ constexpr db::Sql kCountProductsCapped =
     "SELECT COUNT(*) FROM (SELECT 1 FROM products s WHERE " CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT
     "LIMIT :cap) capped";
 
-// The products of a search's rarest gram that also hold its second rarest, confirmed by LIKE.
-// CROSS JOIN keeps SQLite reading from the gram's short list rather than the catalogue.
-#define CVL_PRODUCT_GRAMS                                                                          \
-  "FROM product_search_grams g CROSS JOIN products s WHERE g.gram = :rarest AND s.id = g.product_id " \
-  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :second AND h.product_id = s.id) AND "
+// A search's candidates: the products holding its four rarest grams, found in the gram index
+// alone, then read and confirmed by LIKE. CROSS JOIN keeps SQLite reading from the candidates
+// rather than the catalogue.
+#define CVL_PRODUCT_CANDIDATES                                                                       \
+  "SELECT g.product_id AS id FROM product_search_grams g WHERE g.gram = :g1 "                         \
+  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 AND h.product_id = g.product_id) " \
+  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 AND h.product_id = g.product_id) " \
+  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id)"
+#define CVL_PRODUCT_GRAMS "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s WHERE s.id = c.id AND "
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
+// Dense matches: the candidates counted from the gram index, up to a cap.
+constexpr db::Sql kEstimateByGrams = "SELECT COUNT(*) FROM (" CVL_PRODUCT_CANDIDATES " LIMIT :cap) x";
 constexpr db::Sql kPageByGramsByName =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
     CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
@@ -102,6 +108,7 @@ constexpr db::Sql kPageByGramsSorted =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
     CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
 
+#undef CVL_PRODUCT_CANDIDATES
 #undef CVL_PRODUCT_GRAMS
 #undef CVL_PRODUCT_ORDER
 #undef CVL_PRODUCT_EXACT
@@ -200,6 +207,11 @@ constexpr db::Sql kUpdateScheme =
 std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
 ApiError storage_error(const cvl::Error& error) { return ApiError::from_storage(error); }
+
+Result<std::int64_t> from_storage(cvl::Result<std::int64_t> answer) {
+  if (!answer) return storage_error(answer.error());
+  return *answer;
+}
 
 Result<std::shared_ptr<db::Db>> tenant_db(db::TenantStore& store, const http::Context& context) {
   auto code = db::TenantCode::parse(context.user().tenant_code);
@@ -482,8 +494,7 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     exact_only = total > 0;
   }
   db::Params params = filters;
-  // Otherwise the text anywhere: from the products of its rarest grams when it has rare ones,
-  // else by a scan whose count stops at a cap.
+  // Otherwise the text anywhere (see product_search.hpp for the plans).
   products::SearchPlan plan;
   if (exact_only) {
     params.push_back({"exact", *exact});
@@ -493,21 +504,37 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
       CVL_TRY(planned, products::plan_product_search(*tenant, *exact));
       plan = std::move(planned);
     }
-    if (plan.kind == products::SearchPlan::Kind::RareGrams) {
-      params.push_back({"rarest", plan.rarest});
-      params.push_back({"second", plan.second});
+    using Kind = products::SearchPlan::Kind;
+    // The dense estimate leaves out the filters; a manufacturer or category can narrow a dense
+    // search to a few products, so those are counted exactly.
+    const bool narrowed = filter(request, "manufacturerId") || filter(request, "categoryId");
+    if (plan.kind == Kind::Dense && narrowed) plan.kind = Kind::Candidates;
+    if (plan.kind == Kind::Candidates) {
+      for (db::Param& gram : products::gram_params(plan)) params.push_back(std::move(gram));
     }
-    if (plan.kind != products::SearchPlan::Kind::NoMatch) {
-      const bool capped = pattern && plan.kind == products::SearchPlan::Kind::Scan;
-      if (capped) params.push_back({"cap", products::kSearchCountCap});
-      auto all = tenant->query_int64(plan.kind == products::SearchPlan::Kind::RareGrams ? kCountByGrams
-                                     : capped                                         ? kCountProductsCapped
-                                                                                      : kCountProducts,
-                                     params);
-      if (!all) return storage_error(all.error());
-      total = *all;
-      if (capped) params.pop_back();
+    Result<std::int64_t> counted = std::int64_t{0};
+    switch (plan.kind) {
+      case Kind::NoMatch: break;
+      case Kind::Candidates: counted = from_storage(tenant->query_int64(kCountByGrams, params)); break;
+      case Kind::Dense: {
+        db::Params estimate = products::gram_params(plan);
+        estimate.push_back({"cap", products::kSearchCountCap});
+        counted = from_storage(tenant->query_int64(kEstimateByGrams, estimate));
+        break;
+      }
+      case Kind::Scan: {
+        if (!pattern) {
+          counted = from_storage(tenant->query_int64(kCountProducts, params));
+          break;
+        }
+        db::Params capped = params;
+        capped.push_back({"cap", products::kSearchCountCap});
+        counted = from_storage(tenant->query_int64(kCountProductsCapped, capped));
+        break;
+      }
     }
+    if (!counted) return std::move(counted).error();
+    total = *counted;
   }
   Json items = Json::array();
   if (total > 0) {
@@ -520,7 +547,7 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     }
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
-    const bool by_grams = plan.kind == products::SearchPlan::Kind::RareGrams;
+    const bool by_grams = plan.kind == products::SearchPlan::Kind::Candidates;
     const db::Sql& statement = exact_only    ? kPageExact
                                : by_grams    ? (!by_name ? kPageByGramsSorted
                                                 : descending ? kPageByGramsByNameDescending

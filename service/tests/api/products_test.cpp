@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,26 @@ TEST_P(ProductsApiTest, HostileTextIsStoredAndSearchedLiterally) {
   EXPECT_EQ(get("/products?q=..%2F..%2F", acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/products?q=%27OR%271%27%3D%271", acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/products", acme_token_).json()["totalItems"], 2);
+}
+
+// Past a few hundred products on every piece of the search, the page comes from the name-order
+// scan and the total from the piece index.
+TEST_P(ProductsApiTest, DenseSearchesPageInNameOrderWithACountFromTheIndex) {
+  const int made = static_cast<int>(products::kRareGramLimit) + 5;
+  for (int n = 0; n < made; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Densa %03d", made - 1 - n);
+    Json body = product(name);
+    if (n == 0) body["manufacturerId"] = sun_;
+    ASSERT_EQ(call("POST", "/products", body, acme_token_).status, 201);
+  }
+  const Json page = get("/products?q=densa&size=3", acme_token_).json();
+  EXPECT_EQ(page["totalItems"], made);
+  ASSERT_EQ(page["items"].size(), 3U);
+  EXPECT_EQ(page["items"][0]["name"], "Densa 000");
+  EXPECT_EQ(page["items"][2]["name"], "Densa 002");
+  EXPECT_EQ(get("/products?q=densa&manufacturerId=" + sun_, acme_token_).json()["totalItems"], 1);
+  EXPECT_EQ(get("/products?q=densa%2030", acme_token_).json()["totalItems"], made - 300);
 }
 
 TEST_P(ProductsApiTest, SearchFollowsRenamesAndCharactersBeyondAscii) {
