@@ -1,6 +1,7 @@
 #include "api/api_routes.hpp"
 
 #include "api/accounts.hpp"
+#include "api/customer_accounts.hpp"
 #include "api/customers.hpp"
 #include "api/inventory.hpp"
 #include "api/lookups.hpp"
@@ -9,9 +10,11 @@
 #include "api/organisation.hpp"
 #include "api/price_lists.hpp"
 #include "api/print_settings.hpp"
+#include "api/receipts.hpp"
 #include "api/products.hpp"
 #include "api/roles.hpp"
 #include "api/sales_invoices.hpp"
+#include "api/sales_returns.hpp"
 #include "api/special_prices.hpp"
 #include "api/stock_adjustments.hpp"
 #include "api/suppliers.hpp"
@@ -39,6 +42,9 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_account_routes(router, store);
   add_voucher_routes(router, store);
   add_sales_invoice_routes(router, store);
+  add_receipt_routes(router, store);
+  add_sales_return_routes(router, store);
+  add_customer_account_routes(router, store);
   add_print_settings_routes(router, store);
 }
 

@@ -6,6 +6,7 @@
 #include "db/ids.hpp"
 #include "sales/sales_figures.hpp"
 #include "sales/sales_posting.hpp"
+#include "sales/sales_returns.hpp"
 #include "stock/warehouse_access.hpp"
 
 namespace cvl::service::sales {
@@ -316,6 +317,7 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
   if (!lines) return ApiError::from_storage(lines.error());
   auto payments = tx.query(kInvoicePayments, {{"id", id}});
   if (!payments) return ApiError::from_storage(payments.error());
+  CVL_TRY(returns, invoice_returns_json(tx, id));
 
   const std::string status = h.text("status");
   const std::int64_t total = h.int64("total_paise");
@@ -378,7 +380,7 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
               {"sellerSnapshot", std::move(snapshot)},
               {"items", std::move(items)},
               {"payments", std::move(paid_rows)},
-              {"returns", Json::array()}};
+              {"returns", std::move(returns)}};
 }
 
 }  // namespace cvl::service::sales

@@ -1,0 +1,439 @@
+#include "sales/sales_returns.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "books/number_series.hpp"
+#include "books/posting.hpp"
+#include "sales/receipts.hpp"
+#include "sales/sales_figures.hpp"
+#include "stock/stock_ledger.hpp"
+#include "stock/warehouse_access.hpp"
+#include "tenancy/fields.hpp"
+
+namespace cvl::service::sales {
+
+namespace {
+
+using namespace figures;  // NOLINT(google-build-using-namespace)
+using http::ApiError;
+using http::FieldErrors;
+
+constexpr std::size_t kMaxItems = 500;
+constexpr domain::DecimalRule kQuantity{.scale = 3, .integer_digits = 9};
+
+constexpr db::Sql kInvoice =
+    "SELECT id, status, document_no, branch_id, warehouse_id, customer_id, customer_name, total_paise, "
+    "amount_paid_paise, amount_credited_paise FROM sales_invoices WHERE id = :id";
+
+constexpr db::Sql kInvoiceLines =
+    "SELECT id, product_id, product_name, batch_id, batch_no, expiry_date, base_quantity_thousandths + "
+    "free_base_quantity_thousandths AS issued, returned_base_quantity_thousandths AS returned, taxable_paise, "
+    "cgst_paise, sgst_paise, igst_paise, cess_paise, unit_cost, cost_paise FROM sales_invoice_lines "
+    "WHERE invoice_id = :id";
+
+constexpr db::Sql kTakeBack =
+    "UPDATE sales_invoice_lines SET returned_base_quantity_thousandths = :after, version = version + 1 WHERE id = "
+    ":id AND returned_base_quantity_thousandths = :before AND :after <= base_quantity_thousandths + "
+    "free_base_quantity_thousandths";
+
+constexpr db::Sql kInsertReturn =
+    "INSERT INTO sales_returns (id, document_no, credit_note_no, return_date, branch_id, warehouse_id, "
+    "sales_invoice_id, invoice_no, customer_id, customer_name, reason, taxable_paise, cgst_paise, sgst_paise, "
+    "igst_paise, cess_paise, total_paise, restocked_cost_paise, applied_paise, refund_paise, refund_mode, "
+    "voucher_id, created_by, created_at, updated_at, version) VALUES (:id, :document_no, :credit_note_no, "
+    ":return_date, :branch_id, :warehouse_id, :invoice_id, :invoice_no, :customer_id, :customer_name, :reason, "
+    ":taxable, :cgst, :sgst, :igst, :cess, :total, :cost, :applied, :refund, :refund_mode, :voucher_id, :user_id, "
+    ":now, :now, 1)";
+
+constexpr db::Sql kInsertLine =
+    "INSERT INTO sales_return_lines (id, sales_return_id, line_no, sales_invoice_line_id, product_id, product_name, "
+    "batch_id, batch_no, base_quantity_thousandths, resaleable, restocked, inspection_note, taxable_paise, "
+    "cgst_paise, sgst_paise, igst_paise, cess_paise, tax_paise, unit_cost, cost_paise, version) VALUES (:id, "
+    ":return_id, :line_no, :invoice_line_id, :product_id, :product_name, :batch_id, :batch_no, :quantity, "
+    ":resaleable, :restocked, :note, :taxable, :cgst, :sgst, :igst, :cess, :tax, :unit_cost, :cost, 1)";
+
+constexpr db::Sql kReturn =
+    "SELECT id, document_no, credit_note_no, return_date, sales_invoice_id, invoice_no, customer_id, customer_name, "
+    "reason, taxable_paise, cgst_paise + sgst_paise + igst_paise + cess_paise AS tax_paise, total_paise, "
+    "applied_paise, refund_paise, refund_mode, warehouse_id, version FROM sales_returns WHERE id = :id";
+
+constexpr db::Sql kReturnLines =
+    "SELECT id, sales_invoice_line_id, product_id, product_name, batch_id, batch_no, base_quantity_thousandths, "
+    "resaleable, restocked, inspection_note, taxable_paise, tax_paise FROM sales_return_lines "
+    "WHERE sales_return_id = :id ORDER BY line_no";
+
+constexpr db::Sql kInvoiceReturns =
+    "SELECT id, document_no, credit_note_no, return_date, total_paise, applied_paise, refund_paise, refund_mode "
+    "FROM sales_returns WHERE sales_invoice_id = :id ORDER BY return_date, created_at, document_no";
+
+const http::Json* member(const http::Json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool blank(const http::Json* value) {
+  return value == nullptr || value->is_null() ||
+         (value->is_string() && http::trim_blanks(value->get_ref<const std::string&>()).empty());
+}
+
+std::optional<std::string> optional_text(const http::Json* value, const std::string& key, std::size_t max_length,
+                                         FieldErrors& errors) {
+  if (blank(value)) return std::nullopt;
+  if (!value->is_string()) {
+    errors.emplace(key, "Must be text");
+    return std::nullopt;
+  }
+  std::string text(http::trim_blanks(value->get_ref<const std::string&>()));
+  if (tenancy::text_length(text) > max_length) {
+    errors.emplace(key, "Must be at most " + std::to_string(max_length) + " characters");
+  }
+  return text;
+}
+
+// value × part ÷ whole, rounded half away from zero (all three non-negative, whole above 0).
+__extension__ using Wide = __int128;
+
+std::int64_t share(std::int64_t value, std::int64_t part, std::int64_t whole) {
+  const Wide scaled = static_cast<Wide>(value) * part;
+  return static_cast<std::int64_t>((scaled * 2 + whole) / (whole * 2));
+}
+
+// What `quantity` more units of a line carry of `value`, given `before` units already returned.
+std::int64_t slice(std::int64_t value, std::int64_t before, std::int64_t quantity, std::int64_t issued) {
+  return share(value, before + quantity, issued) - share(value, before, issued);
+}
+
+books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t credit,
+                           std::optional<std::string> party = std::nullopt) {
+  books::VoucherLine line;
+  line.account_system_code = std::move(code);
+  line.debit = Decimal::of_units(debit, 2);
+  line.credit = Decimal::of_units(credit, 2);
+  if (party) {
+    line.party_type = "CUSTOMER";
+    line.party_id = std::move(party);
+  }
+  return line;
+}
+
+struct CreditLine {
+  const ReturnedItem* item = nullptr;
+  const db::Row* line = nullptr;
+  bool restocked = false;
+  std::int64_t taxable = 0, cgst = 0, sgst = 0, igst = 0, cess = 0, cost = 0;
+  std::int64_t tax() const { return cgst + sgst + igst + cess; }
+};
+
+std::string cash_or_bank(const std::string& mode) { return mode == "CASH" ? "CASH" : "BANK"; }
+
+}  // namespace
+
+http::Result<SalesReturnRequest> read_sales_return_request(const http::Json& body) {
+  FieldErrors errors;
+  SalesReturnRequest out;
+  out.invoice_id = optional_text(member(body, "salesInvoiceId"), "salesInvoiceId", 64, errors).value_or("");
+  if (out.invoice_id.empty() && !errors.contains("salesInvoiceId")) errors.emplace("salesInvoiceId", "Required");
+  out.reason = optional_text(member(body, "reason"), "reason", 500, errors).value_or("");
+  if (out.reason.empty() && !errors.contains("reason")) errors.emplace("reason", "Required");
+  out.refund_mode = optional_text(member(body, "refundMode"), "refundMode", 20, errors);
+  if (out.refund_mode && !is_payment_mode(*out.refund_mode)) {
+    errors.emplace("refundMode", "Choose CASH, UPI, CARD, BANK or CHEQUE");
+  }
+  const http::Json* items = member(body, "items");
+  if (items == nullptr || items->is_null() || (items->is_array() && items->empty())) {
+    errors.emplace("items", "Return at least one item");
+  } else if (!items->is_array()) {
+    errors.emplace("items", "Must be a list");
+  } else if (items->size() > kMaxItems) {
+    errors.emplace("items", "At most " + std::to_string(kMaxItems) + " items");
+  } else {
+    std::set<std::string, std::less<>> seen;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      const std::string key = "items[" + std::to_string(i) + "]";
+      const http::Json& item = (*items)[i];
+      ReturnedItem row;
+      row.invoice_line_id =
+          optional_text(member(item, "salesInvoiceItemId"), key + ".salesInvoiceItemId", 64, errors).value_or("");
+      if (row.invoice_line_id.empty()) {
+        errors.emplace(key + ".salesInvoiceItemId", "Required");
+      } else if (!seen.insert(row.invoice_line_id).second) {
+        errors.emplace(key + ".salesInvoiceItemId", "This line is returned twice");
+      }
+      const http::Json* quantity = member(item, "baseQuantity");
+      if (blank(quantity)) {
+        errors.emplace(key + ".baseQuantity", "Required");
+      } else if (const auto parsed = domain::decimal_from_json(*quantity, kQuantity); !parsed) {
+        errors.emplace(key + ".baseQuantity", parsed.error == domain::DecimalError::TooManyDecimals
+                                                  ? "Up to 3 decimals"
+                                                  : "Enter a number");
+      } else {
+        row.base_thousandths = units_at(*parsed.value, 3);
+        if (row.base_thousandths <= 0) errors.emplace(key + ".baseQuantity", "Must be above 0");
+      }
+      const http::Json* resaleable = member(item, "resaleable");
+      if (resaleable != nullptr && !resaleable->is_null() && !resaleable->is_boolean()) {
+        errors.emplace(key + ".resaleable", "Must be true or false");
+      } else {
+        row.resaleable = resaleable != nullptr && resaleable->is_boolean() && resaleable->get<bool>();
+      }
+      row.inspection_note = optional_text(member(item, "inspectionNote"), key + ".inspectionNote", 500, errors);
+      out.items.push_back(std::move(row));
+    }
+  }
+  if (!errors.empty()) return ApiError::validation(std::move(errors));
+  return out;
+}
+
+http::Result<std::string> create_sales_return(db::Executor& tx, const SalesReturnRequest& request,
+                                              const std::string& date, const http::Principal& user) {
+  auto found = tx.query_optional(kInvoice, {{"id", request.invoice_id}});
+  if (!found) return ApiError::from_storage(found.error());
+  if (!*found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
+  const db::Row& invoice = **found;
+  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
+  (void)warehouse;
+  if (invoice.text("status") != "POSTED") {
+    return ApiError::conflict("Only a posted invoice takes a return; this invoice is " + invoice.text("status") + ".");
+  }
+  const auto customer_id = invoice.optional_text("customer_id");
+  if (!customer_id && !request.refund_mode) {
+    return ApiError::validation({{"refundMode", "Walk-in returns are refunded: choose a refund mode"}},
+                                "Walk-in returns are refunded: choose a refund mode.");
+  }
+
+  auto rows = tx.query(kInvoiceLines, {{"id", request.invoice_id}});
+  if (!rows) return ApiError::from_storage(rows.error());
+  std::map<std::string, const db::Row*, std::less<>> lines;
+  for (const db::Row& row : *rows) lines.emplace(row.text("id"), &row);
+
+  FieldErrors errors;
+  std::vector<CreditLine> credits;
+  for (std::size_t i = 0; i < request.items.size(); ++i) {
+    const ReturnedItem& item = request.items[i];
+    const std::string key = "items[" + std::to_string(i) + "]";
+    auto line = lines.find(item.invoice_line_id);
+    if (line == lines.end()) {
+      errors.emplace(key + ".salesInvoiceItemId", "Not a line of this invoice");
+      continue;
+    }
+    const db::Row& l = *line->second;
+    const std::int64_t returnable = l.int64("issued") - l.int64("returned");
+    if (item.base_thousandths > returnable) {
+      errors.emplace(key + ".baseQuantity", "At most " + at_scale(std::max<std::int64_t>(0, returnable), 3) +
+                                                " of " + l.text("product_name") + " (batch " + l.text("batch_no") +
+                                                ") can be returned");
+      continue;
+    }
+    credits.push_back({.item = &item, .line = &l, .restocked = item.resaleable && l.text("expiry_date") >= date});
+  }
+  if (!errors.empty()) {
+    return ApiError::validation(std::move(errors), "Some quantities are more than can be returned, or lines are unknown.");
+  }
+
+  const std::string branch_id = invoice.text("branch_id");
+  const std::string invoice_no = invoice.text("document_no");
+  CVL_TRY(document_no, books::next_document_number(tx, branch_id, "SRN", date));
+  CVL_TRY(credit_note_no, books::next_document_number(tx, branch_id, "CRN", date));
+  const std::string id = db::new_id();
+
+  std::int64_t taxable = 0, cgst = 0, sgst = 0, igst = 0, cess = 0, cost = 0;
+  for (CreditLine& credit : credits) {
+    const db::Row& l = *credit.line;
+    const std::int64_t issued = l.int64("issued");
+    const std::int64_t before = l.int64("returned");
+    const std::int64_t quantity = credit.item->base_thousandths;
+    credit.taxable = slice(l.int64("taxable_paise"), before, quantity, issued);
+    credit.cgst = slice(l.int64("cgst_paise"), before, quantity, issued);
+    credit.sgst = slice(l.int64("sgst_paise"), before, quantity, issued);
+    credit.igst = slice(l.int64("igst_paise"), before, quantity, issued);
+    credit.cess = slice(l.int64("cess_paise"), before, quantity, issued);
+    if (credit.restocked) credit.cost = slice(l.int64("cost_paise"), before, quantity, issued);
+    taxable += credit.taxable;
+    cgst += credit.cgst;
+    sgst += credit.sgst;
+    igst += credit.igst;
+    cess += credit.cess;
+    cost += credit.cost;
+
+    auto taken = tx.execute(kTakeBack, {{"after", before + quantity}, {"id", l.text("id")}, {"before", before}});
+    if (!taken) return ApiError::from_storage(taken.error());
+    if (*taken == 0) return ApiError::conflict("This invoice was returned against meanwhile. Reload it and try again.");
+    if (credit.restocked) {
+      CVL_CHECK(stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesReturn),
+                                           .product_id = l.text("product_id"),
+                                           .batch_id = l.text("batch_id"),
+                                           .warehouse_id = invoice.text("warehouse_id"),
+                                           .quantity = Decimal::of_units(quantity, 3),
+                                           .unit_cost = Decimal::of_units(l.int64("unit_cost"), 4),
+                                           .movement_date = date,
+                                           .source_type = "SALES_RETURN",
+                                           .source_id = id,
+                                           .reference_no = document_no,
+                                           .created_by = user.user_id}));
+    }
+  }
+  const std::int64_t total = taxable + cgst + sgst + igst + cess;
+
+  const std::int64_t due = std::max<std::int64_t>(
+      0, invoice.int64("total_paise") - invoice.int64("amount_paid_paise") - invoice.int64("amount_credited_paise"));
+  const std::int64_t applied = customer_id ? std::min(total, due) : 0;
+  const std::int64_t refund = !customer_id ? total : request.refund_mode ? total - applied : 0;
+  const std::string customer_name = invoice.text("customer_name");
+
+  std::optional<std::string> voucher_id;
+  if (total > 0 || cost > 0) {
+    books::VoucherDraft note{.voucher_type = "CREDIT_NOTE",
+                             .voucher_date = date,
+                             .branch_id = branch_id,
+                             .source_type = "SALES_RETURN",
+                             .source_id = id,
+                             .source_no = credit_note_no,
+                             .narration = "Credit note " + credit_note_no + " (return " + document_no + ") to " +
+                                          customer_name + " against " + invoice_no,
+                             .created_by = user.user_id,
+                             .lines = {line_of("SALES_RETURNS", taxable, 0), line_of("OUTPUT_CGST", cgst, 0),
+                                       line_of("OUTPUT_SGST", sgst, 0), line_of("OUTPUT_IGST", igst, 0),
+                                       line_of("OUTPUT_CESS", cess, 0)}};
+    if (customer_id) {
+      note.lines.push_back(line_of("DEBTORS", 0, total, customer_id));
+    } else {
+      note.lines.push_back(line_of(cash_or_bank(*request.refund_mode), 0, total));
+    }
+    note.lines.push_back(line_of("STOCK", cost, 0));
+    note.lines.push_back(line_of("COGS", 0, cost));
+    CVL_TRY(voucher, books::post_voucher(tx, note));
+    voucher_id = voucher.id;
+  }
+  if (customer_id && refund > 0) {
+    books::VoucherDraft payout{.voucher_type = "PAYMENT",
+                               .voucher_date = date,
+                               .branch_id = branch_id,
+                               .source_type = "SALES_RETURN",
+                               .source_id = id,
+                               .source_no = credit_note_no,
+                               .narration = "Refund on credit note " + credit_note_no + " to " + customer_name,
+                               .created_by = user.user_id,
+                               .lines = {line_of("DEBTORS", refund, 0, customer_id),
+                                         line_of(cash_or_bank(*request.refund_mode), 0, refund)}};
+    CVL_TRY(voucher, books::post_voucher(tx, payout));
+    (void)voucher;
+  }
+  if (total > 0) CVL_CHECK(settle_invoice(tx, request.invoice_id, 0, total));
+
+  const std::string now = now_text();
+  auto inserted = tx.execute(kInsertReturn, {{"id", id},
+                                             {"document_no", document_no},
+                                             {"credit_note_no", credit_note_no},
+                                             {"return_date", date},
+                                             {"branch_id", branch_id},
+                                             {"warehouse_id", invoice.text("warehouse_id")},
+                                             {"invoice_id", request.invoice_id},
+                                             {"invoice_no", invoice_no},
+                                             {"customer_id", customer_id},
+                                             {"customer_name", customer_name},
+                                             {"reason", request.reason},
+                                             {"taxable", taxable},
+                                             {"cgst", cgst},
+                                             {"sgst", sgst},
+                                             {"igst", igst},
+                                             {"cess", cess},
+                                             {"total", total},
+                                             {"cost", cost},
+                                             {"applied", applied},
+                                             {"refund", refund},
+                                             {"refund_mode", refund > 0 ? request.refund_mode : std::nullopt},
+                                             {"voucher_id", voucher_id},
+                                             {"user_id", user.user_id},
+                                             {"now", now}});
+  if (!inserted) return ApiError::from_storage(inserted.error());
+  std::int64_t line_no = 0;
+  for (const CreditLine& credit : credits) {
+    const db::Row& l = *credit.line;
+    auto line = tx.execute(kInsertLine, {{"id", db::new_id()},
+                                         {"return_id", id},
+                                         {"line_no", ++line_no},
+                                         {"invoice_line_id", l.text("id")},
+                                         {"product_id", l.text("product_id")},
+                                         {"product_name", l.text("product_name")},
+                                         {"batch_id", l.text("batch_id")},
+                                         {"batch_no", l.text("batch_no")},
+                                         {"quantity", credit.item->base_thousandths},
+                                         {"resaleable", credit.item->resaleable},
+                                         {"restocked", credit.restocked},
+                                         {"note", credit.item->inspection_note},
+                                         {"taxable", credit.taxable},
+                                         {"cgst", credit.cgst},
+                                         {"sgst", credit.sgst},
+                                         {"igst", credit.igst},
+                                         {"cess", credit.cess},
+                                         {"tax", credit.tax()},
+                                         {"unit_cost", l.int64("unit_cost")},
+                                         {"cost", credit.cost}});
+    if (!line) return ApiError::from_storage(line.error());
+  }
+  return id;
+}
+
+http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& id) {
+  auto row = tx.query_optional(kReturn, {{"id", id}});
+  if (!row) return ApiError::from_storage(row.error());
+  if (!*row) return ApiError::not_found("No such sales return");
+  auto lines = tx.query(kReturnLines, {{"id", id}});
+  if (!lines) return ApiError::from_storage(lines.error());
+  const db::Row& r = **row;
+  http::Json items = http::Json::array();
+  for (const db::Row& l : *lines) {
+    items.push_back({{"id", l.text("id")},
+                     {"salesInvoiceItemId", l.text("sales_invoice_line_id")},
+                     {"productId", l.text("product_id")},
+                     {"productName", l.text("product_name")},
+                     {"batchId", l.text("batch_id")},
+                     {"batchNo", l.text("batch_no")},
+                     {"baseQuantity", at_scale(l.int64("base_quantity_thousandths"), 3)},
+                     {"resaleable", l.int64("resaleable") == 1},
+                     {"restocked", l.int64("restocked") == 1},
+                     {"inspectionNote", column_or_null(l, "inspection_note")},
+                     {"taxableAmount", paise_text(l.int64("taxable_paise"))},
+                     {"taxAmount", paise_text(l.int64("tax_paise"))}});
+  }
+  return http::Json{{"id", r.text("id")},
+                    {"documentNo", r.text("document_no")},
+                    {"creditNoteNo", r.text("credit_note_no")},
+                    {"returnDate", r.text("return_date")},
+                    {"salesInvoiceId", r.text("sales_invoice_id")},
+                    {"invoiceNo", r.text("invoice_no")},
+                    {"customerId", column_or_null(r, "customer_id")},
+                    {"customerName", r.text("customer_name")},
+                    {"reason", r.text("reason")},
+                    {"taxableAmount", paise_text(r.int64("taxable_paise"))},
+                    {"taxAmount", paise_text(r.int64("tax_paise"))},
+                    {"totalAmount", paise_text(r.int64("total_paise"))},
+                    {"appliedToInvoice", paise_text(r.int64("applied_paise"))},
+                    {"refundAmount", paise_text(r.int64("refund_paise"))},
+                    {"refundMode", column_or_null(r, "refund_mode")},
+                    {"version", r.int64("version")},
+                    {"items", std::move(items)}};
+}
+
+http::Result<http::Json> invoice_returns_json(db::Executor& tx, const std::string& invoice_id) {
+  auto rows = tx.query(kInvoiceReturns, {{"id", invoice_id}});
+  if (!rows) return ApiError::from_storage(rows.error());
+  http::Json out = http::Json::array();
+  for (const db::Row& r : *rows) {
+    out.push_back({{"id", r.text("id")},
+                   {"documentNo", r.text("document_no")},
+                   {"creditNoteNo", r.text("credit_note_no")},
+                   {"returnDate", r.text("return_date")},
+                   {"totalAmount", paise_text(r.int64("total_paise"))},
+                   {"appliedToInvoice", paise_text(r.int64("applied_paise"))},
+                   {"refundAmount", paise_text(r.int64("refund_paise"))},
+                   {"refundMode", column_or_null(r, "refund_mode")}});
+  }
+  return out;
+}
+
+}  // namespace cvl::service::sales
