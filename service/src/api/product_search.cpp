@@ -20,6 +20,13 @@ constexpr db::Sql kCountDown =
 
 // At most this many grams of a search are weighed; longer searches use grams spread along them.
 constexpr std::size_t kWeighedGrams = 8;
+// The products holding all of a search's four rarest grams, counted up to :cap.
+constexpr db::Sql kEstimateByGrams =
+    "SELECT COUNT(*) FROM (SELECT g.product_id FROM product_search_grams g WHERE g.gram = :g1 "
+    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 AND h.product_id = g.product_id) "
+    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 AND h.product_id = g.product_id) "
+    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id) "
+    "LIMIT :cap) x";
 constexpr db::Sql kGramCounts =
     "SELECT gram, products FROM product_search_gram_counts "
     "WHERE gram IN (:g0, :g1, :g2, :g3, :g4, :g5, :g6, :g7)";
@@ -105,14 +112,21 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
   for (const std::string& gram : weighed) {
     auto found = counts.find(gram);
     const std::int64_t held = found == counts.end() ? 0 : found->second;
-    if (held == 0) return SearchPlan{.kind = SearchPlan::Kind::NoMatch, .grams = {}};
+    if (held == 0) return SearchPlan{.kind = SearchPlan::Kind::NoMatch, .grams = {}, .estimate = 0};
     ranked.emplace_back(held, gram);
   }
   std::sort(ranked.begin(), ranked.end());
-  SearchPlan plan{.kind = ranked.front().first > kRareGramLimit ? SearchPlan::Kind::Dense
-                                                                : SearchPlan::Kind::Candidates,
-                  .grams = {}};
+  SearchPlan plan{.kind = SearchPlan::Kind::Candidates, .grams = {}, .estimate = 0};
   for (std::size_t k = 0; k < kCandidateGrams; ++k) plan.grams[k] = ranked[std::min(k, ranked.size() - 1)].second;
+  // How many products hold all four grams, from the gram index alone: few are confirmed one by
+  // one; many mean dense matches.
+  db::Params estimate = gram_params(plan);
+  estimate.push_back({"cap", kSearchCountCap});
+  auto held = db.query_int64(kEstimateByGrams, estimate);
+  if (!held) return ApiError::from_storage(held.error());
+  plan.estimate = *held;
+  if (plan.estimate == 0) plan.kind = SearchPlan::Kind::NoMatch;
+  if (plan.estimate > kRareGramLimit) plan.kind = SearchPlan::Kind::Dense;
   return plan;
 }
 

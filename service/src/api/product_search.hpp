@@ -5,11 +5,11 @@
 // products per gram. A product matches a search of three characters or more only if it holds
 // every gram of the search, so:
 // - a gram no product holds answers "no match" at once;
-// - when the rarest gram is held by few products, the candidates are the products holding the
-//   search's four rarest grams (read from the gram index alone), each confirmed with LIKE;
-// - when even the rarest gram is common, matches are dense: the page comes from a scan in name
-//   order that stops once the page is full, and the total is the number of products holding the
-//   four rarest grams, counted up to kSearchCountCap (a close upper bound, without the list's
+// - the candidates are the products holding the search's four rarest grams, counted from the
+//   gram index alone (up to kSearchCountCap);
+// - when they are few, each is read and confirmed with LIKE;
+// - when they are many, matches are dense: the page comes from a scan in name order that stops
+//   once the page is full, and the total is that count (a close upper bound, without the list's
 //   filters: counting dense matches exactly would read every one of them).
 #pragma once
 
@@ -24,7 +24,7 @@
 
 namespace cvl::service::api::products {
 
-// Above this many products on its rarest gram a search counts as dense.
+// Above this many candidates a search counts as dense.
 inline constexpr std::int64_t kRareGramLimit = 300;
 // Dense and short searches count their matches up to this many.
 inline constexpr std::int64_t kSearchCountCap = 1000;
@@ -50,6 +50,7 @@ struct SearchPlan {
   Kind kind = Kind::Scan;
   // The rarest grams, rarest first; repeated when the search has fewer.
   std::array<std::string, kCandidateGrams> grams;
+  std::int64_t estimate = 0;  // products holding all of `grams`, up to kSearchCountCap
 };
 
 // The statements' parameters for the plan's grams: :g1 … :g4.

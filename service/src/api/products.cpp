@@ -94,8 +94,6 @@ constexpr db::Sql kCountProductsCapped =
   "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id)"
 #define CVL_PRODUCT_GRAMS "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s WHERE s.id = c.id AND "
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
-// Dense matches: the candidates counted from the gram index, up to a cap.
-constexpr db::Sql kEstimateByGrams = "SELECT COUNT(*) FROM (" CVL_PRODUCT_CANDIDATES " LIMIT :cap) x";
 constexpr db::Sql kPageByGramsByName =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
     CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
@@ -516,12 +514,7 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     switch (plan.kind) {
       case Kind::NoMatch: break;
       case Kind::Candidates: counted = from_storage(tenant->query_int64(kCountByGrams, params)); break;
-      case Kind::Dense: {
-        db::Params estimate = products::gram_params(plan);
-        estimate.push_back({"cap", products::kSearchCountCap});
-        counted = from_storage(tenant->query_int64(kEstimateByGrams, estimate));
-        break;
-      }
+      case Kind::Dense: counted = plan.estimate; break;
       case Kind::Scan: {
         if (!pattern) {
           counted = from_storage(tenant->query_int64(kCountProducts, params));
