@@ -8,8 +8,8 @@
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
+#include "sales/body_fields.hpp"
 #include "sales/sales_figures.hpp"
-#include "tenancy/fields.hpp"
 
 namespace cvl::service::sales {
 
@@ -69,31 +69,6 @@ constexpr db::Sql kReceiptAllocations =
 constexpr db::Sql kAddAllocated =
     "UPDATE receipts SET allocated_paise = allocated_paise + :amount, updated_at = :now, version = version + 1 "
     "WHERE id = :id AND allocated_paise = :before AND allocated_paise + :amount <= amount_paise";
-
-const http::Json* member(const http::Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
-bool blank(const http::Json* value) {
-  return value == nullptr || value->is_null() ||
-         (value->is_string() && http::trim_blanks(value->get_ref<const std::string&>()).empty());
-}
-
-std::optional<std::string> optional_text(const http::Json* value, const std::string& key, std::size_t max_length,
-                                         FieldErrors& errors) {
-  if (blank(value)) return std::nullopt;
-  if (!value->is_string()) {
-    errors.emplace(key, "Must be text");
-    return std::nullopt;
-  }
-  std::string text(http::trim_blanks(value->get_ref<const std::string&>()));
-  if (tenancy::text_length(text) > max_length) {
-    errors.emplace(key, "Must be at most " + std::to_string(max_length) + " characters");
-  }
-  return text;
-}
 
 // A money amount above 0, in paise; 0 with a field error otherwise.
 std::int64_t positive_amount(const http::Json* value, const std::string& key, FieldErrors& errors) {

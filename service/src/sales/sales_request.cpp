@@ -3,7 +3,7 @@
 #include <array>
 
 #include "domain/calendar_date.hpp"
-#include "tenancy/fields.hpp"
+#include "sales/body_fields.hpp"
 
 namespace cvl::service::sales {
 
@@ -24,34 +24,8 @@ constexpr domain::DecimalRule kPrice{.scale = 4, .integer_digits = 10};
 constexpr domain::DecimalRule kPercent{.scale = 3, .integer_digits = 3};
 constexpr domain::DecimalRule kAmount{.scale = 2, .integer_digits = 12};
 
-const Json* member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
-bool blank(const Json* value) {
-  return value == nullptr || value->is_null() ||
-         (value->is_string() && http::trim_blanks(value->get_ref<const std::string&>()).empty());
-}
-
 std::string key_of(std::string_view list, std::size_t index, std::string_view field) {
   return std::string(list) + "[" + std::to_string(index) + "]." + std::string(field);
-}
-
-// Trimmed text, nullopt when blank; a field error when it is not text or too long.
-std::optional<std::string> optional_text(const Json* value, const std::string& key, std::size_t max_length,
-                                         FieldErrors& errors) {
-  if (blank(value)) return std::nullopt;
-  if (!value->is_string()) {
-    errors.emplace(key, "Must be text");
-    return std::nullopt;
-  }
-  std::string text(http::trim_blanks(value->get_ref<const std::string&>()));
-  if (tenancy::text_length(text) > max_length) {
-    errors.emplace(key, "Must be at most " + std::to_string(max_length) + " characters");
-  }
-  return text;
 }
 
 std::string required_text(const Json* value, const std::string& key, std::size_t max_length, FieldErrors& errors) {

@@ -8,10 +8,10 @@
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
 #include "sales/receipts.hpp"
+#include "sales/body_fields.hpp"
 #include "sales/sales_figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
-#include "tenancy/fields.hpp"
 
 namespace cvl::service::sales {
 
@@ -68,31 +68,6 @@ constexpr db::Sql kReturnLines =
 constexpr db::Sql kInvoiceReturns =
     "SELECT id, document_no, credit_note_no, return_date, total_paise, applied_paise, refund_paise, refund_mode "
     "FROM sales_returns WHERE sales_invoice_id = :id ORDER BY return_date, created_at, document_no";
-
-const http::Json* member(const http::Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
-bool blank(const http::Json* value) {
-  return value == nullptr || value->is_null() ||
-         (value->is_string() && http::trim_blanks(value->get_ref<const std::string&>()).empty());
-}
-
-std::optional<std::string> optional_text(const http::Json* value, const std::string& key, std::size_t max_length,
-                                         FieldErrors& errors) {
-  if (blank(value)) return std::nullopt;
-  if (!value->is_string()) {
-    errors.emplace(key, "Must be text");
-    return std::nullopt;
-  }
-  std::string text(http::trim_blanks(value->get_ref<const std::string&>()));
-  if (tenancy::text_length(text) > max_length) {
-    errors.emplace(key, "Must be at most " + std::to_string(max_length) + " characters");
-  }
-  return text;
-}
 
 // value × part ÷ whole, rounded half away from zero (all three non-negative, whole above 0).
 __extension__ using Wide = __int128;
