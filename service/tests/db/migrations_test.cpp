@@ -114,9 +114,11 @@ CVL_BOTH_BACKENDS(MigrationsTest);
 class SqliteSchemaTest : public BackendTest {};
 
 TEST_P(SqliteSchemaTest, EveryRecordTableHasAVersionColumn) {
+  // Links, write-once children of a record and derived indexes: never updated on their own.
   const std::set<std::string> link_tables = {"role_permissions", "user_roles", "user_branches",
                                              "user_warehouses", "used_refresh_tokens",
-                                             "schema_migrations", "product_barcodes"};
+                                             "schema_migrations", "product_barcodes", "voucher_lines",
+                                             "product_search_grams", "product_search_gram_counts"};
   for (const Schema schema : {Schema::Control, Schema::Tenant}) {
     Db db = bare_db();
     CVL_ASSERT_OK(Migrator::apply(db, embedded_migrations(schema)));
