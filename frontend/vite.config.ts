@@ -69,6 +69,9 @@ export default defineConfig(({ mode }) => {
       include: ['src/**/*.test.{ts,tsx}'],
       setupFiles: ['src/test/setup.ts'],
       restoreMocks: true,
+      // Page tests load lazy modules and talk to a loopback server; on a busy two-core machine
+      // that takes seconds (see asyncUtilTimeout in src/test/setup.ts).
+      testTimeout: 20_000,
     },
   };
 });

@@ -8,7 +8,8 @@ import {
   SignInPage,
 } from '../signin';
 import { AccountSettingsPage } from '../../pages/admin/AccountSettingsPage';
-import { PublicOnlyGuard, SessionGuard } from './guards';
+import { OfflineDraftsPage } from '../../pages/offline';
+import { PermissionGuard, PublicOnlyGuard, SessionGuard } from './guards';
 import { lazyPage } from './lazyPage';
 import { NotFound } from './NotFound';
 
@@ -58,6 +59,27 @@ const loadSalesInvoicePage = () =>
   import('../../pages/sales/SalesInvoicePage').then((module) => ({ default: module.SalesInvoicePage }));
 const NewSalesInvoicePage = lazyPage(loadSalesInvoicePage, ['SALES_CREATE']);
 const SalesInvoicePage = lazyPage(loadSalesInvoicePage, ['SALES_VIEW']);
+const WorkstationPage = lazyPage(
+  () => import('../../pages/sales/workstation/WorkstationPage').then((module) => ({ default: module.WorkstationPage })),
+  ['SALES_CREATE'],
+);
+const loadSalesPages = () => import('../../pages/sales/registers/SalesPages');
+const SalesInvoicesPage = lazyPage(
+  () => loadSalesPages().then((module) => ({ default: module.SalesInvoicesPage })),
+  ['SALES_VIEW'],
+);
+const ReceiptsPage = lazyPage(
+  () => loadSalesPages().then((module) => ({ default: module.ReceiptsPage })),
+  ['PAYMENT_VIEW', 'SALES_VIEW'],
+);
+const SalesReturnsPage = lazyPage(
+  () => loadSalesPages().then((module) => ({ default: module.SalesReturnsPage })),
+  ['SALES_VIEW'],
+);
+const CustomerAccountsPage = lazyPage(
+  () => loadSalesPages().then((module) => ({ default: module.CustomerAccountsPage })),
+  ['PAYMENT_VIEW', 'ACCOUNTING_VIEW', 'SALES_VIEW'],
+);
 
 /**
  * Every path of the client. Pages kept out of the entry module are declared at module level with
@@ -91,9 +113,15 @@ export function AppRoutes() {
         <Route path="manufacturers" element={<ManufacturersPage />} />
         <Route path="tax-profiles" element={<TaxProfilesPage />} />
         <Route path="price-lists" element={<PriceListsPage />} />
+        <Route path="billing" element={<WorkstationPage />} />
+        <Route path="offline-drafts" element={<PermissionGuard anyOf={['SALES_CREATE']}><OfflineDraftsPage /></PermissionGuard>} />
         <Route path="sales/pos" element={<NewSalesInvoicePage />} />
         <Route path="sales/invoices/new" element={<NewSalesInvoicePage />} />
         <Route path="sales/invoices/:id" element={<SalesInvoicePage />} />
+        <Route path="sales/invoices" element={<SalesInvoicesPage />} />
+        <Route path="sales/receipts" element={<ReceiptsPage />} />
+        <Route path="sales/returns" element={<SalesReturnsPage />} />
+        <Route path="sales/accounts" element={<CustomerAccountsPage />} />
         <Route path="*" element={<NotFound />} />
       </Route>
     </Routes>

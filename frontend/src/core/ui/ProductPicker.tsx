@@ -32,7 +32,7 @@ export const NO_MATCH_TEXT = 'No matching active products.';
 const MIN_SEARCH = 2;
 const LIST_SIZE = 10;
 
-async function searchActive(q: string, size: number, signal?: AbortSignal) {
+export async function searchActive(q: string, size: number, signal?: AbortSignal) {
   const params = { q, status: 'ACTIVE', size };
   return (await api.get<Paged<ProductPick>>('/products', { params, ...(signal !== undefined && { signal }) })).data;
 }

@@ -17,7 +17,7 @@ export interface SalesPreview {
   stale: boolean;
 }
 
-async function requestPreview(body: string, signal: AbortSignal): Promise<SalesInvoice> {
+export async function requestPreview(body: string, signal: AbortSignal): Promise<SalesInvoice> {
   try {
     const response = await api.post<SalesInvoice>(`${SALES_INVOICES_PATH}/preview`, body, {
       headers: { 'Content-Type': 'application/json' },

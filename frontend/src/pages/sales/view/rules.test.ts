@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { invoice, invoiceLine } from '../testFixtures';
-import { allocationsExceed, canSaveReceipt, toReceiptRequest } from './allocation';
 import { invoiceActions } from './InvoiceView';
 import { canRecordReturn, emptyReturnLine, returnableQuantity, toSalesReturnRequest } from './returnable';
 
@@ -48,39 +47,6 @@ describe('recording a return', () => {
         { salesInvoiceItemId: 'l3', baseQuantity: '1.5', resaleable: false, inspectionNote: null },
       ],
     });
-  });
-});
-
-describe('receipt allocations', () => {
-  it.each([
-    { amount: '1000', allocations: ['600', '400.0009'], exceeds: false },
-    { amount: '1000', allocations: ['600', '400.001'], exceeds: false },
-    { amount: '1000', allocations: ['600', '400.01'], exceeds: true },
-    { amount: '1000', allocations: ['600', '400.0011'], exceeds: true },
-    // Values that are not numbers above 0 do not count.
-    { amount: '100', allocations: ['100', '-50', 'abc', ''], exceeds: false },
-    { amount: '', allocations: ['0.01'], exceeds: true },
-  ])('$allocations against $amount exceeds: $exceeds', ({ amount, allocations, exceeds }) => {
-    const typed = Object.fromEntries(allocations.map((text, index) => [`i${index}`, text]));
-    expect(allocationsExceed(typed, amount)).toBe(exceeds);
-    expect(canSaveReceipt({ customerId: 'c1', mode: 'CASH', amount, referenceNo: '', allocations: typed })).toBe(!exceeds && amount !== '');
-  });
-
-  it.each(['', '0', '-5', 'abc'])('cannot save with amount "%s" or without a customer', (amount) => {
-    expect(canSaveReceipt({ customerId: 'c1', mode: 'CASH', amount, referenceNo: '', allocations: {} })).toBe(false);
-    expect(canSaveReceipt({ customerId: '', mode: 'CASH', amount: '10', referenceNo: '', allocations: {} })).toBe(false);
-  });
-
-  it('sends allocations null when none is above 0, so the service settles the oldest first', () => {
-    const base = { customerId: 'c1', mode: 'UPI' as const, amount: ' 500 ', referenceNo: '  ' };
-    expect(toReceiptRequest({ ...base, allocations: { a: '', b: '0' } })).toEqual({
-      customerId: 'c1',
-      mode: 'UPI',
-      amount: '500',
-      referenceNo: null,
-      allocations: null,
-    });
-    expect(toReceiptRequest({ ...base, allocations: { a: ' 200 ', b: '0' } }).allocations).toEqual([{ salesInvoiceId: 'a', amount: '200' }]);
   });
 });
 

@@ -1,0 +1,111 @@
+import { configure, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { stopApp } from '../../../core/routes/testing/startApp';
+import { pathOf, queryOf } from '../testFixtures';
+import { OUTSTANDING, STATEMENT, openRegister, paged, type Override } from './testFixtures';
+
+afterEach(stopApp);
+configure({ asyncUtilTimeout: 3_000 });
+
+const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent);
+const card = (title: string) => screen.getByRole('heading', { name: title }).closest('section')!;
+
+async function openAccounts(permissions: string[], override?: Override) {
+  const opened = await openRegister('/sales/accounts', permissions, override);
+  const customer = await screen.findByLabelText('Customer', undefined, { timeout: 5_000 });
+  await waitFor(() => expect(within(customer).getByRole('option', { name: 'Asha Medicals (C-001)' })).toBeInTheDocument());
+  return { ...opened, customer };
+}
+
+describe('the customer account', { timeout: 20_000 }, () => {
+  it("shows the chosen customer's figures, unpaid invoices and statement", async () => {
+    const { user, customer } = await openAccounts(['ACCOUNTING_VIEW']);
+    expect(within(customer).getAllByRole('option')[0]).toHaveTextContent('Select…');
+    expect(screen.queryByText('Balance due')).not.toBeInTheDocument();
+    await user.selectOptions(customer, 'c1');
+
+    const figure = (label: string) => screen.getByText(label).nextElementSibling;
+    expect(await screen.findByText('Balance due')).toBeInTheDocument();
+    expect(figure('Balance due')).toHaveTextContent('₹1,600.00');
+    expect(figure('Credit limit')).toHaveTextContent('₹5,000.00 · 30 days');
+    expect(figure('Credit available')).toHaveTextContent('₹3,400.00');
+    expect(figure('Unallocated receipts')).toHaveTextContent('₹400.00');
+
+    const [, overdue, current] = within(card('Unpaid invoices')).getAllByRole('row');
+    expect(cells(overdue!)).toEqual(['INV-8', '01 Feb 2026', '03 Mar 2026', '12 days', '₹600.00', '₹600.00']);
+    expect(within(overdue!).getByText('12 days')).toHaveClass('text-red-600');
+    expect(cells(current!)[3]).toBe('—');
+
+    const statement = within(card('Statement'));
+    const [, sale, receipt] = await statement.findAllByRole('row');
+    expect(cells(sale!)).toEqual(['01 Feb 2026', 'sales invoice', 'INV-8', '₹600.00', '', '₹600.00']);
+    expect(cells(receipt!)).toEqual(['06 Mar 2026', 'receipt', 'RC-1', '', '₹1,000.00', '-₹400.00']);
+    // Without RECEIPT_CREATE nothing can be received here.
+    expect(screen.queryByRole('button', { name: 'Receive payment' })).not.toBeInTheDocument();
+
+    await user.click(overdue!);
+    await waitFor(() => expect(window.location.pathname).toBe('/sales/invoices/i8'));
+  });
+
+  it('says when nothing is owed and no entry exists, and pages a long statement', async () => {
+    const { user, customer, sent } = await openAccounts(['SALES_VIEW'], (request) => {
+      if (pathOf(request) === '/customers/c2/outstanding')
+        return { status: 200, body: { ...OUTSTANDING, customerId: 'c2', creditLimit: null, creditDays: null, creditAvailable: null, invoices: [] } };
+      if (pathOf(request) === '/customers/c2/ledger') return { status: 200, body: paged([]) };
+      if (pathOf(request) === '/customers/c1/ledger') {
+        const page = Number(queryOf(request).get('page') ?? 0);
+        return { status: 200, body: paged([{ ...STATEMENT[page]!, id: `v${page}` }], page, 2, 2) };
+      }
+      return undefined;
+    });
+    await user.selectOptions(customer, 'c2');
+    expect(await screen.findByText('Nothing outstanding')).toBeInTheDocument();
+    expect(await screen.findByText('No transactions')).toBeInTheDocument();
+    expect(screen.getByText('Credit limit').nextElementSibling).toHaveTextContent('— · — days');
+    expect(screen.getByText('Credit available').nextElementSibling).toHaveTextContent(/^—$/);
+    expect(sent('GET', '/customers/c2/ledger')[0]?.path).toBe('/customers/c2/ledger');
+
+    await user.selectOptions(customer, 'c1');
+    expect(await screen.findByText('Page 1 of 2 · 2 records')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Next page' }));
+    expect(await within(card('Statement')).findByText('RC-1')).toBeInTheDocument();
+    expect(sent('GET', '/customers/c1/ledger').at(-1)?.path).toBe('/customers/c1/ledger?page=1');
+  });
+
+  it('receives a payment for the chosen customer and reloads the figures and the statement when the dialog closes', async () => {
+    const { user, customer, sent } = await openAccounts(['PAYMENT_VIEW', 'RECEIPT_CREATE'], (request) =>
+      request.method === 'POST' && pathOf(request) === '/receipts' ? { status: 201, body: { id: 'r3' } } : undefined,
+    );
+    expect(screen.queryByRole('button', { name: 'Receive payment' })).not.toBeInTheDocument();
+    await user.selectOptions(customer, 'c1');
+    await screen.findByText('Balance due');
+    const reads = () => [sent('GET', '/customers/c1/outstanding').length, sent('GET', '/customers/c1/ledger').length] as const;
+
+    await user.click(screen.getByRole('button', { name: 'Receive payment' }));
+    const form = within(screen.getByRole('dialog'));
+    const fixed = form.getByLabelText(/^Customer/);
+    expect(fixed).toBeDisabled();
+    expect(fixed).toHaveValue('c1');
+    // Closing without saving still brings the figures up to date.
+    const [outstandingBefore, statementBefore] = reads();
+    await user.click(form.getByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(reads()[0]).toBeGreaterThan(outstandingBefore));
+    await waitFor(() => expect(reads()[1]).toBeGreaterThan(statementBefore));
+
+    await user.click(screen.getByRole('button', { name: 'Receive payment' }));
+    const again = within(screen.getByRole('dialog'));
+    await user.type(again.getByLabelText(/^Amount/), '500');
+    await user.type(await again.findByLabelText('Allocate to INV-9'), '500');
+    const [, statementBeforeSave] = reads();
+    await user.click(again.getByRole('button', { name: 'Save receipt' }));
+    expect(await screen.findByText('Receipt recorded')).toBeInTheDocument();
+    expect(sent('POST', '/receipts')[0]?.body).toEqual({
+      customerId: 'c1',
+      mode: 'CASH',
+      amount: '500',
+      referenceNo: null,
+      allocations: [{ salesInvoiceId: 'i9', amount: '500' }],
+    });
+    await waitFor(() => expect(reads()[1]).toBeGreaterThan(statementBeforeSave));
+  });
+});

@@ -1,0 +1,102 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { HandCoins } from 'lucide-react';
+import { useState } from 'react';
+import { useNavigate } from 'react-router';
+import { useAuth } from '../../../core/auth';
+import { EMPTY_MARK, formatDate, formatMoney } from '../../../core/format';
+import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, Select, type Column } from '../../../core/ui';
+import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { ReceivePaymentDialog, outstandingKey, useCustomerOutstanding, type OutstandingInvoice } from '../payment';
+import { CustomerFigures } from './CustomerFigures';
+import { statementKey } from './queries';
+import { StatementCard } from './StatementCard';
+
+const UNPAID_COLUMNS: Column<OutstandingInvoice>[] = [
+  { key: 'documentNo', header: 'Invoice', render: (row) => <span className="font-semibold">{row.documentNo}</span> },
+  { key: 'date', header: 'Date', render: (row) => formatDate(row.invoiceDate) },
+  { key: 'dueDate', header: 'Due date', render: (row) => formatDate(row.dueDate) },
+  {
+    key: 'overdue',
+    header: 'Overdue',
+    render: (row) => ((row.daysOverdue ?? 0) > 0 ? <span className="text-red-600">{`${row.daysOverdue} days`}</span> : EMPTY_MARK),
+  },
+  { key: 'total', header: 'Total', align: 'right', render: (row) => formatMoney(row.totalAmount) },
+  {
+    key: 'due',
+    header: 'Due',
+    align: 'right',
+    render: (row) => <span className="font-semibold">{formatMoney(row.outstanding)}</span>,
+  },
+];
+
+/** One customer's credit position, unpaid invoices and account statement. */
+export function CustomerAccountsPage() {
+  const { can } = useAuth();
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const customers = useActiveCustomers();
+  const [customerId, setCustomerId] = useState('');
+  const [receiving, setReceiving] = useState(false);
+  const outstanding = useCustomerOutstanding(customerId);
+
+  const closeReceipt = () => {
+    setReceiving(false);
+    // Whether or not a receipt was saved, the figures on screen may be older than the dialog's.
+    void queryClient.invalidateQueries({ queryKey: outstandingKey(customerId) });
+    void queryClient.invalidateQueries({ queryKey: statementKey(customerId) });
+  };
+
+  return (
+    <>
+      <PageHeader
+        title="Customer accounts"
+        description="Outstanding invoices, credit position and the account statement of a customer."
+        actions={
+          customerId !== '' && can('RECEIPT_CREATE') ? (
+            <Button onClick={() => setReceiving(true)}>
+              <HandCoins aria-hidden="true" className="size-4" />
+              Receive payment
+            </Button>
+          ) : undefined
+        }
+      />
+      <div className="flex flex-col gap-4">
+        <Card>
+          <div className="max-w-sm">
+            <Select label="Customer" value={customerId} onChange={(event) => setCustomerId(event.target.value)}>
+              <option value="">Select…</option>
+              {(customers.data ?? []).map((customer) => (
+                <option key={customer.id} value={customer.id}>{`${customer.name} (${customer.code})`}</option>
+              ))}
+            </Select>
+          </div>
+        </Card>
+        {customerId !== '' && (
+          <>
+            {outstanding.error ? (
+              <ErrorState error={outstanding.error} onRetry={() => void outstanding.refetch()} />
+            ) : outstanding.data === undefined ? (
+              <LoadingState />
+            ) : (
+              <>
+                <CustomerFigures outstanding={outstanding.data} />
+                <Card title="Unpaid invoices">
+                  <DataTable
+                    columns={UNPAID_COLUMNS}
+                    data={outstanding.data.invoices}
+                    rowKey={(row) => row.id}
+                    onRowClick={(row) => void navigate(`/sales/invoices/${row.id}`)}
+                    emptyTitle="Nothing outstanding"
+                  />
+                </Card>
+              </>
+            )}
+            {/* Keyed by customer: another customer's rows must not linger while theirs load. */}
+            <StatementCard key={customerId} customerId={customerId} />
+          </>
+        )}
+      </div>
+      {receiving && <ReceivePaymentDialog customerId={customerId} onClose={closeReceipt} />}
+    </>
+  );
+}

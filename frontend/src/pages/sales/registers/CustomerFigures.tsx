@@ -1,0 +1,28 @@
+import type { ReactNode } from 'react';
+import { EMPTY_MARK, formatMoney } from '../../../core/format';
+import type { CustomerOutstanding } from '../payment';
+
+function Figure({ label, children, large = false }: { label: string; children: ReactNode; large?: boolean }) {
+  return (
+    <div className="rounded-xl border border-slate-200 bg-white px-4 py-3 shadow-sm">
+      <dt className="text-xs font-medium tracking-wide text-slate-500 uppercase">{label}</dt>
+      <dd className={large ? 'mt-1 text-2xl font-semibold tabular-nums' : 'mt-1 text-base font-medium tabular-nums'}>{children}</dd>
+    </div>
+  );
+}
+
+/** What the customer owes, how much more credit they have, and money not yet set against bills. */
+export function CustomerFigures({ outstanding }: { outstanding: CustomerOutstanding }) {
+  return (
+    <dl className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:grid-cols-4">
+      <Figure label="Balance due" large>
+        {formatMoney(outstanding.balance)}
+      </Figure>
+      <Figure label="Credit limit">
+        {`${formatMoney(outstanding.creditLimit)} · ${outstanding.creditDays ?? EMPTY_MARK} days`}
+      </Figure>
+      <Figure label="Credit available">{formatMoney(outstanding.creditAvailable)}</Figure>
+      <Figure label="Unallocated receipts">{formatMoney(outstanding.unallocatedReceipts)}</Figure>
+    </dl>
+  );
+}

@@ -1,0 +1,84 @@
+import { HandCoins } from 'lucide-react';
+import { useState } from 'react';
+import { useAuth } from '../../../core/auth';
+import { formatDate, formatMoney } from '../../../core/format';
+import { Button, Card, DataTable, PageHeader, Select, type Column } from '../../../core/ui';
+import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { ReceivePaymentDialog } from '../payment';
+import { useReceipts } from './queries';
+import { ReceiptDetailDialog } from './ReceiptDetailDialog';
+import { modeText, payerName } from './receiptText';
+import { moneyAbove0, unallocatedAmount } from './rules';
+import type { Receipt } from './types';
+
+const COLUMNS: Column<Receipt>[] = [
+  { key: 'documentNo', header: 'Receipt', render: (row) => <span className="font-semibold">{row.documentNo}</span> },
+  { key: 'date', header: 'Date', render: (row) => formatDate(row.receiptDate) },
+  { key: 'customer', header: 'Customer', render: payerName },
+  { key: 'mode', header: 'Mode', render: modeText },
+  { key: 'amount', header: 'Amount', align: 'right', render: (row) => formatMoney(row.amount) },
+  { key: 'unallocated', header: 'Unallocated', align: 'right', render: (row) => moneyAbove0(unallocatedAmount(row)) },
+];
+
+type OpenDialog = { kind: 'receive' } | { kind: 'detail'; id: string } | null;
+
+/** Payments received from customers and how they settle invoices. */
+export function ReceiptsPage() {
+  const { can } = useAuth();
+  const customers = useActiveCustomers();
+  const [customerId, setCustomerId] = useState('');
+  const [page, setPage] = useState(0);
+  const [dialog, setDialog] = useState<OpenDialog>(null);
+  const receipts = useReceipts(customerId, page);
+  const close = () => setDialog(null);
+
+  return (
+    <>
+      <PageHeader
+        title="Receipts"
+        description="Payments received from customers and how they settle invoices."
+        actions={
+          can('RECEIPT_CREATE') ? (
+            <Button onClick={() => setDialog({ kind: 'receive' })}>
+              <HandCoins aria-hidden="true" className="size-4" />
+              Receive payment
+            </Button>
+          ) : undefined
+        }
+      />
+      <Card>
+        <div className="mb-4 max-w-xs">
+          <Select
+            label="Customer"
+            value={customerId}
+            onChange={(event) => {
+              setCustomerId(event.target.value);
+              setPage(0);
+            }}
+          >
+            <option value="">All customers</option>
+            {(customers.data ?? []).map((customer) => (
+              <option key={customer.id} value={customer.id}>
+                {customer.name}
+              </option>
+            ))}
+          </Select>
+        </div>
+        {/* A customer's receipts can run past one answer, so the pager shows when the service pages. */}
+        <DataTable
+          columns={COLUMNS}
+          data={receipts.data}
+          rowKey={(row) => row.id}
+          isLoading={receipts.isPending}
+          error={receipts.error}
+          onRetry={() => void receipts.refetch()}
+          onPage={setPage}
+          onRowClick={(row) => setDialog({ kind: 'detail', id: row.id })}
+          emptyTitle="No receipts"
+        />
+      </Card>
+      {dialog?.kind === 'receive' && <ReceivePaymentDialog onClose={close} />}
+      {dialog?.kind === 'detail' && <ReceiptDetailDialog id={dialog.id} onClose={close} />}
+    </>
+  );
+}

@@ -1,0 +1,140 @@
+import { Trash2 } from 'lucide-react';
+import type { ApiError } from '../../../core/api';
+import { formatMoney } from '../../../core/format';
+import { Button, Card, cx } from '../../../core/ui';
+import { BatchOverride } from '../BatchOverride';
+import type { EditorLine } from '../salesRequest';
+import type { InvoiceLine } from '../types';
+import { lineAmount, targetLine } from './lineOperations';
+
+export const EMPTY_BILL_TEXT = 'Scan a product to start the bill.';
+const PRICING_MARK = '…';
+
+export interface LinesCardProps {
+  lines: EditorLine[];
+  selected: number;
+  /** The priced lines on screen; undefined while no answer exists. */
+  priced: readonly InvoiceLine[] | undefined;
+  previewError: ApiError | null;
+  warehouseId: string;
+  canChooseBatch: boolean;
+  onSelect: (index: number) => void;
+  onChange: (index: number, change: Partial<EditorLine>) => void;
+  onRemove: (index: number) => void;
+}
+
+const CELL =
+  'h-9 w-full rounded-lg border border-slate-300 bg-white px-2 text-sm text-ink ' +
+  'focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none';
+
+function amountText(priced: readonly InvoiceLine[] | undefined, line: EditorLine): string {
+  if (priced === undefined) return PRICING_MARK;
+  const amount = lineAmount(priced, line);
+  return amount === null ? PRICING_MARK : formatMoney(amount);
+}
+
+/** The bill's lines: pack and quantity per line, and what the service priced each at. */
+export function LinesCard(props: LinesCardProps) {
+  const { lines, selected, priced, previewError, warehouseId, canChooseBatch, onSelect, onChange, onRemove } = props;
+  const target = targetLine(selected, lines.length);
+  return (
+    <Card title="Bill">
+      {lines.length === 0 ? (
+        <p className="py-8 text-center text-sm text-slate-500">{EMPTY_BILL_TEXT}</p>
+      ) : (
+        <div className="overflow-x-auto">
+          <table className="w-full text-sm">
+            <thead>
+              <tr className="border-b border-slate-200 text-left text-xs font-medium text-slate-500">
+                <th className="px-2 py-2">#</th>
+                <th className="px-2 py-2">Product</th>
+                <th className="px-2 py-2">Pack</th>
+                <th className="px-2 py-2 text-right">Qty</th>
+                {canChooseBatch && <th className="px-2 py-2">Batch</th>}
+                <th className="px-2 py-2 text-right">Amount</th>
+                <th className="px-2 py-2">
+                  <span className="sr-only">Remove</span>
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {lines.map((line, index) => {
+                const row = index + 1;
+                return (
+                  <tr
+                    key={index}
+                    aria-selected={index === target}
+                    onClick={() => onSelect(index)}
+                    className={cx(
+                      'cursor-pointer border-b border-slate-100 last:border-0',
+                      index === target && 'bg-brand-50',
+                    )}
+                  >
+                    <td className="px-2 py-2 text-slate-500 tabular-nums">{row}</td>
+                    <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
+                    <td className="px-2 py-2">
+                      <select
+                        aria-label={`Pack, row ${row}`}
+                        value={line.packingId}
+                        // Batches are counted per pack; a new pack goes back to FEFO.
+                        onChange={(event) => onChange(index, { packingId: event.target.value, batchId: '' })}
+                        className={cx(CELL, 'min-w-28')}
+                      >
+                        {line.packings.map((packing) => (
+                          <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
+                            {packing.label}
+                          </option>
+                        ))}
+                      </select>
+                    </td>
+                    <td className="px-2 py-2">
+                      <input
+                        aria-label={`Qty, row ${row}`}
+                        inputMode="decimal"
+                        autoComplete="off"
+                        value={line.quantity}
+                        onChange={(event) => onChange(index, { quantity: event.target.value })}
+                        className={cx(CELL, 'w-20 text-right tabular-nums')}
+                      />
+                    </td>
+                    {canChooseBatch && (
+                      <td className="px-2 py-2">
+                        <BatchOverride
+                          label={`Batch, row ${row}`}
+                          productId={line.productId}
+                          warehouseId={warehouseId}
+                          batchId={line.batchId}
+                          onChange={(batchId) => onChange(index, { batchId })}
+                        />
+                      </td>
+                    )}
+                    <td className="px-2 py-2 text-right font-medium tabular-nums">{amountText(priced, line)}</td>
+                    <td className="px-2 py-2 text-right">
+                      <Button
+                        variant="ghost"
+                        size="sm"
+                        aria-label={`Remove line ${row}`}
+                        title="Remove line"
+                        onClick={(event) => {
+                          event.stopPropagation();
+                          onRemove(index);
+                        }}
+                      >
+                        <Trash2 aria-hidden="true" className="size-4" />
+                      </Button>
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+      {previewError !== null && (
+        <p role="alert" className="mt-3 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
+          {previewError.message}
+        </p>
+      )}
+    </Card>
+  );
+}

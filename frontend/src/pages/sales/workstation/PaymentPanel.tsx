@@ -1,0 +1,145 @@
+import type { KeyboardEvent, Ref } from 'react';
+import { formatMoney } from '../../../core/format';
+import { Button, Card, Input, Select } from '../../../core/ui';
+import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
+import type { EditorHeader } from '../salesRequest';
+import { PAYMENT_MODES, type PaymentMode } from '../types';
+import { changeDue } from './lineOperations';
+import { cashShortfall, isCashShort, type CounterPayment } from './payment';
+
+export const NO_POST_RIGHTS = 'You need posting rights to complete bills.';
+
+export interface PaymentPanelProps {
+  header: EditorHeader;
+  payment: CounterPayment;
+  total: number | null;
+  canPost: boolean;
+  postable: boolean;
+  posting: boolean;
+  hasLastBill: boolean;
+  hasLines: boolean;
+  customerNameRef: Ref<HTMLInputElement>;
+  customerSelectRef: Ref<HTMLSelectElement>;
+  amountRef: Ref<HTMLInputElement>;
+  onHeader: (change: Partial<EditorHeader>) => void;
+  onPayment: (change: Partial<CounterPayment>) => void;
+  onPost: () => void;
+  onLastBill: () => void;
+  onClear: () => void;
+}
+
+function CustomerSelect({ value, onChange, selectRef }: { value: string; onChange: (id: string) => void; selectRef: Ref<HTMLSelectElement> }) {
+  const customers = useActiveCustomers();
+  return (
+    <Select
+      ref={selectRef}
+      label="Customer (F3)"
+      required
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      aria-busy={customers.isLoading || undefined}
+      error={customers.error?.message}
+    >
+      <option value="">Select…</option>
+      {(customers.data ?? []).map((customer) => (
+        <option key={customer.id} value={customer.id}>
+          {`${customer.name} (${customer.code})`}
+        </option>
+      ))}
+    </Select>
+  );
+}
+
+/** Change to hand back, or what is still missing, on a counter cash sale. */
+function CashLine({ payment, total }: { payment: CounterPayment; total: number }) {
+  if (isCashShort('RETAIL', payment, total)) {
+    return (
+      <p className="text-2xl font-bold text-red-600 tabular-nums">{`Short by ${formatMoney(cashShortfall(payment.received, total))}`}</p>
+    );
+  }
+  return <p className="text-2xl font-bold text-green-700 tabular-nums">{`Change ${formatMoney(changeDue(payment.received, total))}`}</p>;
+}
+
+/** Who pays, how, and how much: then post, reprint or start over. */
+export function PaymentPanel(props: PaymentPanelProps) {
+  const { header, payment, total, canPost, postable, posting, hasLastBill, hasLines, onHeader, onPayment } = props;
+  const retail = header.invoiceType === 'RETAIL';
+  const showCash = retail && payment.mode === 'CASH' && payment.received.trim() !== '' && total !== null;
+  const onAmountKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    // Ctrl+Enter is the window's own post key; plain Enter posts from here.
+    if (event.key !== 'Enter' || event.ctrlKey) return;
+    event.preventDefault();
+    if (postable) props.onPost();
+  };
+  return (
+    <Card title="Payment">
+      <div className="flex flex-col gap-3">
+        {retail ? (
+          <div className="grid grid-cols-2 gap-3">
+            <Input
+              ref={props.customerNameRef}
+              label="Customer name (F3)"
+              placeholder="Cash customer"
+              autoComplete="off"
+              value={header.customerName}
+              onChange={(event) => onHeader({ customerName: event.target.value })}
+            />
+            <Input
+              label="Phone"
+              type="tel"
+              inputMode="tel"
+              autoComplete="off"
+              value={header.customerPhone}
+              onChange={(event) => onHeader({ customerPhone: event.target.value })}
+            />
+          </div>
+        ) : (
+          <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={props.customerSelectRef} />
+        )}
+        <Select label="Payment mode" value={payment.mode} onChange={(event) => onPayment({ mode: event.target.value as PaymentMode })}>
+          {PAYMENT_MODES.map((mode) => (
+            <option key={mode} value={mode}>
+              {mode}
+            </option>
+          ))}
+        </Select>
+        <Input
+          ref={props.amountRef}
+          label={retail ? 'Amount received (F4)' : 'Paid now (F4, rest on credit)'}
+          inputMode="decimal"
+          autoComplete="off"
+          value={payment.received}
+          onChange={(event) => onPayment({ received: event.target.value })}
+          onKeyDown={onAmountKey}
+          controlClassName="text-right text-lg tabular-nums"
+        />
+        {payment.mode !== 'CASH' && (
+          <Input
+            label="Reference"
+            autoComplete="off"
+            placeholder={REFERENCE_PLACEHOLDER}
+            value={payment.reference}
+            onChange={(event) => onPayment({ reference: event.target.value })}
+          />
+        )}
+        {showCash && <CashLine payment={payment} total={total} />}
+        {canPost ? (
+          <Button className="h-12 text-base" loading={posting} disabled={!postable} onClick={props.onPost}>
+            Post bill (F8)
+          </Button>
+        ) : (
+          <p className="text-sm text-slate-600">{NO_POST_RIGHTS}</p>
+        )}
+        <div className="grid grid-cols-2 gap-2">
+          <Button variant="secondary" disabled={!hasLastBill} onClick={props.onLastBill}>
+            Last bill (F9)
+          </Button>
+          <Button variant="secondary" disabled={!hasLines} onClick={props.onClear}>
+            Clear (F10)
+          </Button>
+        </div>
+      </div>
+    </Card>
+  );
+}

@@ -1,0 +1,231 @@
+import { useEffect, useReducer, useRef, useState } from 'react';
+import { useAuth } from '../../../core/auth';
+import { today } from '../../../core/format';
+import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
+import { counterPaper, invoiceDocument, printHtml, usePrintSettings, useWorkstationPrintPrefs } from '../../../print';
+import { loadPackings } from '../loadPackings';
+import { isReady, newLine, numberOf, toSalesRequest, type EditorHeader } from '../salesRequest';
+import type { InvoiceType, SalesInvoice } from '../types';
+import { PrintDialog } from '../view/PrintDialog';
+import { beep } from './beep';
+import { billReducer, freshBill } from './billState';
+import { CounterCard } from './CounterCard';
+import { HelpDialog } from './HelpDialog';
+import { changeDue } from './lineOperations';
+import { LinesCard } from './LinesCard';
+import { billPayments, isCashShort } from './payment';
+import { PaymentPanel } from './PaymentPanel';
+import { ScanCard } from './ScanCard';
+import { actionWhile, globalAction, type GlobalAction } from './shortcuts';
+import { TotalPanel } from './TotalPanel';
+import { useCounterPreview } from './useCounterPreview';
+import { usePostBill } from './usePostBill';
+import { noMatchText, useScanBox } from './useScanBox';
+
+export const NOTHING_TO_REPRINT = 'No bill printed yet on this screen';
+export const CLEAR_QUESTION = 'Clear this bill?';
+
+type OpenDialog = 'none' | 'help' | 'reprint';
+
+const otherType = (type: InvoiceType): InvoiceType => (type === 'RETAIL' ? 'WHOLESALE' : 'RETAIL');
+
+/**
+ * The counter screen: scan, see the total, take the money, post with F8 and print on the
+ * counter's own paper. Every key the cashier needs is on the keyboard.
+ */
+export function WorkstationPage() {
+  const { can } = useAuth();
+  const toast = useToast();
+  const lookups = useLookups();
+  const { settings } = usePrintSettings();
+  const [prefs, updatePrefs] = useWorkstationPrintPrefs();
+  const [bill, dispatch] = useReducer(billReducer, undefined, () => freshBill(crypto.randomUUID(), today()));
+  const [dialog, setDialog] = useState<OpenDialog>('none');
+  const [lastBill, setLastBill] = useState<SalesInvoice | null>(null);
+  const { post, posting } = usePostBill();
+
+  const scanRef = useRef<HTMLInputElement>(null);
+  const customerNameRef = useRef<HTMLInputElement>(null);
+  const customerSelectRef = useRef<HTMLSelectElement>(null);
+  const amountRef = useRef<HTMLInputElement>(null);
+  const focusScan = () => scanRef.current?.focus();
+
+  const { header, lines, payment } = bill;
+  const invoiceType = header.invoiceType;
+
+  const warehouses = lookups.data?.warehouses;
+  useEffect(() => {
+    const first = warehouses?.[0];
+    if (first !== undefined && header.warehouseId === '') dispatch({ type: 'changeHeader', change: { warehouseId: first.id } });
+  }, [warehouses, header.warehouseId]);
+
+  const ready = isReady(header, lines);
+  const preview = useCounterPreview(JSON.stringify(toSalesRequest(header, lines, [], false)), ready);
+  const total = preview.answer !== undefined ? numberOf(String(preview.answer.totalAmount)) : null;
+  const canPost = can('SALES_POST');
+  const postable = canPost && ready && preview.current && !posting && !isCashShort(invoiceType, payment, total);
+
+  const scan = useScanBox({
+    onProduct: (product) => addProduct(product),
+    onNoMatch: (searched) => {
+      beep();
+      toast.error(noMatchText(searched));
+    },
+    onFailure: (error) => {
+      beep();
+      toast.error(error);
+    },
+  });
+
+  function addProduct(product: ProductPick) {
+    loadPackings(product.id).then(
+      (packings) => {
+        dispatch({ type: 'add', line: newLine(product.id, product.name, packings) });
+        scan.reset();
+        focusScan();
+      },
+      (error: unknown) => {
+        // Without its packs the product cannot be billed; the scan text stays for another try.
+        beep();
+        toast.error(error);
+      },
+    );
+  }
+
+  const clearBill = () => {
+    dispatch({ type: 'clear', idempotencyKey: crypto.randomUUID(), invoiceDate: today() });
+    scan.reset();
+    focusScan();
+  };
+
+  const printBill = async (invoice: SalesInvoice) => {
+    try {
+      await printHtml(invoiceDocument(invoice, settings, counterPaper(prefs, settings.defaultFormat)));
+    } catch (failure) {
+      toast.error(failure);
+    }
+  };
+
+  const postBill = async () => {
+    if (!postable) return;
+    const request = toSalesRequest(header, lines, billPayments(invoiceType, payment, total), true);
+    const change = invoiceType === 'RETAIL' && payment.mode === 'CASH' ? changeDue(payment.received, total) : 0;
+    const posted = await post(request, bill.idempotencyKey, change);
+    if (posted === null) return;
+    setLastBill(posted);
+    clearBill();
+    if (prefs.autoPrint) await printBill(posted);
+  };
+
+  const setType = (type: InvoiceType) => dispatch({ type: 'setType', invoiceType: type });
+  const changeHeader = (change: Partial<EditorHeader>) => dispatch({ type: 'changeHeader', change });
+  const askToClear = () => {
+    if (lines.length > 0 && window.confirm(CLEAR_QUESTION)) clearBill();
+  };
+
+  const actions: Record<GlobalAction, () => void> = {
+    help: () => setDialog((open) => (open === 'help' ? 'none' : 'help')),
+    scan: focusScan,
+    customer: () => (customerNameRef.current ?? customerSelectRef.current)?.focus(),
+    amount: () => amountRef.current?.focus(),
+    switchType: () => {
+      setType(otherType(invoiceType));
+      focusScan();
+    },
+    post: () => void postBill(),
+    reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : void printBill(lastBill)),
+    clear: askToClear,
+  };
+  // The window listener is installed once and always sees this render's state.
+  const keys = useRef({ actions, dialogOpen: dialog !== 'none' });
+  keys.current = { actions, dialogOpen: dialog !== 'none' };
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const action = actionWhile(keys.current.dialogOpen, globalAction(event));
+      if (action === null) return;
+      event.preventDefault();
+      keys.current.actions[action]();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+
+  // Closing a dialog puts the cursor back where the scanner types.
+  const hadDialog = useRef(false);
+  useEffect(() => {
+    if (dialog === 'none' && hadDialog.current) scanRef.current?.focus();
+    hadDialog.current = dialog !== 'none';
+  }, [dialog]);
+
+  let body;
+  if (lookups.error) {
+    body = <ErrorState error={lookups.error} onRetry={() => void lookups.refetch()} />;
+  } else if (lookups.data === undefined) {
+    body = <LoadingState />;
+  } else {
+    body = (
+      <div className="grid items-start gap-4 lg:grid-cols-[minmax(0,1fr)_22rem]">
+        <div className="flex min-w-0 flex-col gap-4">
+          <ScanCard
+            scan={scan}
+            scanRef={scanRef}
+            onPick={addProduct}
+            lineKeys={{
+              count: lines.length,
+              move: (delta) => dispatch({ type: 'moveSelection', delta }),
+              step: (delta) => dispatch({ type: 'stepTarget', delta }),
+              removeTarget: () => dispatch({ type: 'removeTarget' }),
+            }}
+            header={header}
+            warehouses={lookups.data.warehouses}
+            onType={setType}
+            onHeader={changeHeader}
+            onShowHelp={() => setDialog('help')}
+          />
+          <LinesCard
+            lines={lines}
+            selected={bill.selected}
+            priced={preview.answer?.items}
+            previewError={preview.error}
+            warehouseId={header.warehouseId}
+            canChooseBatch={can('BATCH_OVERRIDE')}
+            onSelect={(index) => dispatch({ type: 'select', index })}
+            onChange={(index, change) => dispatch({ type: 'changeLine', index, change })}
+            onRemove={(index) => dispatch({ type: 'remove', index })}
+          />
+        </div>
+        <div className="flex flex-col gap-4">
+          <TotalPanel total={total} answer={preview.answer} itemCount={lines.length} updating={preview.inFlight} />
+          <PaymentPanel
+            header={header}
+            payment={payment}
+            total={total}
+            canPost={canPost}
+            postable={postable}
+            posting={posting}
+            hasLastBill={lastBill !== null}
+            hasLines={lines.length > 0}
+            customerNameRef={customerNameRef}
+            customerSelectRef={customerSelectRef}
+            amountRef={amountRef}
+            onHeader={changeHeader}
+            onPayment={(change) => dispatch({ type: 'changePayment', change })}
+            onPost={() => void postBill()}
+            onLastBill={() => setDialog('reprint')}
+            onClear={askToClear}
+          />
+          <CounterCard prefs={prefs} onPrefs={updatePrefs} tenantPaper={settings.defaultFormat} lastBill={lastBill} />
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div>
+      <PageHeader title="Billing workstation" />
+      {body}
+      <HelpDialog open={dialog === 'help'} onClose={() => setDialog('none')} />
+      {dialog === 'reprint' && lastBill !== null && <PrintDialog invoice={lastBill} onClose={() => setDialog('none')} />}
+    </div>
+  );
+}
