@@ -1,6 +1,7 @@
 import { RefreshCw } from 'lucide-react';
 import { useState } from 'react';
 import { isOfflineLike, toApiError } from '../api/apiError';
+import { OfflineDraftsPage } from '../../pages/offline';
 import { useAuth } from '../auth';
 import { Button, useToast } from '../ui';
 import { ProductLogo } from './logos';
@@ -47,10 +48,13 @@ export function OfflineFrame() {
         <SignOutButton />
       </header>
       <main className="mx-auto w-full max-w-[1600px] flex-1 px-4 py-5 sm:px-6">
-        {/* Holders of SALES_CREATE get the offline drafts page here once it exists. */}
-        <div className="flex min-h-[40vh] items-center justify-center px-4 text-center text-slate-700">
-          <p>{can('SALES_CREATE') ? UNREACHABLE_TEXT : `${UNREACHABLE_TEXT} ${NO_OFFLINE_ROLE_TEXT}`}</p>
-        </div>
+        {can('SALES_CREATE') ? (
+          <OfflineDraftsPage />
+        ) : (
+          <div className="flex min-h-[40vh] items-center justify-center px-4 text-center text-slate-700">
+            <p>{`${UNREACHABLE_TEXT} ${NO_OFFLINE_ROLE_TEXT}`}</p>
+          </div>
+        )}
       </main>
     </div>
   );

@@ -1,9 +1,10 @@
 import { CloudOff } from 'lucide-react';
 import { Link } from 'react-router';
-import { pendingDraftsText, usePendingDraftCount } from './pendingDrafts';
+import { unsyncedCount, useOfflineDrafts } from '../../offline';
+import { pendingDraftsText } from './pendingDrafts';
 
 export function PendingDraftsChip({ tenantCode, userId }: { tenantCode: string; userId: string }) {
-  const count = usePendingDraftCount(tenantCode, userId);
+  const count = unsyncedCount(useOfflineDrafts(tenantCode, userId));
   if (count === 0) return null;
   return (
     <Link

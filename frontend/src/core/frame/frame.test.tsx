@@ -181,7 +181,7 @@ describe('offline frame', () => {
   }
 
   it.each([
-    { permissions: ['SALES_CREATE'], body: 'The server cannot be reached.' },
+    { permissions: ['SALES_CREATE'], body: 'Offline: drafts only' },
     { permissions: ['SALES_VIEW'], body: 'The server cannot be reached. Your role cannot prepare offline drafts.' },
   ])('replaces the layout on every path ($permissions)', async ({ permissions, body }) => {
     await startOffline(permissions, { status: 503 });

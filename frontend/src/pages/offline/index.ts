@@ -1,0 +1,1 @@
+export { OfflineDraftsPage } from './OfflineDraftsPage';
