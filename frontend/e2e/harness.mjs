@@ -89,8 +89,8 @@ export class Service {
   }
 
   /** A JSON request to the Service API; resolves with { status, body }. */
-  async request(method, apiPath, { body, token } = {}) {
-    const headers = { Accept: 'application/json' };
+  async request(method, apiPath, { body, token, headers: extra = {} } = {}) {
+    const headers = { Accept: 'application/json', ...extra };
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = `Bearer ${token}`;
     const response = await fetch(`${this.origin}/api/v1${apiPath}`, {
