@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "api/document_keys.hpp"
 #include "api/inventory_common.hpp"
 #include "db/sql.hpp"
 #include "domain/calendar_date.hpp"
@@ -45,17 +46,33 @@ Result<http::Response> preview(db::TenantStore& store, const http::Request& requ
   return http::Response::json(200, sales::preview_json(body, bill));
 }
 
+// The invoice an earlier create with the same Idempotency-Key made, answered as that create was.
+Result<http::Response> earlier_invoice(db::Executor& tx, const EarlierDocument& earlier, const http::Context& context) {
+  CVL_TRY(out, sales::invoice_json(tx, earlier.source_id, context.user()));
+  return replayed(http::Response::json(201, out));
+}
+
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, read_request(request, context));
   CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  // Priced inside the writing transaction: the stock it reads is the stock the posting takes.
-  CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
-  CVL_TRY(id, sales::create_invoice(*tx, body, bill, context.user()));
-  CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, out);
+  {
+    auto tx = tenant->begin(db::Access::ReadWrite);
+    if (!tx) return storage_error(tx.error());
+    CVL_TRY(earlier, find_document_key(*tx, context));
+    if (earlier) return earlier_invoice(*tx, *earlier, context);
+    // Priced inside the writing transaction: the stock it reads is the stock the posting takes.
+    CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
+    CVL_TRY(id, sales::create_invoice(*tx, body, bill, context.user()));
+    CVL_TRY(recorded, record_document_key(*tx, context, "SALES_INVOICE", id));
+    if (recorded) {
+      CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
+      if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+      return http::Response::json(201, out);
+    }
+  }  // another create with this key committed first: this one's work is rolled back
+  CVL_TRY(winner, find_document_key(*tenant, context));
+  if (!winner) return ApiError::internal("an Idempotency-Key was taken but its invoice is not found");
+  return earlier_invoice(*tenant, *winner, context);
 }
 
 Result<http::Response> update(db::TenantStore& store, const http::Request& request, const http::Context& context) {
@@ -208,7 +225,11 @@ void add_sales_invoice_routes(http::Router& router, db::TenantStore& store) {
               .handler = bind(store, preview),
               .body = http::Body::JsonObject,
               .idempotency = http::IdempotencyKeys::Ignored});
-  router.add({.method = Method::Post, .path = "/sales-invoices", .access = create_access, .handler = bind(store, create)});
+  router.add({.method = Method::Post,
+              .path = "/sales-invoices",
+              .access = create_access,
+              .handler = bind(store, create),
+              .idempotency = http::IdempotencyKeys::HeldByDocument});
   router.add({.method = Method::Put, .path = "/sales-invoices/{id}", .access = create_access, .handler = bind(store, update)});
   router.add({.method = Method::Get, .path = "/sales-invoices", .access = view, .handler = bind(store, list)});
   router.add({.method = Method::Get, .path = "/sales-invoices/{id}", .access = view, .handler = bind(store, get_one)});

@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "app/demo_catalogue.hpp"
+#include "app/demo_history.hpp"
+#include "app/demo_local_api.hpp"
+#include "app/demo_stock.hpp"
+#include "domain/calendar_date.hpp"
 #include "app/serve.hpp"
 #include "auth/password.hpp"
 #include "db/db.hpp"
@@ -84,6 +88,47 @@ int catalogue_failed(const cvl::Error& error) {
 
 void print_loaded(const CatalogueCounts& counts) {
   std::printf("Demo catalogue loaded: %s.\n", counts.describe().c_str());
+}
+
+// What the opening stock and the history added.
+struct ActivityCounts {
+  StockCounts stock;
+  HistoryCounts history;
+  bool nothing() const { return stock.adjustments == 0 && history.nothing(); }
+};
+
+// The opening stock, then the months of trade on it; both carry on where an earlier run stopped.
+cvl::Result<ActivityCounts> load_activity(db::TenantStore& store) {
+  const http::Json catalogue = http::Json::parse(demo_catalogue_json(), nullptr, false);
+  if (catalogue.is_discarded()) return cvl::Error{"the demo catalogue is not JSON"};
+  auto owner = workspace_owner(store, kDemoTenantCode);
+  if (!owner) return cvl::prefixed("finding the workspace's owner: ", owner.error());
+  const LocalApi api(store, std::move(owner).value());
+  ActivityCounts counts;
+  auto stock = load_demo_stock(api, catalogue, domain::today_utc());
+  if (!stock) return cvl::prefixed("posting the opening stock: ", stock.error());
+  counts.stock = *stock;
+  auto history = load_demo_history(store, api, catalogue, kDemoTenantCode);
+  if (!history) return cvl::prefixed("posting the history: ", history.error());
+  counts.history = *history;
+  return counts;
+}
+
+int activity_failed(const cvl::Error& error) {
+  return fail("loading the demo stock and history failed: " + error.message +
+              "\nRun seed-demo again to finish; what is posted stays.");
+}
+
+void print_activity(const ActivityCounts& counts) {
+  if (counts.stock.adjustments > 0) {
+    std::printf("Demo opening stock posted: %d adjustments with %d batch lines.\n", counts.stock.adjustments,
+                counts.stock.lines);
+  }
+  if (!counts.history.nothing()) {
+    std::printf("Demo history posted: %s", counts.history.describe().c_str());
+    if (counts.history.refused > 0) std::printf(" (%d left out as the service refused them)", counts.history.refused);
+    std::printf(".\n");
+  }
 }
 
 // The registration form as a distributor in Pune would fill it in.
@@ -190,15 +235,19 @@ int seed_demo(const ParsedOptions& parsed) {
       // The staff are in, so only the catalogue may be unfinished (a run stopped while loading it).
       auto loaded = load_demo_catalogue(**store, kDemoTenantCode, demo_catalogue_json());
       if (!loaded) return catalogue_failed(loaded.error());
-      if (loaded->nothing()) {
+      auto activity = load_activity(**store);
+      if (!activity) return activity_failed(activity.error());
+      if (loaded->nothing() && activity->nothing()) {
         std::printf("The demo workspace (organisation code %s) exists already; nothing was changed.\n"
                     "Its passwords were shown when it was made and cannot be shown again.\n",
                     std::string(kDemoTenantCode).c_str());
       } else {
-        std::printf("The demo workspace (organisation code %s) exists already; the rest of its catalogue was loaded.\n"
+        std::printf("The demo workspace (organisation code %s) exists already; the rest of its %s.\n"
                     "Its passwords were shown when it was made and cannot be shown again.\n",
-                    std::string(kDemoTenantCode).c_str());
-        print_loaded(*loaded);
+                    std::string(kDemoTenantCode).c_str(),
+                    loaded->nothing() ? "stock and history was posted" : "catalogue was loaded");
+        if (!loaded->nothing()) print_loaded(*loaded);
+        print_activity(*activity);
       }
       return kExitOk;
     }
@@ -242,6 +291,10 @@ int seed_demo(const ParsedOptions& parsed) {
   auto loaded = load_demo_catalogue(**store, kDemoTenantCode, demo_catalogue_json());
   if (!loaded) return catalogue_failed(loaded.error());
   print_loaded(*loaded);
+  std::fflush(stdout);
+  auto activity = load_activity(**store);
+  if (!activity) return activity_failed(activity.error());
+  print_activity(*activity);
   return kExitOk;
 }
 

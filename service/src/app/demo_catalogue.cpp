@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/api_routes.hpp"
-#include "http/router.hpp"
+#include "app/demo_local_api.hpp"
 
 namespace cvl::service::app {
 
@@ -16,95 +15,7 @@ namespace {
 using http::Json;
 using http::Method;
 
-constexpr db::Sql kOwner = "SELECT id FROM users WHERE is_owner = 1";
-constexpr db::Sql kOwnerPermissions =
-    "SELECT DISTINCT rp.permission_code FROM user_roles ur "
-    "JOIN role_permissions rp ON rp.role_id = ur.role_id WHERE ur.user_id = :user";
-
-// The one token the in-process router accepts; it never leaves this process.
-constexpr std::string_view kLocalToken = "seed-demo";
-
-// Stands in for the token check: the loader's requests are the owner's, with the owner's
-// permissions as the owner's roles give them.
-class OwnerVerifier final : public http::TokenVerifier {
- public:
-  explicit OwnerVerifier(http::Principal owner) : owner_(std::move(owner)) {}
-
-  http::Result<http::Principal> verify(std::string_view access_token) const override {
-    if (access_token != kLocalToken) return http::ApiError::unauthenticated();
-    return owner_;
-  }
-
- private:
-  http::Principal owner_;
-};
-
-std::string describe(const http::ApiError& error) {
-  std::string text(http::code_name(error.code));
-  const std::string detail = error.detail.empty() ? std::string(http::standard_detail(error.code)) : error.detail;
-  text += ": " + detail;
-  for (const auto& [field, message] : error.errors) text += " " + field + ": " + message + ";";
-  if (!error.cause.empty()) text += " (" + error.cause + ")";
-  return text;
-}
-
-// The API's routes, called in-process: the same router, access checks, body parsing and
-// handlers a request over the network meets.
-class LocalApi {
- public:
-  LocalApi(db::TenantStore& store, http::Principal owner)
-      : verifier_(std::move(owner)), router_(http::RouterOptions{.verifier = &verifier_}) {
-    api::add_api_routes(router_, store);
-  }
-
-  cvl::Result<Json> call(Method method, const std::string& path, const Json* body = nullptr,
-                         const std::map<std::string, std::string>& query = {}) const {
-    http::Request request;
-    request.method = std::string(http::method_name(method));
-    request.path = std::string(http::kApiPrefix) + path;
-    request.headers.emplace("Authorization", "Bearer " + std::string(kLocalToken));
-    if (body != nullptr) {
-      request.headers.emplace("Content-Type", "application/json");
-      request.body = body->dump();
-    }
-    for (const auto& [name, value] : query) request.query.emplace(name, value);
-    http::Context context;
-    context.reference = "seed-demo";
-    const std::string what = request.method + " " + path;
-    auto answer = router_.dispatch(request, context);
-    if (!answer) return cvl::Error{what + ": " + describe(answer.error())};
-    if (answer->status >= 300) return cvl::Error{what + ": status " + std::to_string(answer->status) + " " + answer->body};
-    if (answer->body.empty()) return Json();
-    Json parsed = Json::parse(answer->body, nullptr, false);
-    if (parsed.is_discarded()) return cvl::Error{what + ": the answer is not JSON"};
-    return parsed;
-  }
-
-  cvl::Result<Json> post(const std::string& path, const Json& body) const { return call(Method::Post, path, &body); }
-
-  // Every row of a paged list.
-  cvl::Result<std::vector<Json>> list_all(const std::string& path) const {
-    std::vector<Json> rows;
-    for (int page = 0;; ++page) {
-      auto answer = call(Method::Get, path, nullptr, {{"page", std::to_string(page)}, {"size", "200"}});
-      if (!answer) return answer.error();
-      for (auto& row : (*answer)["items"]) rows.push_back(std::move(row));
-      const auto pages = answer->find("totalPages");
-      if (pages == answer->end() || !pages->is_number_integer() || page + 1 >= pages->get<int>()) return rows;
-    }
-  }
-
- private:
-  OwnerVerifier verifier_;
-  http::Router router_;
-};
-
 using Ids = std::map<std::string, std::string, std::less<>>;  // code (or name) → id
-
-std::string text_of(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // The id of a created record: products and customers answer an envelope around it.
 std::string id_of(const Json& created) {
@@ -350,20 +261,6 @@ class Loader {
   Ids products_;
 };
 
-cvl::Result<http::Principal> owner_of(db::TenantStore& store, std::string_view tenant_code) {
-  auto code = db::TenantCode::parse(tenant_code);
-  if (!code) return code.error();
-  auto tenant = store.open(*code);
-  if (!tenant) return tenant.error();
-  auto owner = (*tenant)->query_one(kOwner);
-  if (!owner) return owner.error();
-  http::Principal principal{.user_id = owner->text("id"), .tenant_code = std::string(tenant_code), .permissions = {}};
-  auto permissions = (*tenant)->query(kOwnerPermissions, {{"user", principal.user_id}});
-  if (!permissions) return permissions.error();
-  for (const auto& row : *permissions) principal.permissions.insert(row.text("permission_code"));
-  return principal;
-}
-
 }  // namespace
 
 bool CatalogueCounts::nothing() const {
@@ -395,7 +292,7 @@ cvl::Result<CatalogueCounts> load_demo_catalogue(db::TenantStore& store, std::st
                                                  std::string_view catalogue) {
   const Json parsed = Json::parse(catalogue, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return cvl::Error{"the demo catalogue is not a JSON object"};
-  auto owner = owner_of(store, tenant_code);
+  auto owner = workspace_owner(store, tenant_code);
   if (!owner) return cvl::prefixed("finding the workspace's owner: ", owner.error());
   const LocalApi api(store, std::move(owner).value());
   return Loader(api, parsed).run();

@@ -180,8 +180,14 @@ Result<Response> Router::run(const Route& route, const Request& request, Context
   if (!key) return call();
   IdempotencyKey scoped{context.principal ? context.principal->tenant_code : std::string(),
                         context.principal ? context.principal->user_id : std::string(), *key};
-  return run_idempotently(*options_.idempotency, scoped, request_hash(request, options_.request_hash_key), context.reference,
-                          options_.idempotency_wait, call, context.log_note);
+  std::string hash = request_hash(request, options_.request_hash_key);
+  if (route.idempotency == IdempotencyKeys::HeldByDocument) {
+    context.document_key = DocumentKey{*key, hash};
+    return run_idempotently(*document_keys_, scoped, hash, context.reference, options_.idempotency_wait, call,
+                            context.log_note);
+  }
+  return run_idempotently(*options_.idempotency, scoped, hash, context.reference, options_.idempotency_wait, call,
+                          context.log_note);
 }
 
 }  // namespace cvl::service::http

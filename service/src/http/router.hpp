@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,17 @@ namespace cvl::service::http {
 inline constexpr std::string_view kApiPrefix = "/api/v1";
 
 // What one request carries through the router into its handler.
+// The Idempotency-Key of a HeldByDocument create, with the hash of its request.
+struct DocumentKey {
+  std::string key;
+  std::string request_hash;
+};
+
 struct Context {
   std::string reference;                 // the request's support reference (error bodies, log)
   std::optional<Principal> principal;    // set for every route that is not public
   std::string log_note;                  // extra text for the request's log line; never sent
+  std::optional<DocumentKey> document_key;  // set on HeldByDocument routes when a key was sent
 
   // The signed-in caller; only for routes that are not public.
   const Principal& user() const { return *principal; }
@@ -64,7 +72,13 @@ enum class Body {
 enum class IdempotencyKeys {
   Honoured,  // POST only: the Idempotency-Key rule applies when the header is sent
   Ignored,   // for answers that must never be stored, such as those holding tokens
+  // POST only, for creates of business documents: the handler stores the key with the document,
+  // in the document's own transaction (see api/document_keys.hpp), so a crash between the commit
+  // and the answer can never book the document twice. Concurrent and recent repeats are
+  // coordinated in memory, which spares each create two commits of its own.
+  HeldByDocument,
 };
+
 
 struct Route {
   Method method;
@@ -84,7 +98,8 @@ struct RouterOptions {
 
 class Router {
  public:
-  explicit Router(RouterOptions options) : options_(options) {}
+  explicit Router(RouterOptions options)
+      : options_(options), document_keys_(std::make_shared<MemoryIdempotencyStore>(std::chrono::minutes(10))) {}
 
   // Routes may be added in any order: at each segment a literal beats a {name}.
   void add(Route route);
@@ -105,6 +120,8 @@ class Router {
   Result<Response> run(const Route& route, const Request& request, Context& context) const;
 
   RouterOptions options_;
+  // Coordinates repeats of HeldByDocument creates; the documents themselves hold their keys.
+  std::shared_ptr<MemoryIdempotencyStore> document_keys_;
   std::vector<Compiled> routes_;
 };
 

@@ -262,8 +262,11 @@ Json preview_json(const SalesRequest& request, const PricedBill& bill) {
               {"returns", Json::array()}};
   if (inv.credit) {
     out["customerBalance"] = text_of(inv.credit->balance, 2);
-    out["creditLimit"] = text_of(inv.credit->limit, 2);
-    out["creditAvailable"] = text_of(inv.credit->available, 2);
+    // A limit of 0 means the customer has no limit: there is no remaining credit to show.
+    if (!inv.credit->limit.is_zero() && !inv.credit->limit.is_negative()) {
+      out["creditLimit"] = text_of(inv.credit->limit, 2);
+      out["creditAvailable"] = text_of(inv.credit->available, 2);
+    }
   }
   return out;
 }

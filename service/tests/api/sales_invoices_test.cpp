@@ -202,6 +202,13 @@ TEST_P(SalesInvoicesApiTest, WholesaleInvoicePricesSplitsBatchesIssuesStockAndPo
   EXPECT_EQ(again["customerBalance"], "130.00") << again;
   EXPECT_EQ(again["creditLimit"], "1000.00");
   EXPECT_EQ(again["creditAvailable"], "870.00");
+
+  // A limit of 0 is no limit: the balance shows, the limit and remaining credit do not.
+  ASSERT_TRUE(acme_->execute("UPDATE customers SET credit_limit = 0 WHERE id = :id", {{"id", customer_}}).ok());
+  const Json unlimited = call("POST", "/sales-invoices/preview", wholesale(), acme_token_).json();
+  EXPECT_EQ(unlimited["customerBalance"], "130.00") << unlimited;
+  EXPECT_FALSE(unlimited.contains("creditLimit"));
+  EXPECT_FALSE(unlimited.contains("creditAvailable"));
 }
 
 // A buyer in another state is charged IGST at the full rate, and the books carry it as IGST.
