@@ -13,6 +13,7 @@
 #include "api/receipts.hpp"
 #include "api/products.hpp"
 #include "api/roles.hpp"
+#include "api/sales_invoice_pdf.hpp"
 #include "api/sales_invoices.hpp"
 #include "api/sales_returns.hpp"
 #include "api/special_prices.hpp"
@@ -21,6 +22,7 @@
 #include "api/tax_profiles.hpp"
 #include "api/users.hpp"
 #include "api/vouchers.hpp"
+#include "api/whatsapp_messages.hpp"
 
 namespace cvl::service::api {
 
@@ -42,6 +44,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_account_routes(router, store);
   add_voucher_routes(router, store);
   add_sales_invoice_routes(router, store);
+  add_sales_invoice_pdf_routes(router, store);
+  add_whatsapp_message_routes(router, store);
   add_receipt_routes(router, store);
   add_sales_return_routes(router, store);
   add_customer_account_routes(router, store);

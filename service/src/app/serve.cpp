@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "api/api_routes.hpp"
+#include "api/sales_invoice_pdf.hpp"
+#include "api/whatsapp_settings.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
@@ -18,6 +20,8 @@
 #include "db/tenant_store.hpp"
 #include "http/server.hpp"
 #include "mail/outbox_worker.hpp"
+#include "messaging/graph_client.hpp"
+#include "messaging/whatsapp_sender.hpp"
 #include "tenancy/provisioning.hpp"
 #include "tenancy/routes.hpp"
 
@@ -131,6 +135,19 @@ int serve(const ServeOptions& options) {
     std::fprintf(stderr, "corvandel-service: sending queued mail through %s\n", options.smtp->url.c_str());
   }
 
+  // WhatsApp secrets are sealed with the key in <data>/secret.key, the one PostgreSQL role
+  // passwords use (made, mode 0600, on the first start).
+  const fs::path secret_key_file = options.data_folder / "secret.key";
+  auto secrets = db::SodiumSecretBox::from_key_file(secret_key_file);
+  if (!secrets) {
+    std::fprintf(stderr, "corvandel-service serve: cannot use the secret key %s: %s\n",
+                 secret_key_file.string().c_str(), one_line(secrets.error().message).c_str());
+    return kExitFailure;
+  }
+  const messaging::GraphClient graph(options.whatsapp_graph_url);
+  messaging::WhatsAppSender whatsapp(**storage, **secrets, graph, api::whatsapp_invoice_file);
+  whatsapp.start();
+
   TenantIdempotencyStore idempotency(**storage);  // answers kept in each tenant's database
   http::Router router(http::RouterOptions{.verifier = &auth,
                                           .idempotency = &idempotency,
@@ -139,6 +156,7 @@ int serve(const ServeOptions& options) {
   tenancy::add_tenancy_routes(router, **storage, provisioner);
   auth.add_routes(router);
   api::add_api_routes(router, **storage);
+  api::add_whatsapp_settings_routes(router, **storage, **secrets, graph);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
 
@@ -154,6 +172,7 @@ int serve(const ServeOptions& options) {
   std::fprintf(stderr, "corvandel-service: %s received, stopping.\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   (*server)->stop();
   if (mail_outbox) mail_outbox->stop();
+  whatsapp.stop();
   return kExitOk;
 }
 
@@ -181,6 +200,24 @@ cvl::Result<std::unique_ptr<db::TenantStore>> open_storage(const StorageOptions&
   return store;
 }
 
+namespace {
+
+// The Graph API is reached over https only; plain http is allowed to this machine's loopback,
+// where tests run their fake.
+cvl::Result<std::string> whatsapp_graph_url(const std::optional<std::string>& given) {
+  std::string url = given.value_or(std::string(messaging::kDefaultGraphBaseUrl));
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  const bool loopback = url.starts_with("http://127.0.0.1:") || url.starts_with("http://localhost:") ||
+                        url.starts_with("http://[::1]:");
+  if (!url.starts_with("https://") && !loopback) {
+    return cvl::Error{"--whatsapp-graph-url must be an https:// address"};
+  }
+  if (url.find_first_of(" \t\r\n?#") != std::string::npos) return cvl::Error{"--whatsapp-graph-url must be a plain address"};
+  return url;
+}
+
+}  // namespace
+
 cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
   ServeOptions options;
   options.data_folder = *parsed.value("data");
@@ -199,6 +236,9 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
                                    mail::smtp_password_from_environment()});
   if (!smtp) return smtp.error();
   options.smtp = std::move(smtp).value();
+  auto graph_url = whatsapp_graph_url(parsed.value("whatsapp-graph-url"));
+  if (!graph_url) return graph_url.error();
+  options.whatsapp_graph_url = std::move(graph_url).value();
   return options;
 }
 
@@ -222,6 +262,7 @@ CommandSpec serve_command() {
               {"smtp-url", "URL", "send queued mail through smtp://host:port (STARTTLS) or smtps://host:port", false, false},
               {"smtp-from", "ADDRESS", "the sender address of that mail", false, false},
               {"smtp-user", "NAME", "the SMTP user; the password is read from CVL_SMTP_PASSWORD", false, false},
+              {"whatsapp-graph-url", "URL", "the WhatsApp Graph API (default https://graph.facebook.com/v21.0)", false, false},
           },
           [](const ParsedOptions& parsed) {
             auto options = serve_options(parsed);

@@ -34,6 +34,7 @@ struct ServeOptions {
   std::optional<std::string> postgres_url;
   std::vector<std::string> cors_origins;  // normalised
   std::optional<mail::SmtpSettings> smtp;  // none: queued mail waits in the outbox
+  std::string whatsapp_graph_url;           // the WhatsApp Graph API's base URL
 };
 
 // Checks the values of serve's options (port range, origin form).

@@ -5,6 +5,7 @@
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
+#include "messaging/whatsapp_queue.hpp"
 #include "sales/sales_figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
@@ -281,6 +282,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                          {"id", id}});
   if (!marked) return ApiError::from_storage(marked.error());
   if (*marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
+  messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
   return http::ok_status();
 }
 
