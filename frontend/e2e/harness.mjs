@@ -268,3 +268,79 @@ export async function createUserWithPermissions(service, token, account, { roleC
   if (user.status !== 201) throw new Error(`user answered ${user.status}: ${JSON.stringify(user.body)}`);
   return { username, password };
 }
+
+// Fixtures through the API, for tests and benchmarks that start from a stocked workspace.
+
+/** YYYY-MM-DD of the UTC day `days` after today. */
+export function utcDay(days) {
+  const date = new Date();
+  date.setUTCDate(date.getUTCDate() + days);
+  return date.toISOString().slice(0, 10);
+}
+
+/** The service's answer, or a failure naming what was asked and what came back. */
+export async function expectStatus(service, token, method, apiPath, body, statuses = [200, 201], headers = {}) {
+  const answer = await service.request(method, apiPath, { token, body, headers });
+  if (!statuses.includes(answer.status)) {
+    throw new Error(`${method} ${apiPath} answered ${answer.status}: ${JSON.stringify(answer.body)}`);
+  }
+  return answer.body;
+}
+
+/** A tablet sold one at a time, batch-tracked, with the given barcodes. */
+export function productBody(taxProfileId, { name, strength, mrp, sellingPrice, barcodes = [] }) {
+  return {
+    code: null, name, genericName: null, brandName: null, manufacturerId: null, composition: null, categoryId: null,
+    dosageForm: 'TABLET', strength, hsnCode: '30049099', taxProfileId, scheduleCode: 'NONE', baseUnit: 'TAB',
+    mrp, ptr: null, pts: null, purchasePrice: null, sellingPrice, maxDiscountPct: null, reorderLevel: null,
+    isBatchTracked: true,
+    packings: [
+      { id: null, unitCode: 'TAB', label: 'Tablet', unitsPerPack: '1', isPriceUnit: true, isDefaultSale: true, isDefaultPurchase: true },
+    ],
+    barcodes,
+  };
+}
+
+export function customerBody(name, { phone = '9822012345', creditLimit = '50000' } = {}) {
+  return {
+    code: null, name, customerType: 'MEDICAL_SHOP', contactPerson: null, gstin: null, pan: null, drugLicenceNo: null,
+    drugLicenceNo2: null, drugLicenceValidTo: null, phone, whatsappOptIn: false, email: null,
+    stateCode: '27', state: 'Maharashtra', creditLimit, creditDays: '30', priceListId: null,
+    defaultDiscountPct: null, status: 'ACTIVE', notes: null, addresses: [],
+  };
+}
+
+/**
+ * Creates the products (each `{ name, strength, mrp, sellingPrice, gst, barcodes }`, ids filled
+ * in) with one opening batch of `quantity` each in the workspace's first warehouse. Resolves with
+ * that warehouse's id.
+ */
+export async function stockedProducts(service, token, products, quantity = '1000') {
+  const lookups = await expectStatus(service, token, 'GET', '/lookups');
+  const warehouseId = lookups.warehouses[0].id;
+  const profile = (name) => lookups.taxProfiles.find((entry) => entry.name === name).id;
+  for (const product of products) {
+    const created = await expectStatus(service, token, 'POST', '/products', productBody(profile(product.gst), product));
+    product.id = created.product.id;
+  }
+  await expectStatus(service, token, 'POST', '/stock-adjustments', {
+    warehouseId,
+    adjustmentType: 'OPENING',
+    reason: 'Opening stock',
+    items: products.map((product, index) => ({
+      productId: product.id,
+      batchNo: `OP-${index + 1}`,
+      expiryDate: utcDay(700),
+      mfgDate: null,
+      mrp: product.mrp,
+      unitCost: '1',
+      quantity,
+    })),
+  });
+  return warehouseId;
+}
+
+export async function createCustomer(service, token, name, options) {
+  const created = await expectStatus(service, token, 'POST', '/customers', customerBody(name, options));
+  return { id: created.customer.id, code: created.customer.code, name };
+}

@@ -104,6 +104,8 @@ export function WorkstationPage() {
     } catch (failure) {
       toast.error(failure);
     }
+    // The print frame took the focus to print; the next scan must land in the scan box again.
+    focusScan();
   };
 
   const postBill = async () => {

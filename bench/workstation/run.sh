@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Scan-to-total latency of the billing workstation in headless Chromium against the real service:
+# 200 scans on bills of up to 30 lines, timed inside the page. Exits 1 when p95 is over 150 ms.
+#   bench/workstation/run.sh [--no-build] [--scans N] [--warmup N] [--max-lines N] [--products N]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=1
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) build=0 ;;
+    -h | --help) sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+if ((build)); then
+  scripts/build.sh --browser
+fi
+mkdir -p build/bench/workstation
+node bench/workstation/measure.mjs "${args[@]}" | tee build/bench/workstation/report.md
