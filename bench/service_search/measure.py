@@ -61,9 +61,12 @@ def product_body(n, rng, tax_profile_id):
     }
 
 
-def load_catalogue(base, token, count, threads):
-    """Creates the products with keep-alive connections from several threads."""
-    _, lookups = call(base, "GET", "/api/v1/lookups", token=token)
+def load_catalogue(base, sign_in, count, threads):
+    """Creates the products with keep-alive connections from several threads. A load slower than an
+    access token's life signs in again (`sign_in` gives a fresh token)."""
+    tokens = [sign_in()]
+    token_lock = threading.Lock()
+    _, lookups = call(base, "GET", "/api/v1/lookups", token=tokens[0])
     tax_profile_id = next(p["id"] for p in lookups["taxProfiles"] if "12" in p["name"])
     host = urllib.parse.urlparse(base)
     failures = []
@@ -73,10 +76,17 @@ def load_catalogue(base, token, count, threads):
         connection = http.client.HTTPConnection(host.hostname, host.port, timeout=60)
         for n in range(first, count, threads):
             body = json.dumps(product_body(n, rng, tax_profile_id))
-            connection.request("POST", "/api/v1/products", body,
-                               {"Content-Type": "application/json", "Authorization": "Bearer " + token})
-            answer = connection.getresponse()
-            text = answer.read()
+            for _ in range(2):
+                token = tokens[0]
+                connection.request("POST", "/api/v1/products", body,
+                                   {"Content-Type": "application/json", "Authorization": "Bearer " + token})
+                answer = connection.getresponse()
+                text = answer.read()
+                if answer.status != 401:
+                    break
+                with token_lock:
+                    if tokens[0] == token:
+                        tokens[0] = sign_in()
             if answer.status != 201:
                 failures.append(f"{answer.status} {text[:200]!r}")
                 return
@@ -142,21 +152,37 @@ def main():
     parser.add_argument("--products", type=int, default=50_000)
     parser.add_argument("--duration", type=int, default=10)
     parser.add_argument("--connections", type=int, default=16)
+    parser.add_argument("--keep-data", action="store_true")
+    parser.add_argument("--only-kind", default=None)
     parser.add_argument("extra", nargs="*")
     args = parser.parse_args()
 
-    password = seed(args.service, args.data, args.extra)
+    # --keep-data: a data folder loaded by an earlier run is searched again as it is, so a change to
+    # search can be measured without five minutes of loading.
+    marker = os.path.join(args.data, "bench-search-loaded")
+    reuse = args.keep_data and os.path.exists(marker)
+    password = open(marker).read().strip() if reuse else seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
-        took = load_catalogue(base, token, args.products, threads=4)
-        print(f"{args.backend:8}  loaded {args.products} products ({args.products * 4} barcodes) "
-              f"in {took:.0f} s", flush=True)
+        def sign_in():
+            _, session = call(base, "POST", "/api/v1/auth/login",
+                              {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
+            return session["accessToken"]
+
+        token = sign_in()
+        if not reuse:
+            took = load_catalogue(base, sign_in, args.products, threads=4)
+            print(f"{args.backend:8}  loaded {args.products} products ({args.products * 4} barcodes) "
+                  f"in {took:.0f} s", flush=True)
+            if args.keep_data:
+                with open(marker, "w") as out:
+                    out.write(password)
+            token = sign_in()
         rng = random.Random(7)
         kinds = searches(args.products, rng)
         for kind, queries in kinds.items():
+            if args.only_kind and kind != args.only_kind:
+                continue
             _, page = call(base, "GET", "/api/v1/products?page=0&size=20&q=" + urllib.parse.quote(queries[0]),
                            token=token)
             rate, p50, p99, errors = wrk(base, token, queries, args.connections, args.duration)
