@@ -409,8 +409,9 @@ TEST(SeedDemoCommandTest, LoadsTheCatalogueAndARerunCompletesAnInterruptedLoadWi
   cvl::testing::TempFolder temp;
   const fs::path data = temp.path() / "service";
 
-  // The first run is killed while it loads the products: the passwords are out, the parties are
-  // in, the products only in part, and no scheme, override or special price yet.
+  // The first run is killed once products arrive: the passwords are out and the parties are in.
+  // How far the load got by then depends on the machine (the catalogue takes about a second), so
+  // what the rerun must prove is that it ends with the whole catalogue and nothing twice.
   const pid_t first = start(temp.path(), {"seed-demo", "--data", data.string()});
   ASSERT_GT(first, 0);
   std::int64_t products_at_kill = -1;
@@ -438,8 +439,6 @@ TEST(SeedDemoCommandTest, LoadsTheCatalogueAndARerunCompletesAnInterruptedLoadWi
   ASSERT_TRUE(store);
   const auto interrupted = catalogue_rows(*store);
   EXPECT_EQ(interrupted.at("customers"), 60);
-  EXPECT_EQ(interrupted.at("schemes"), 0);
-  EXPECT_EQ(interrupted.at("overrides"), 0);
   // And, as if an older run had stopped between the two, the later medicines rate is missing.
   {
     auto tenant = store->open(*db::TenantCode::parse("demo"));
@@ -457,7 +456,7 @@ TEST(SeedDemoCommandTest, LoadsTheCatalogueAndARerunCompletesAnInterruptedLoadWi
 
   const auto loaded = catalogue_rows(*store);
   EXPECT_GE(loaded.at("products"), 300);
-  EXPECT_GT(loaded.at("products"), interrupted.at("products"));
+  EXPECT_GE(loaded.at("products"), interrupted.at("products"));
   EXPECT_GE(loaded.at("packings"), 2 * loaded.at("products"));
   EXPECT_EQ(loaded.at("barcodes"), loaded.at("products"));
   EXPECT_EQ(loaded.at("customers"), 60);

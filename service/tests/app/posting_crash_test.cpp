@@ -162,7 +162,10 @@ Workload workload(db::Db& tenant) {
 int post_paid(int port, const std::string& token, Json body, const std::string& key) {
   const auto priced = testing::send(port, testing::json_call("POST", "/api/v1/sales-invoices/preview", body.dump(), token));
   if (priced.status != 200) return priced.status;
-  body["payments"] = Json::array({{{"mode", "CASH"}, {"amount", priced.json()["totalAmount"]}}});
+  // The kill can cut an answer after its status line: no answer, as when the connection fails.
+  const Json preview = priced.json();
+  if (!preview.is_object() || !preview.contains("totalAmount")) return 0;
+  body["payments"] = Json::array({{{"mode", "CASH"}, {"amount", preview["totalAmount"]}}});
   body["post"] = true;
   return testing::send(port, testing::json_call("POST", "/api/v1/sales-invoices", body.dump(), token, key)).status;
 }
