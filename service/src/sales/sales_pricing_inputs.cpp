@@ -40,10 +40,11 @@ constexpr db::Sql kCustomerAddress =
     "SELECT line1, line2, city, pincode FROM customer_addresses WHERE customer_id = :id "
     "ORDER BY CASE WHEN address_type = 'BILLING' THEN 0 ELSE 1 END, is_default DESC, position LIMIT 1";
 
+// An index-only sum over voucher_lines_party_balance.
 constexpr db::Sql kCustomerBalance =
     "SELECT CAST(COALESCE(SUM(l.debit_paise - l.credit_paise), 0) AS BIGINT) AS balance FROM voucher_lines l "
-    "JOIN ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'DEBTORS' AND l.party_type = 'CUSTOMER' "
-    "AND l.party_id = :id";
+    "WHERE l.party_id = :id AND l.account_id = (SELECT a.id FROM ledger_accounts a WHERE a.system_code = 'DEBTORS') "
+    "AND l.party_type = 'CUSTOMER'";
 
 constexpr db::Sql kProducts =
     "SELECT id, name, hsn_code, mrp, ptr, pts, selling_price, purchase_price, max_discount_thousandths, "
