@@ -66,6 +66,21 @@ describe('useList', () => {
     await waitFor(() => expect(service.requests.at(-1)?.query).toMatchObject({ status: 'BLOCKED', page: '2' }));
   });
 
+  it('moves to the last page when a filter leaves fewer pages than the one shown', async () => {
+    const { result, rerender } = renderList({ status: 'ACTIVE' });
+    act(() => result.current.setPage(4));
+    await waitFor(() => expect(result.current.query.data?.items[0]?.id).toBe('row-4-'));
+
+    service.handle(({ query }) => ({
+      body: Number(query.page) < 2
+        ? { items: [{ id: `blocked-${query.page}` }], page: Number(query.page), totalPages: 2, totalItems: 60 }
+        : { items: [], page: Number(query.page), totalPages: 2, totalItems: 60 },
+    }));
+    rerender({ extra: { status: 'BLOCKED' } });
+    await waitFor(() => expect(result.current.query.data?.items[0]?.id).toBe('blocked-1'));
+    expect(result.current.page).toBe(1);
+  });
+
   it('keeps the previous rows on screen while the next page loads', async () => {
     const { result } = renderList();
     await waitFor(() => expect(result.current.query.data?.items[0]?.id).toBe('row-0-'));

@@ -1,5 +1,5 @@
 import { keepPreviousData, useQuery, type UseQueryResult } from '@tanstack/react-query';
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import type { ApiError } from '../api/apiError';
 import { api } from '../api/client';
 import { sortParam, type Paged, type Sort } from './paged';
@@ -34,8 +34,9 @@ export function listParams(search: string, sort: Sort, page: number, extra: List
 
 /**
  * A searchable, sortable, paged collection. A new search starts again at the first page; a new
- * sort or filter keeps the page the user is on. Rows of the last answer stay on screen while the
- * next one loads, so the table does not jump.
+ * sort or filter keeps the page the user is on, unless the list no longer reaches it: then the last
+ * page is shown (otherwise a filter that leaves fewer pages shows an empty table without a pager).
+ * Rows of the last answer stay on screen while the next one loads, so the table does not jump.
  */
 export function useList<Item>(path: string, initialSort: Sort, extra?: ListParams): ListState<Item> {
   const [search, setSearchText] = useState('');
@@ -48,6 +49,11 @@ export function useList<Item>(path: string, initialSort: Sort, extra?: ListParam
     queryFn: async ({ signal }) => (await api.get<Paged<Item>>(path, { params, signal })).data,
     placeholderData: keepPreviousData,
   });
+
+  const lastPage = query.data && !query.isPlaceholderData ? query.data.totalPages - 1 : null;
+  useEffect(() => {
+    if (lastPage !== null && lastPage >= 0 && page > lastPage) setPage(lastPage);
+  }, [lastPage, page]);
 
   const setSearch = useCallback((text: string) => {
     setSearchText(text);
