@@ -8,12 +8,14 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
+#include "sales/sales_figures.hpp"
 
 namespace cvl::service::api {
 
 namespace {
 
 using http::ApiError;
+namespace figures = sales::figures;
 using http::Json;
 using http::Result;
 using inventory::tenant_db;
@@ -50,7 +52,6 @@ const http::SortWhitelist& statement_sorts() {
   return whitelist;
 }
 
-std::string money(std::int64_t paise) { return domain::Decimal::of_units(paise, 2).to_string(); }
 
 std::string entry_type(const db::Row& row) {
   const std::string type = row.text("voucher_type");
@@ -94,18 +95,18 @@ Result<http::Response> outstanding(db::TenantStore& store, const http::Request& 
                         {"invoiceDate", r.text("invoice_date")},
                         {"dueDate", due_date ? Json(*due_date) : Json(nullptr)},
                         {"daysOverdue", overdue},
-                        {"totalAmount", money(r.int64("total_paise"))},
-                        {"outstanding", money(r.int64("due"))}});
+                        {"totalAmount", figures::paise_text(r.int64("total_paise"))},
+                        {"outstanding", figures::paise_text(r.int64("due"))}});
   }
   // No limit (NULL or 0) leaves the credit available open.
   const std::int64_t limit = customer->optional_int64("credit_limit").value_or(0);
   const auto days = customer->optional_int64("credit_days");
   Json out = {{"customerId", id},
-              {"balance", money(*balance)},
-              {"creditLimit", limit > 0 ? Json(money(limit)) : Json(nullptr)},
+              {"balance", figures::paise_text(*balance)},
+              {"creditLimit", limit > 0 ? Json(figures::paise_text(limit)) : Json(nullptr)},
               {"creditDays", days ? Json(*days) : Json(nullptr)},
-              {"creditAvailable", limit > 0 ? Json(money(std::max<std::int64_t>(0, limit - *balance))) : Json(nullptr)},
-              {"unallocatedReceipts", money(*unallocated)},
+              {"creditAvailable", limit > 0 ? Json(figures::paise_text(std::max<std::int64_t>(0, limit - *balance))) : Json(nullptr)},
+              {"unallocatedReceipts", figures::paise_text(*unallocated)},
               {"invoices", std::move(invoices)}};
   return http::Response::json(200, out);
 }
@@ -132,9 +133,9 @@ Result<http::Response> ledger(db::TenantStore& store, const http::Request& reque
                        {"entryDate", r.text("voucher_date")},
                        {"entryType", entry_type(r)},
                        {"documentNo", source_no.value_or(r.text("voucher_no"))},
-                       {"debit", money(std::max<std::int64_t>(0, net))},
-                       {"credit", money(std::max<std::int64_t>(0, -net))},
-                       {"balance", money(balance)}});
+                       {"debit", figures::paise_text(std::max<std::int64_t>(0, net))},
+                       {"credit", figures::paise_text(std::max<std::int64_t>(0, -net))},
+                       {"balance", figures::paise_text(balance)}});
   }
   const auto total = static_cast<std::int64_t>(entries.size());
   const http::SqlPage slice = http::to_sql_page(page, statement_sorts());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/tenant_store.hpp"
+#include "http/paging.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api::inventory {
@@ -18,6 +19,9 @@ http::Result<std::shared_ptr<db::Db>> tenant_db(db::TenantStore& store, const ht
 using TenantHandler = http::Result<http::Response> (*)(db::TenantStore&, const http::Request&, const http::Context&);
 
 http::Handler bind(db::TenantStore& store, TenantHandler handler);
+
+// The :sort, :descending, :limit and :offset parameters of a register's page statement.
+void add_page_params(db::Params& params, const http::PageRequest& page, const http::SortWhitelist& sorts);
 
 // "12.500" from thousandths; "3.2500" from ten-thousandths.
 std::string quantity_json(std::int64_t thousandths);

@@ -9,6 +9,7 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
+#include "sales/sales_figures.hpp"
 #include "sales/receipts.hpp"
 
 namespace cvl::service::api {
@@ -16,6 +17,7 @@ namespace cvl::service::api {
 namespace {
 
 using http::ApiError;
+namespace figures = sales::figures;
 using http::Json;
 using http::Result;
 using inventory::tenant_db;
@@ -55,7 +57,6 @@ const http::SortWhitelist& sorts() {
   return whitelist;
 }
 
-std::string money(std::int64_t paise) { return domain::Decimal::of_units(paise, 2).to_string(); }
 
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_receipt_request(request.json, domain::today_utc()));
@@ -108,11 +109,7 @@ Result<http::Response> list(db::TenantStore& store, const http::Request& request
                        {"pattern", pattern}};
   auto total = tenant->query_int64(kCount, params);
   if (!total) return storage_error(total.error());
-  const http::SqlPage sql_page = http::to_sql_page(page, sorts());
-  params.push_back({"sort", std::string(page.sort->name)});
-  params.push_back({"descending", page.direction == http::SortDirection::Descending});
-  params.push_back({"limit", sql_page.limit});
-  params.push_back({"offset", sql_page.offset});
+  inventory::add_page_params(params, page, sorts());
   auto rows = tenant->query(kPage, params);
   if (!rows) return storage_error(rows.error());
   Json items = Json::array();
@@ -127,8 +124,8 @@ Result<http::Response> list(db::TenantStore& store, const http::Request& request
                      {"customerName", customer_name ? Json(*customer_name) : Json(nullptr)},
                      {"mode", r.text("mode")},
                      {"referenceNo", reference ? Json(*reference) : Json(nullptr)},
-                     {"amount", money(r.int64("amount_paise"))},
-                     {"allocatedAmount", money(r.int64("allocated_paise"))},
+                     {"amount", figures::paise_text(r.int64("amount_paise"))},
+                     {"allocatedAmount", figures::paise_text(r.int64("allocated_paise"))},
                      {"status", r.text("status")}});
   }
   return http::Response::json(200, http::page_envelope(std::move(items), page, *total));

@@ -183,11 +183,7 @@ Result<http::Response> list(db::TenantStore& store, const http::Request& request
                        {"pattern", pattern}};
   auto total = tenant->query_int64(kCountRegister, params);
   if (!total) return storage_error(total.error());
-  const http::SqlPage sql_page = http::to_sql_page(page, register_sorts());
-  params.push_back({"sort", std::string(page.sort->name)});
-  params.push_back({"descending", page.direction == http::SortDirection::Descending});
-  params.push_back({"limit", sql_page.limit});
-  params.push_back({"offset", sql_page.offset});
+  inventory::add_page_params(params, page, register_sorts());
   auto rows = tenant->query(kPageRegister, params);
   if (!rows) return storage_error(rows.error());
   Json items = Json::array();

@@ -8,6 +8,7 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
+#include "sales/sales_figures.hpp"
 #include "sales/sales_returns.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -16,6 +17,7 @@ namespace cvl::service::api {
 namespace {
 
 using http::ApiError;
+namespace figures = sales::figures;
 using http::Json;
 using http::Result;
 using inventory::tenant_db;
@@ -51,8 +53,6 @@ const http::SortWhitelist& sorts() {
   return whitelist;
 }
 
-std::string money(std::int64_t paise) { return domain::Decimal::of_units(paise, 2).to_string(); }
-Json nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_sales_return_request(request.json));
@@ -88,11 +88,7 @@ Result<http::Response> list(db::TenantStore& store, const http::Request& request
                        {"pattern", pattern}};
   auto total = tenant->query_int64(kCount, params);
   if (!total) return storage_error(total.error());
-  const http::SqlPage sql_page = http::to_sql_page(page, sorts());
-  params.push_back({"sort", std::string(page.sort->name)});
-  params.push_back({"descending", page.direction == http::SortDirection::Descending});
-  params.push_back({"limit", sql_page.limit});
-  params.push_back({"offset", sql_page.offset});
+  inventory::add_page_params(params, page, sorts());
   auto rows = tenant->query(kPage, params);
   if (!rows) return storage_error(rows.error());
   Json items = Json::array();
@@ -103,13 +99,13 @@ Result<http::Response> list(db::TenantStore& store, const http::Request& request
                      {"returnDate", r.text("return_date")},
                      {"salesInvoiceId", r.text("sales_invoice_id")},
                      {"invoiceNo", r.text("invoice_no")},
-                     {"customerId", nullable(r.optional_text("customer_id"))},
+                     {"customerId", figures::text_or_null(r.optional_text("customer_id"))},
                      {"customerName", r.text("customer_name")},
                      {"reason", r.text("reason")},
-                     {"totalAmount", money(r.int64("total_paise"))},
-                     {"appliedToInvoice", money(r.int64("applied_paise"))},
-                     {"refundAmount", money(r.int64("refund_paise"))},
-                     {"refundMode", nullable(r.optional_text("refund_mode"))}});
+                     {"totalAmount", figures::paise_text(r.int64("total_paise"))},
+                     {"appliedToInvoice", figures::paise_text(r.int64("applied_paise"))},
+                     {"refundAmount", figures::paise_text(r.int64("refund_paise"))},
+                     {"refundMode", figures::text_or_null(r.optional_text("refund_mode"))}});
   }
   return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
 }
