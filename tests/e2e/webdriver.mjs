@@ -85,6 +85,29 @@ export async function startHost({ binary, env, args = ['--automation'] }) {
         }
       }
     },
+    // The element a sync script returns, as the driver's reference, or null.
+    async element(script, ...args) {
+      const value = await call('POST', '/execute/sync', { script, args });
+      return value ? Object.values(value)[0] : null;
+    },
+    // Waits until the script returns an element, then types `text` into it.
+    async type(script, text) {
+      const id = await this.elementSoon(script);
+      await call('POST', `/element/${id}/value`, { text });
+    },
+    async click(script) {
+      const id = await this.elementSoon(script);
+      await call('POST', `/element/${id}/click`, {});
+    },
+    async elementSoon(script, timeoutMs = 20000) {
+      const started = Date.now();
+      for (;;) {
+        const id = await this.element(script).catch(() => null);
+        if (id) return id;
+        if (Date.now() - started > timeoutMs) throw new Error(`no element for: ${script}`);
+        await sleep(100);
+      }
+    },
     async waitFor(predicateBody, timeoutMs = 20000) {
       const started = Date.now();
       while (Date.now() - started < timeoutMs) {

@@ -1,4 +1,4 @@
-import { Route, Routes } from 'react-router';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { DashboardPage } from '../dashboard';
 import { AppLayout, OfflineFrame } from '../frame';
 import {
@@ -94,6 +94,7 @@ const CustomerAccountsPage = lazyPage(
 export function AppRoutes() {
   return (
     <Routes>
+      <Route path="/index.html" element={<StartPageRedirect />} />
       <Route path="/login" element={<PublicOnlyGuard><SignInPage /></PublicOnlyGuard>} />
       <Route path="/register" element={<PublicOnlyGuard><RegisterPage /></PublicOnlyGuard>} />
       <Route path="/forgot-password" element={<ForgotPasswordPage />} />
@@ -126,4 +127,11 @@ export function AppRoutes() {
       </Route>
     </Routes>
   );
+}
+
+// The desktop host opens its window on /index.html: that document is the dashboard's address,
+// not a route, so a user signed in from it lands on the dashboard rather than "Page not found.".
+function StartPageRedirect() {
+  const { search, hash } = useLocation();
+  return <Navigate to={{ pathname: '/', search, hash }} replace />;
 }

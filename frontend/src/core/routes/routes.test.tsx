@@ -43,6 +43,27 @@ describe('session guard', () => {
     expect(await screen.findByText('No such resource')).toBeInTheDocument();
   });
 
+  it('opens the dashboard from the host window start page, signed in or after signing in', async () => {
+    await startApp({ path: '/index.html' });
+    expect(await screen.findByRole('heading', { level: 1 })).toHaveTextContent('Welcome, Asha Rao');
+    expect(currentPath()).toBe('/');
+    stopApp();
+
+    await startApp({
+      path: '/index.html',
+      permissions: null,
+      answer: (request) =>
+        request.path === '/auth/login' ? { status: 200, body: sessionAnswer('login', ['SALES_VIEW']) } : undefined,
+    });
+    const user = userEvent.setup();
+    await user.type(await screen.findByLabelText('Organization code'), 'acme');
+    await user.type(screen.getByLabelText('Username or email'), 'asha');
+    await user.type(screen.getByLabelText('Password'), 'secret123');
+    await user.click(screen.getByRole('button', { name: 'Sign in' }));
+    expect(await screen.findByRole('heading', { level: 1 })).toHaveTextContent('Welcome, Asha Rao');
+    expect(currentPath()).toBe('/');
+  });
+
   it('shows the start-up indicator while the session is restored', async () => {
     await startApp({ path: '/' });
     expect(screen.getByRole('status')).toHaveTextContent('Starting Corvandel…');
