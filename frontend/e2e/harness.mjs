@@ -33,9 +33,11 @@ const START_TIMEOUT_MS = 15_000;
  * the service away from a page and bring it back at the same address.
  */
 export class Service {
-  constructor() {
+  /** `webRoot` null: the API alone, for clients that carry their own pages (the desktop host). */
+  constructor({ port = 0, webRoot = WEB_ROOT } = {}) {
     this.dataDir = mkdtempSync(path.join(tmpdir(), 'cvl-e2e-'));
-    this.port = 0;
+    this.webRoot = webRoot;
+    this.port = port;
     this.origin = '';
     this.child = null;
     this.log = [];
@@ -44,7 +46,7 @@ export class Service {
   async start() {
     const child = spawn(
       SERVICE_BIN,
-      ['serve', '--data', this.dataDir, '--port', String(this.port), '--web-root', WEB_ROOT],
+      ['serve', '--data', this.dataDir, '--port', String(this.port), ...(this.webRoot ? ['--web-root', this.webRoot] : [])],
       { stdio: ['ignore', 'pipe', 'pipe'] },
     );
     this.child = child;
