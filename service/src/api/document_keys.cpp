@@ -46,4 +46,29 @@ http::Response replayed(http::Response response) {
   return response;
 }
 
+http::Result<http::Response> create_holding_key(db::Db& tenant, const http::Context& context,
+                                                std::string_view source_type, const MakeDocument& make,
+                                                const AnswerDocument& answer) {
+  {
+    auto tx = tenant.begin(db::Access::ReadWrite);
+    if (!tx) return ApiError::from_storage(tx.error());
+    CVL_TRY(earlier, find_document_key(*tx, context));
+    if (earlier) {
+      CVL_TRY(out, answer(*tx, earlier->source_id));
+      return replayed(http::Response::json(201, out));
+    }
+    CVL_TRY(id, make(*tx));
+    CVL_TRY(recorded, record_document_key(*tx, context, source_type, id));
+    if (recorded) {
+      CVL_TRY(out, answer(*tx, id));
+      if (auto committed = tx->commit(); !committed) return ApiError::from_storage(committed.error());
+      return http::Response::json(201, out);
+    }
+  }  // another create with this key committed first: this one's work is rolled back
+  CVL_TRY(winner, find_document_key(tenant, context));
+  if (!winner) return ApiError::internal("an Idempotency-Key was taken but its document is not found");
+  CVL_TRY(out, answer(tenant, winner->source_id));
+  return replayed(http::Response::json(201, out));
+}
+
 }  // namespace cvl::service::api

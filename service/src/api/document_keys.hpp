@@ -7,6 +7,7 @@
 // insert changes nothing and the create answers with the winner's document instead of its own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,13 @@ http::Result<bool> record_document_key(db::Executor& tx, const http::Context& co
 
 // Marks an answer given for an earlier create, as the router marks its replays.
 http::Response replayed(http::Response response);
+
+// Writes a document, in one transaction, with the request's key; answers 201 with `answer` of it,
+// or of the document an earlier create with the same key made (marked as a replay).
+using MakeDocument = std::function<http::Result<std::string>(db::Transaction&)>;
+using AnswerDocument = std::function<http::Result<http::Json>(db::Executor&, const std::string& id)>;
+http::Result<http::Response> create_holding_key(db::Db& tenant, const http::Context& context,
+                                                std::string_view source_type, const MakeDocument& make,
+                                                const AnswerDocument& answer);
 
 }  // namespace cvl::service::api

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "api/document_keys.hpp"
 #include "api/inventory_common.hpp"
 #include "db/sql.hpp"
 #include "domain/calendar_date.hpp"
@@ -61,12 +62,10 @@ const http::SortWhitelist& sorts() {
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_receipt_request(request.json, domain::today_utc()));
   CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(id, sales::create_receipt(*tx, body, context.user()));
-  CVL_TRY(out, sales::receipt_json(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, out);
+  return create_holding_key(
+      *tenant, context, "RECEIPT",
+      [&](db::Transaction& tx) { return sales::create_receipt(tx, body, context.user()); },
+      [](db::Executor& tx, const std::string& id) { return sales::receipt_json(tx, id); });
 }
 
 http::Status check_visible(db::Executor& tx, const std::string& id, const http::Context& context) {
@@ -139,7 +138,11 @@ void add_receipt_routes(http::Router& router, db::TenantStore& store) {
   using inventory::bind;
   const auto record = Access::all_of({"RECEIPT_CREATE"});
   const auto view = Access::any_of({"PAYMENT_VIEW", "SALES_VIEW"});
-  router.add({.method = Method::Post, .path = "/receipts", .access = record, .handler = bind(store, create)});
+  router.add({.method = Method::Post,
+              .path = "/receipts",
+              .access = record,
+              .handler = bind(store, create),
+              .idempotency = http::IdempotencyKeys::HeldByDocument});
   router.add({.method = Method::Post,
               .path = "/receipts/{id}/allocate",
               .access = record,

@@ -46,33 +46,17 @@ Result<http::Response> preview(db::TenantStore& store, const http::Request& requ
   return http::Response::json(200, sales::preview_json(body, bill));
 }
 
-// The invoice an earlier create with the same Idempotency-Key made, answered as that create was.
-Result<http::Response> earlier_invoice(db::Executor& tx, const EarlierDocument& earlier, const http::Context& context) {
-  CVL_TRY(out, sales::invoice_json(tx, earlier.source_id, context.user()));
-  return replayed(http::Response::json(201, out));
-}
-
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, read_request(request, context));
   CVL_TRY(tenant, tenant_db(store, context));
-  {
-    auto tx = tenant->begin(db::Access::ReadWrite);
-    if (!tx) return storage_error(tx.error());
-    CVL_TRY(earlier, find_document_key(*tx, context));
-    if (earlier) return earlier_invoice(*tx, *earlier, context);
-    // Priced inside the writing transaction: the stock it reads is the stock the posting takes.
-    CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
-    CVL_TRY(id, sales::create_invoice(*tx, body, bill, context.user()));
-    CVL_TRY(recorded, record_document_key(*tx, context, "SALES_INVOICE", id));
-    if (recorded) {
-      CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
-      if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-      return http::Response::json(201, out);
-    }
-  }  // another create with this key committed first: this one's work is rolled back
-  CVL_TRY(winner, find_document_key(*tenant, context));
-  if (!winner) return ApiError::internal("an Idempotency-Key was taken but its invoice is not found");
-  return earlier_invoice(*tenant, *winner, context);
+  return create_holding_key(
+      *tenant, context, "SALES_INVOICE",
+      [&](db::Transaction& tx) -> Result<std::string> {
+        // Priced inside the writing transaction: the stock it reads is the stock the posting takes.
+        CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
+        return sales::create_invoice(tx, body, bill, context.user());
+      },
+      [&](db::Executor& tx, const std::string& id) { return sales::invoice_json(tx, id, context.user()); });
 }
 
 Result<http::Response> update(db::TenantStore& store, const http::Request& request, const http::Context& context) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "api/document_keys.hpp"
 #include "api/inventory_common.hpp"
 #include "db/sql.hpp"
 #include "domain/calendar_date.hpp"
@@ -57,12 +58,10 @@ const http::SortWhitelist& sorts() {
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_sales_return_request(request.json));
   CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(id, sales::create_sales_return(*tx, body, domain::today_utc(), context.user()));
-  CVL_TRY(out, sales::sales_return_json(*tx, id));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(201, out);
+  return create_holding_key(
+      *tenant, context, "SALES_RETURN",
+      [&](db::Transaction& tx) { return sales::create_sales_return(tx, body, domain::today_utc(), context.user()); },
+      [](db::Executor& tx, const std::string& id) { return sales::sales_return_json(tx, id); });
 }
 
 Result<http::Response> get_one(db::TenantStore& store, const http::Request& request, const http::Context& context) {
@@ -120,7 +119,8 @@ void add_sales_return_routes(http::Router& router, db::TenantStore& store) {
   router.add({.method = Method::Post,
               .path = "/sales-returns",
               .access = Access::all_of({"SALES_RETURN"}),
-              .handler = bind(store, create)});
+              .handler = bind(store, create),
+              .idempotency = http::IdempotencyKeys::HeldByDocument});
   router.add({.method = Method::Get, .path = "/sales-returns", .access = view, .handler = bind(store, list)});
   router.add({.method = Method::Get, .path = "/sales-returns/{id}", .access = view, .handler = bind(store, get_one)});
 }

@@ -176,6 +176,14 @@ TEST_P(ReceiptsApiTest, PermissionsIsolationAndReplays) {
   EXPECT_EQ(replay.json()["id"], id);
   EXPECT_EQ(call("POST", "/receipts", receipt("6"), acme_token_, "receipt-key-1").status, 422);
   EXPECT_EQ(count("SELECT COUNT(*) FROM receipts"), 1);
+  // The receipt holds its key: a repeat after a restart that lost every stored answer finds it.
+  restart_service();
+  const auto after_restart = call("POST", "/receipts", receipt("5"), acme_token_, "receipt-key-1");
+  EXPECT_EQ(after_restart.status, 201);
+  EXPECT_EQ(after_restart.json()["id"], id);
+  EXPECT_EQ(after_restart.header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(call("POST", "/receipts", receipt("6"), acme_token_, "receipt-key-1").status, 422);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM receipts"), 1);
 
   EXPECT_EQ(call("POST", "/receipts", receipt("5")).status, 401);
   EXPECT_EQ(get("/receipts", "").status, 401);

@@ -216,6 +216,13 @@ TEST_P(SalesReturnsApiTest, RegisterPermissionsIsolationAndReplays) {
   EXPECT_EQ(replay.status, 201);
   EXPECT_EQ(replay.json()["id"], id);
   EXPECT_EQ(returns(), 1);
+  // The return holds its key: a repeat after a restart that lost every stored answer finds it.
+  restart_service();
+  const auto after_restart = call("POST", "/sales-returns", body, acme_token_, "return-key-1");
+  EXPECT_EQ(after_restart.status, 201);
+  EXPECT_EQ(after_restart.json()["id"], id);
+  EXPECT_EQ(after_restart.header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(returns(), 1);
 
   const Json detail = get("/sales-returns/" + id, acme_token_).json();
   EXPECT_EQ(detail["reason"], hostile);

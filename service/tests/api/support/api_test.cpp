@@ -34,7 +34,15 @@ void ApiTest::SetUp() {
 
   signer_ = std::make_unique<auth::TokenSigner>(auth::TokenSigner::random_key());
   auth_ = std::make_unique<auth::AuthService>(store(), *signer_);
-  router_ = std::make_unique<http::Router>(http::RouterOptions{.verifier = auth_.get(), .idempotency = &idempotency_});
+  start_service();
+
+  acme_token_ = sign_in("acme", "owner");
+  beta_token_ = sign_in("beta", "owner");
+}
+
+void ApiTest::start_service() {
+  idempotency_ = std::make_unique<http::MemoryIdempotencyStore>();
+  router_ = std::make_unique<http::Router>(http::RouterOptions{.verifier = auth_.get(), .idempotency = idempotency_.get()});
   auth_->add_routes(*router_);
   add_routes(*router_);
   dispatcher_ = std::make_unique<http::Dispatcher>(*router_, std::nullopt, http::CorsPolicy({}),
@@ -42,9 +50,14 @@ void ApiTest::SetUp() {
   auto started = http::HttpServer::start({.host = "127.0.0.1", .port = 0, .worker_threads = 4}, *dispatcher_);
   ASSERT_TRUE(started.ok()) << started.error().message;
   server_ = std::move(started).value();
+}
 
-  acme_token_ = sign_in("acme", "owner");
-  beta_token_ = sign_in("beta", "owner");
+void ApiTest::restart_service() {
+  server_->stop();
+  server_.reset();
+  dispatcher_.reset();
+  router_.reset();
+  start_service();
 }
 
 void ApiTest::TearDown() {

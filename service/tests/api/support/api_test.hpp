@@ -63,7 +63,12 @@ class ApiTest : public db::testing::BackendTest {
   std::string beta_token_;  // beta's owner
   std::unique_ptr<auth::TokenSigner> signer_;
   std::unique_ptr<auth::AuthService> auth_;
-  http::MemoryIdempotencyStore idempotency_;
+  // A restart that lost every answer the generic key store held, as a crash after a create's
+  // commit loses the answer it had yet to store: only what the database holds survives.
+  void restart_service();
+  void start_service();
+
+  std::unique_ptr<http::MemoryIdempotencyStore> idempotency_;
   std::unique_ptr<http::Router> router_;
   std::unique_ptr<http::Dispatcher> dispatcher_;
   std::unique_ptr<http::HttpServer> server_;
