@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/document_keys.hpp"
+#include "api/fresh_reads.hpp"
 #include "api/inventory_common.hpp"
 #include "db/sql.hpp"
 #include "domain/calendar_date.hpp"
@@ -49,14 +50,17 @@ Result<http::Response> preview(db::TenantStore& store, const http::Request& requ
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, read_request(request, context));
   CVL_TRY(tenant, tenant_db(store, context));
-  return create_holding_key(
-      *tenant, context, "SALES_INVOICE",
-      [&](db::Transaction& tx) -> Result<std::string> {
-        // Priced inside the writing transaction: the stock it reads is the stock the posting takes.
-        CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
-        return sales::create_invoice(tx, body, bill, context.user());
-      },
-      [&](db::Executor& tx, const std::string& id) { return sales::invoice_json(tx, id, context.user()); });
+  // Priced inside the writing transaction: the stock it reads is the stock the posting takes. A
+  // batch emptied by another bill between that read and the posting is priced again.
+  return on_fresh_reads([&] {
+    return create_holding_key(
+        *tenant, context, "SALES_INVOICE",
+        [&](db::Transaction& tx) -> Result<std::string> {
+          CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
+          return sales::create_invoice(tx, body, bill, context.user());
+        },
+        [&](db::Executor& tx, const std::string& id) { return sales::invoice_json(tx, id, context.user()); });
+  });
 }
 
 Result<http::Response> update(db::TenantStore& store, const http::Request& request, const http::Context& context) {
@@ -64,16 +68,20 @@ Result<http::Response> update(db::TenantStore& store, const http::Request& reque
   if (!body.version) return ApiError::validation({{"version", "Required"}});
   const std::string id(request.param("id"));
   CVL_TRY(tenant, tenant_db(store, context));
-  auto tx = tenant->begin(db::Access::ReadWrite);
-  if (!tx) return storage_error(tx.error());
-  CVL_TRY(header, sales::stored_header(*tx, id, context.user()));
-  if (header.status != "DRAFT") return ApiError::conflict("Only a draft can be changed; this invoice is " + header.status + ".");
-  CVL_CHECK(http::check_version(*body.version, header.version));
-  CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
-  CVL_CHECK(sales::update_draft(*tx, id, body, bill, context.user()));
-  CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
-  if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
-  return http::Response::json(200, out);
+  return on_fresh_reads([&]() -> Result<http::Response> {
+    auto tx = tenant->begin(db::Access::ReadWrite);
+    if (!tx) return storage_error(tx.error());
+    CVL_TRY(header, sales::stored_header(*tx, id, context.user()));
+    if (header.status != "DRAFT") {
+      return ApiError::conflict("Only a draft can be changed; this invoice is " + header.status + ".");
+    }
+    CVL_CHECK(http::check_version(*body.version, header.version));
+    CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
+    CVL_CHECK(sales::update_draft(*tx, id, body, bill, context.user()));
+    CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
+    if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+    return http::Response::json(200, out);
+  });
 }
 
 Result<http::Response> get_one(db::TenantStore& store, const http::Request& request, const http::Context& context) {

@@ -36,6 +36,10 @@ struct ApiError {
   std::string detail;    // shown to the user unchanged; empty means the code's standard text
   FieldErrors errors;
   std::string cause;  // for the service's log only; never sent to the client
+  // Set by a guarded write that found its rows changed since they were read: on PostgreSQL (READ
+  // COMMITTED) another transaction may commit between a read and the write that relies on it. A
+  // request that decided on those reads may be run again, whole, on fresh ones.
+  bool may_pass_on_fresh_reads = false;
 
   static ApiError bad_request(std::string detail);
   static ApiError unauthenticated(std::string detail = {});

@@ -98,7 +98,9 @@ ApiError short_of_stock(db::Executor& tx, const Movement& movement, const db::Ro
   std::string detail = "Not enough stock of " + batch.text("product_name") + " in batch " + batch.text("batch_no") +
                        ": " + quantity_text(have) + (releasing ? " reserved, " : " available, ") +
                        quantity_text(wanted) + " needed, short by " + quantity_text(wanted - have) + ".";
-  return ApiError::validation({}, std::move(detail));
+  ApiError refusal = ApiError::validation({}, std::move(detail));
+  refusal.may_pass_on_fresh_reads = true;  // a caller may have chosen the batch from an older read
+  return refusal;
 }
 
 http::Result<std::int64_t> units_at(const Decimal& value, int scale, std::string_view what) {

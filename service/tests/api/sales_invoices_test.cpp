@@ -505,6 +505,29 @@ TEST_P(SalesInvoicesApiTest, ParallelPostsWithOneKeyMakeOneInvoice) {
   EXPECT_EQ(on_hand(para_late_), 90'000);
 }
 
+// Sixteen counters bill one tablet at a time while the batch sold first runs out: a bill that
+// chose it just before another took its last tablet is priced again on the next batch.
+TEST_P(SalesInvoicesApiTest, ParallelBillsMoveOnWhenTheFirstBatchRunsOut) {
+  ASSERT_TRUE(acme_->execute("UPDATE stock_balances SET on_hand_thousandths = 20000 WHERE batch_id = :b",
+                             {{"b", para_early_}}).ok());
+  const std::int64_t late_before = on_hand(para_late_);
+  const Json one = retail("5", "0.1");
+  std::vector<std::future<std::vector<testing::RawResponse>>> counters;
+  for (int i = 0; i < 16; ++i) {
+    counters.push_back(std::async(std::launch::async, [&] {
+      std::vector<testing::RawResponse> answers;
+      for (int k = 0; k < 4; ++k) answers.push_back(call("POST", "/sales-invoices", one, acme_token_));
+      return answers;
+    }));
+  }
+  for (auto& counter : counters) {
+    for (const auto& answer : counter.get()) EXPECT_EQ(answer.status, 201) << answer.body;
+  }
+  EXPECT_EQ(on_hand(para_early_), 0);
+  EXPECT_EQ(on_hand(para_late_), late_before - 44'000);
+  EXPECT_EQ(count(kInvoiceCount), 64);
+}
+
 // 50 clerks sell one tablet each of the last 10 in stock: 10 succeed with consecutive numbers.
 TEST_P(SalesInvoicesApiTest, ParallelSalesOfTheLastUnitsNeverOversellAndNumberWithoutGaps) {
   ASSERT_TRUE(acme_->execute("UPDATE stock_balances SET on_hand_thousandths = 0 WHERE batch_id = :b",
@@ -562,3 +585,4 @@ CVL_BOTH_BACKENDS(SalesInvoicesApiTest);
 
 }  // namespace
 }  // namespace cvl::service::api
+
