@@ -20,12 +20,16 @@ constexpr db::Sql kCountDown =
 
 // At most this many grams of a search are weighed; longer searches use grams spread along them.
 constexpr std::size_t kWeighedGrams = 8;
-// The products holding all of a search's four rarest grams, counted up to :cap.
+// The products holding all of a search's four rarest grams, counted up to :cap. A repeated gram
+// is not probed again: each probe is a lookup in the gram index for every posting of :g1.
 constexpr db::Sql kEstimateByGrams =
     "SELECT COUNT(*) FROM (SELECT g.product_id FROM product_search_grams g WHERE g.gram = :g1 "
-    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 AND h.product_id = g.product_id) "
-    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 AND h.product_id = g.product_id) "
-    "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id) "
+    "AND (:g2 = :g1 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 "
+    "AND h.product_id = g.product_id)) "
+    "AND (:g3 = :g2 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 "
+    "AND h.product_id = g.product_id)) "
+    "AND (:g4 = :g3 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 "
+    "AND h.product_id = g.product_id)) "
     "LIMIT :cap) x";
 constexpr db::Sql kGramCounts =
     "SELECT gram, products FROM product_search_gram_counts "
@@ -118,13 +122,25 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
   std::sort(ranked.begin(), ranked.end());
   SearchPlan plan{.kind = SearchPlan::Kind::Candidates, .grams = {}, .estimate = 0};
   for (std::size_t k = 0; k < kCandidateGrams; ++k) plan.grams[k] = ranked[std::min(k, ranked.size() - 1)].second;
-  // How many products hold all four grams, from the gram index alone: few are confirmed one by
-  // one; many mean dense matches.
-  db::Params estimate = gram_params(plan);
-  estimate.push_back({"cap", kSearchCountCap});
-  auto held = db.query_int64(kEstimateByGrams, estimate);
-  if (!held) return ApiError::from_storage(held.error());
-  plan.estimate = *held;
+  const std::int64_t rarest = ranked.front().first;
+  if (rarest <= kRareGramLimit) {
+    // Few products hold the rarest gram, so the candidates are few whatever the others hold:
+    // they are confirmed one by one without counting them first.
+    plan.estimate = rarest;
+    return plan;
+  }
+  if (ranked.size() == 1) {
+    // One gram: its products are the candidates, counted already.
+    plan.estimate = std::min(rarest, kSearchCountCap);
+  } else {
+    // How many products hold all four grams, from the gram index alone: few are confirmed one
+    // by one; many mean dense matches.
+    db::Params estimate = gram_params(plan);
+    estimate.push_back({"cap", kSearchCountCap});
+    auto held = db.query_int64(kEstimateByGrams, estimate);
+    if (!held) return ApiError::from_storage(held.error());
+    plan.estimate = *held;
+  }
   if (plan.estimate == 0) plan.kind = SearchPlan::Kind::NoMatch;
   if (plan.estimate > kRareGramLimit) plan.kind = SearchPlan::Kind::Dense;
   return plan;

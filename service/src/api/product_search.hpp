@@ -6,11 +6,14 @@
 // every gram of the search, so:
 // - a gram no product holds answers "no match" at once;
 // - the candidates are the products holding the search's four rarest grams, counted from the
-//   gram index alone (up to kSearchCountCap);
-// - when they are few, each is read and confirmed with LIKE;
-// - when they are many, matches are dense: the page comes from a scan in name order that stops
-//   once the page is full, and the total is that count (a close upper bound, without the list's
-//   filters: counting dense matches exactly would read every one of them).
+//   gram index alone (up to kSearchCountCap), or known to be few from the rarest gram's count;
+// - when they are few, each is read and confirmed with LIKE, and the page carries the count of
+//   the confirmed matches;
+// - when they are many, matches are dense and the total is that count (a close upper bound,
+//   without the list's filters: counting dense matches exactly would read every one of them).
+//   The page is still read from the candidates while all of them are known (under the cap), so
+//   that a search whose grams are common but whose matches are rare never scans the catalogue;
+//   past the cap it comes from a scan in name order that stops once the page is full.
 #pragma once
 
 #include <array>
@@ -50,10 +53,17 @@ struct SearchPlan {
   Kind kind = Kind::Scan;
   // The rarest grams, rarest first; repeated when the search has fewer.
   std::array<std::string, kCandidateGrams> grams;
-  std::int64_t estimate = 0;  // products holding all of `grams`, up to kSearchCountCap
+  // Products holding all of `grams`, up to kSearchCountCap; for Candidates an upper bound when
+  // the rarest gram alone showed them few.
+  std::int64_t estimate = 0;
+
+  // Whether every candidate is known, so the page can be read from them instead of a scan.
+  bool pages_by_candidates() const {
+    return kind == Kind::Candidates || (kind == Kind::Dense && estimate < kSearchCountCap);
+  }
 };
 
-// The statements' parameters for the plan's grams: :g1 … :g4.
+// The statements' parameters for the plan's grams: :g1 … :g4 (repeats when the search has fewer).
 db::Params gram_params(const SearchPlan& plan);
 
 // `lowered` is the search text lower-cased as search_text is.

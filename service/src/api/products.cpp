@@ -86,25 +86,28 @@ constexpr db::Sql kCountProductsCapped =
 
 // A search's candidates: the products holding its four rarest grams, found in the gram index
 // alone, then read and confirmed by LIKE. CROSS JOIN keeps SQLite reading from the candidates
-// rather than the catalogue.
+// rather than the catalogue; PostgreSQL plans the same way as long as these are plain EXISTS (the
+// estimate's skipping of repeated grams here would make it read the catalogue first). The page
+// carries the count of all confirmed matches, so the candidates are gathered once for both.
 #define CVL_PRODUCT_CANDIDATES                                                                       \
   "SELECT g.product_id AS id FROM product_search_grams g WHERE g.gram = :g1 "                         \
   "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 AND h.product_id = g.product_id) " \
   "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 AND h.product_id = g.product_id) " \
   "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id)"
 #define CVL_PRODUCT_GRAMS "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s WHERE s.id = c.id AND "
+// Only for a page past the last match, which carries no count.
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
 constexpr db::Sql kPageByGramsByName =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text ASC, p.id ASC";
+    "SELECT c.matches, " CVL_PRODUCT_COLUMNS "JOIN (SELECT s.id, COUNT(*) OVER () AS matches " CVL_PRODUCT_GRAMS
+    CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) c "
+    "ON c.id = p.id ORDER BY p.search_text ASC, p.id ASC";
 constexpr db::Sql kPageByGramsByNameDescending =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text DESC, p.id DESC";
+    "SELECT c.matches, " CVL_PRODUCT_COLUMNS "JOIN (SELECT s.id, COUNT(*) OVER () AS matches " CVL_PRODUCT_GRAMS
+    CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) c "
+    "ON c.id = p.id ORDER BY p.search_text DESC, p.id DESC";
 constexpr db::Sql kPageByGramsSorted =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
+    "SELECT COUNT(*) OVER () AS matches, " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS
+    CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
 
 #undef CVL_PRODUCT_CANDIDATES
 #undef CVL_PRODUCT_GRAMS
@@ -507,13 +510,13 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     // search to a few products, so those are counted exactly.
     const bool narrowed = filter(request, "manufacturerId") || filter(request, "categoryId");
     if (plan.kind == Kind::Dense && narrowed) plan.kind = Kind::Candidates;
-    if (plan.kind == Kind::Candidates) {
+    if (plan.pages_by_candidates()) {
       for (db::Param& gram : products::gram_params(plan)) params.push_back(std::move(gram));
     }
     Result<std::int64_t> counted = std::int64_t{0};
     switch (plan.kind) {
       case Kind::NoMatch: break;
-      case Kind::Candidates: counted = from_storage(tenant->query_int64(kCountByGrams, params)); break;
+      case Kind::Candidates: break;  // counted with the page
       case Kind::Dense: counted = plan.estimate; break;
       case Kind::Scan: {
         if (!pattern) {
@@ -529,18 +532,20 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     if (!counted) return std::move(counted).error();
     total = *counted;
   }
+  const bool by_grams = !exact_only && plan.pages_by_candidates();
+  const bool counted_by_page = !exact_only && plan.kind == products::SearchPlan::Kind::Candidates;
   Json items = Json::array();
-  if (total > 0) {
+  if (total > 0 || counted_by_page) {
     const http::SqlPage sql_page = http::to_sql_page(page, product_sorts());
     const bool by_name = page.sort->name == "name";
     const bool descending = page.direction == http::SortDirection::Descending;
+    const db::Params counting = params;
     if (exact_only || !by_name) {
       params.push_back({"sort", std::string(page.sort->name)});
       params.push_back({"descending", descending});
     }
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
-    const bool by_grams = plan.kind == products::SearchPlan::Kind::Candidates;
     const db::Sql& statement = exact_only    ? kPageExact
                                : by_grams    ? (!by_name ? kPageByGramsSorted
                                                 : descending ? kPageByGramsByNameDescending
@@ -551,6 +556,16 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     auto rows = tenant->query(statement, params);
     if (!rows) return storage_error(rows.error());
     for (const db::Row& row : *rows) items.push_back(product_json(row));
+    if (counted_by_page) {
+      if (!rows->empty()) {
+        total = rows->front().int64("matches");
+      } else if (sql_page.offset > 0) {
+        // A page past the last match carries no count.
+        auto all = tenant->query_int64(kCountByGrams, counting);
+        if (!all) return storage_error(all.error());
+        total = *all;
+      }
+    }
   }
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }

@@ -310,6 +310,13 @@ TEST_P(ProductsApiTest, ListsAreSearchedFilteredAndSorted) {
 
   // By part of name, generic name or code, in any case; a barcode or code exactly.
   EXPECT_EQ(codes(get("/products?q=PARACET", acme_token_).json()), (std::vector<std::string>{"CAL-500", "DOLO-650"}));
+  // Every page of a search knows the total, the one past the last match too.
+  const Json by_mrp = get("/products?q=paracet&size=1&page=1&sort=mrp,desc", acme_token_).json();
+  EXPECT_EQ(codes(by_mrp), (std::vector<std::string>{"CAL-500"}));
+  EXPECT_EQ(by_mrp["totalItems"], 2);
+  const Json past = get("/products?q=paracet&size=1&page=2", acme_token_).json();
+  EXPECT_EQ(past["items"].size(), 0U);
+  EXPECT_EQ(past["totalItems"], 2);
   EXPECT_EQ(codes(get("/products?q=lo%20650", acme_token_).json()), (std::vector<std::string>{"DOLO-650"}));
   EXPECT_EQ(codes(get("/products?q=8901234000011&status=ACTIVE&size=2", acme_token_).json()),
             (std::vector<std::string>{"DOLO-650"}));
@@ -471,8 +478,8 @@ TEST_P(ProductsApiTest, HostileTextIsStoredAndSearchedLiterally) {
   EXPECT_EQ(get("/products", acme_token_).json()["totalItems"], 2);
 }
 
-// Past a few hundred products on every piece of the search, the page comes from the name-order
-// scan and the total from the piece index.
+// Past a few hundred products on every piece of the search, the total comes from the piece index
+// (filters aside) and the page still follows name order.
 TEST_P(ProductsApiTest, DenseSearchesPageInNameOrderWithACountFromTheIndex) {
   const int made = static_cast<int>(products::kRareGramLimit) + 5;
   for (int n = 0; n < made; ++n) {
