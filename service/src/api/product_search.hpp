@@ -9,11 +9,12 @@
 //   gram index alone (up to kSearchCountCap), or known to be few from the rarest gram's count;
 // - when they are few, each is read and confirmed with LIKE, and the page carries the count of
 //   the confirmed matches;
-// - when they are many, matches are dense and the total is that count (a close upper bound,
-//   without the list's filters: counting dense matches exactly would read every one of them).
-//   The page is still read from the candidates while all of them are known (under the cap), so
-//   that a search whose grams are common but whose matches are rare never scans the catalogue;
-//   past the cap it comes from a scan in name order that stops once the page is full.
+// - when they are many but all known (under the cap), the page is still read from them with the
+//   count of the confirmed matches, so that a search whose grams are common but whose matches are
+//   rare neither scans the catalogue nor overstates its total;
+// - at the cap, matches are dense: the page comes from a scan in name order that stops once the
+//   page is full, and the total is the capped count (an upper bound, without the list's filters:
+//   counting dense matches exactly would read every one of them).
 #pragma once
 
 #include <array>

@@ -533,7 +533,9 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     total = *counted;
   }
   const bool by_grams = !exact_only && plan.pages_by_candidates();
-  const bool counted_by_page = !exact_only && plan.kind == products::SearchPlan::Kind::Candidates;
+  // Every candidate known: the page counts the confirmed matches exactly, also for a dense search
+  // whose pieces are common but whose text is rare (the piece count would overstate it).
+  const bool counted_by_page = by_grams;
   Json items = Json::array();
   if (total > 0 || counted_by_page) {
     const http::SqlPage sql_page = http::to_sql_page(page, product_sorts());
@@ -564,6 +566,8 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
         auto all = tenant->query_int64(kCountByGrams, counting);
         if (!all) return storage_error(all.error());
         total = *all;
+      } else {
+        total = 0;
       }
     }
   }

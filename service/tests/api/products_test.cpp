@@ -478,24 +478,31 @@ TEST_P(ProductsApiTest, HostileTextIsStoredAndSearchedLiterally) {
   EXPECT_EQ(get("/products", acme_token_).json()["totalItems"], 2);
 }
 
-// Past a few hundred products on every piece of the search, the total comes from the piece index
-// (filters aside) and the page still follows name order.
-TEST_P(ProductsApiTest, DenseSearchesPageInNameOrderWithACountFromTheIndex) {
+// Past a few hundred products on every piece of the search, the candidates come from the piece
+// index, the page still follows name order, and the total counts the products that match.
+TEST_P(ProductsApiTest, DenseSearchesPageInNameOrderAndCountWhatMatches) {
   const int made = static_cast<int>(products::kRareGramLimit) + 5;
   for (int n = 0; n < made; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "Densa %03d", made - 1 - n);
+    std::snprintf(name, sizeof name, "Vivi Densa %03d", made - 1 - n);
     Json body = product(name);
     if (n == 0) body["manufacturerId"] = sun_;
     ASSERT_EQ(call("POST", "/products", body, acme_token_).status, 201);
   }
+  create(product("Vivivi Forte"));
   const Json page = get("/products?q=densa&size=3", acme_token_).json();
   EXPECT_EQ(page["totalItems"], made);
   ASSERT_EQ(page["items"].size(), 3U);
-  EXPECT_EQ(page["items"][0]["name"], "Densa 000");
-  EXPECT_EQ(page["items"][2]["name"], "Densa 002");
+  EXPECT_EQ(page["items"][0]["name"], "Vivi Densa 000");
+  EXPECT_EQ(page["items"][2]["name"], "Vivi Densa 002");
   EXPECT_EQ(get("/products?q=densa&manufacturerId=" + sun_, acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/products?q=densa%2030", acme_token_).json()["totalItems"], made - 300);
+  // Every product holds both pieces of "vivivi"; one holds the text.
+  const Json rare = get("/products?q=vivivi", acme_token_).json();
+  EXPECT_EQ(rare["totalItems"], 1);
+  ASSERT_EQ(rare["items"].size(), 1U);
+  EXPECT_EQ(rare["items"][0]["name"], "Vivivi Forte");
+  EXPECT_EQ(get("/products?q=vivivi&page=1&size=1", acme_token_).json()["totalItems"], 1);
 }
 
 TEST_P(ProductsApiTest, SearchFollowsRenamesAndCharactersBeyondAscii) {
