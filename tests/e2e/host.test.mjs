@@ -1,33 +1,23 @@
 // End-to-end: the real host binary under Xvfb, driven through WebKitWebDriver, with its data
 // folder in a fresh temporary LOCALAPPDATA per test.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, existsSync, statSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 
+import { dataFolderFor, filesHolding, filesUnder, pastFirstWipe } from './data_folder.mjs';
 import { startHost } from './webdriver.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
 const binary = join(root, 'build/bin/corvandel');
 const artifacts = join(root, 'build/artifacts');
 
-function dataFolderFor(local) {
-  return join(local, 'com.nostrafin.corvandel');
-}
-
-// On its very first start the web client wipes web storage and restarts the program, which ends
-// the driver's session. These tests start from a data folder that is past that first wipe.
 // The window is ready for a test once the client has opened its storage and, with no session,
 // shown the sign-in page: nothing navigates after that.
 const settled = 'return !!window.__CORVANDEL_HOST__ && document.readyState === "complete" && location.pathname === "/login"';
-
-function pastFirstWipe(data) {
-  mkdirSync(join(data, 'vault'), { recursive: true });
-  writeFileSync(join(data, 'vault', 'webstore-wipe.done'), '');
-}
 
 async function withHost(fn) {
   const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
@@ -40,13 +30,6 @@ async function withHost(fn) {
     await host.close();
     rmSync(local, { recursive: true, force: true });
   }
-}
-
-function filesUnder(folder) {
-  if (!existsSync(folder)) return [];
-  return readdirSync(folder, { recursive: true })
-    .map((name) => join(folder, name))
-    .filter((path) => statSync(path, { throwIfNoEntry: false })?.isFile());
 }
 
 test('each host command called from the page acts on the vault folder', async () => {
@@ -111,13 +94,8 @@ test('a value written through the bridge never lies in plain text under the data
   } finally {
     await host.close();
   }
-  const files = filesUnder(dataFolderFor(local));
-  assert.ok(files.some((file) => file.endsWith('cvl.refresh.bin')));
-  for (const file of files) {
-    const bytes = readFileSync(file);
-    assert.equal(bytes.includes(secret), false, `${file} holds the value in plain text`);
-    assert.equal(bytes.includes(Buffer.from(secret, 'utf16le')), false, `${file} holds the value as UTF-16`);
-  }
+  assert.ok(filesUnder(dataFolderFor(local)).some((file) => file.endsWith('cvl.refresh.bin')));
+  assert.deepEqual(filesHolding(dataFolderFor(local), [secret]), [], 'the value lies in plain text (UTF-8 or UTF-16)');
   rmSync(local, { recursive: true, force: true });
 });
 

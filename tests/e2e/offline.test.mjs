@@ -2,7 +2,7 @@
 // (the only local origin its content policy admits), drafts written while that service is down
 // go to the encrypted vault, and plain copies left by an older version move into the vault.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 
 import { Service, expectStatus, loginThroughApi, registerThroughApi, stockedProducts, workspace } from '../../frontend/e2e/harness.mjs';
+import { dataFolderFor, filesHolding, pastFirstWipe } from './data_folder.mjs';
 import { startHost } from './webdriver.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
@@ -17,28 +18,7 @@ const binary = join(root, 'build/bin/corvandel');
 const SERVICE_PORT = 8080;
 const ORIGIN = 'corvandel://localhost';
 
-const dataFolderFor = (local) => join(local, 'com.nostrafin.corvandel');
 const vaultOf = (local) => join(dataFolderFor(local), 'vault');
-
-function pastFirstWipe(local) {
-  mkdirSync(vaultOf(local), { recursive: true });
-  writeFileSync(join(vaultOf(local), 'webstore-wipe.done'), '');
-}
-
-function filesUnder(folder) {
-  if (!existsSync(folder)) return [];
-  return readdirSync(folder, { recursive: true })
-    .map((name) => join(folder, name))
-    .filter((path) => statSync(path, { throwIfNoEntry: false })?.isFile());
-}
-
-/** Files under the folder holding any of the texts, as UTF-8 or UTF-16. */
-function filesHolding(folder, texts) {
-  return filesUnder(folder).filter((file) => {
-    const bytes = readFileSync(file);
-    return texts.some((text) => bytes.includes(text) || bytes.includes(Buffer.from(text, 'utf16le')));
-  });
-}
 
 async function portIsFree(port) {
   return new Promise((done) => {
@@ -124,7 +104,7 @@ describe('offline drafts in the desktop host', { timeout: 240_000 }, () => {
 
   it('keeps drafts written offline only in the vault, across a restart, and sends them once on reconnect', async () => {
     const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-offline-'));
-    pastFirstWipe(local);
+    pastFirstWipe(dataFolderFor(local));
     const env = { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' };
     const secrets = ['Meera Kulkarni', 'Deliver before noon, gate 4', 'Rahul Deshmukh', 'Call on arrival, ward 7'];
     let host = await startHost({ binary, env });
@@ -180,7 +160,7 @@ describe('offline drafts in the desktop host', { timeout: 240_000 }, () => {
   });
   it('moves a refresh token and drafts left in plain local storage into the vault, wipes, and restarts by itself', async () => {
     const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-offline-'));
-    pastFirstWipe(local);
+    pastFirstWipe(dataFolderFor(local));
     const env = { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' };
     const login = await loginThroughApi(service, account);
     const now = new Date().toISOString();
@@ -247,7 +227,7 @@ describe('offline drafts in the desktop host', { timeout: 240_000 }, () => {
 
   it('sets aside a vault entry another account sealed, shows why, and keeps its bytes', async () => {
     const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-offline-'));
-    pastFirstWipe(local);
+    pastFirstWipe(dataFolderFor(local));
     const env = { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' };
     let host = await startHost({ binary, env });
     try {

@@ -52,7 +52,6 @@ const http::SortWhitelist& statement_sorts() {
   return whitelist;
 }
 
-
 std::string entry_type(const db::Row& row) {
   const std::string type = row.text("voucher_type");
   const auto source = row.optional_text("source_type");

@@ -3,8 +3,6 @@
 // transaction, so that it reads what the others committed.
 #pragma once
 
-#include <utility>
-
 #include "http/error.hpp"
 
 namespace cvl::service::api {

@@ -532,16 +532,15 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     if (!counted) return std::move(counted).error();
     total = *counted;
   }
-  const bool by_grams = !exact_only && plan.pages_by_candidates();
   // Every candidate known: the page counts the confirmed matches exactly, also for a dense search
   // whose pieces are common but whose text is rare (the piece count would overstate it).
-  const bool counted_by_page = by_grams;
+  const bool by_grams = !exact_only && plan.pages_by_candidates();
   Json items = Json::array();
-  if (total > 0 || counted_by_page) {
+  if (total > 0 || by_grams) {
     const http::SqlPage sql_page = http::to_sql_page(page, product_sorts());
     const bool by_name = page.sort->name == "name";
     const bool descending = page.direction == http::SortDirection::Descending;
-    const db::Params counting = params;
+    const std::size_t filter_params = params.size();  // the count past the last match takes these
     if (exact_only || !by_name) {
       params.push_back({"sort", std::string(page.sort->name)});
       params.push_back({"descending", descending});
@@ -558,12 +557,13 @@ Result<http::Response> list_products(db::TenantStore& store, const http::Request
     auto rows = tenant->query(statement, params);
     if (!rows) return storage_error(rows.error());
     for (const db::Row& row : *rows) items.push_back(product_json(row));
-    if (counted_by_page) {
+    if (by_grams) {
       if (!rows->empty()) {
         total = rows->front().int64("matches");
       } else if (sql_page.offset > 0) {
         // A page past the last match carries no count.
-        auto all = tenant->query_int64(kCountByGrams, counting);
+        params.erase(params.begin() + static_cast<std::ptrdiff_t>(filter_params), params.end());
+        auto all = tenant->query_int64(kCountByGrams, params);
         if (!all) return storage_error(all.error());
         total = *all;
       } else {

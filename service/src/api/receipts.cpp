@@ -58,7 +58,6 @@ const http::SortWhitelist& sorts() {
   return whitelist;
 }
 
-
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_receipt_request(request.json, domain::today_utc()));
   CVL_TRY(tenant, tenant_db(store, context));

@@ -54,7 +54,6 @@ const http::SortWhitelist& sorts() {
   return whitelist;
 }
 
-
 Result<http::Response> create(db::TenantStore& store, const http::Request& request, const http::Context& context) {
   CVL_TRY(body, sales::read_sales_return_request(request.json));
   CVL_TRY(tenant, tenant_db(store, context));
