@@ -1,5 +1,5 @@
 import { escapeHtml } from './escape';
-import { gstSummary, rateText } from './gstSummary';
+import { gstSummary } from './gstSummary';
 import { amountRow, date, hasText, isAboveZero, money, quantity } from './printedValues';
 import type { PrintSettings } from './printSettings';
 import { documentHeading, sellerAddress, sellerName, type Seller } from './seller';
@@ -115,8 +115,8 @@ function gstSummaryTable(lines: readonly PrintableLine[], interstate: boolean): 
   const headers = interstate ? ['GST %', 'Taxable', 'IGST'] : ['GST %', 'Taxable', 'CGST', 'SGST'];
   const cells = rows.map((row) =>
     interstate
-      ? [`${rateText(row.rate)}%`, money(row.taxable), money(row.igst)]
-      : [`${rateText(row.rate)}%`, money(row.taxable), money(row.cgst), money(row.sgst)],
+      ? [`${row.rate}%`, money(row.taxable), money(row.igst)]
+      : [`${row.rate}%`, money(row.taxable), money(row.cgst), money(row.sgst)],
   );
   return tableHtml('gst', headers, cells, headers.map((_header, index) => index > 0));
 }

@@ -73,19 +73,26 @@ describe('GST summary by rate', () => {
       { igstRate: '12', cgstRate: '0', sgstRate: '0', taxableAmount: '50', igstAmount: '6' },
     ]);
     expect(rows).toEqual([
-      { rate: 5, taxable: 200, cgst: 5, sgst: 5, igst: 0 },
-      { rate: 12, taxable: 150, cgst: 6, sgst: 6, igst: 6 },
+      { rate: '5', taxable: '200.00', cgst: '5.00', sgst: '5.00', igst: '0.00' },
+      { rate: '12', taxable: '150.00', cgst: '6.00', sgst: '6.00', igst: '6.00' },
     ]);
   });
 
   it('adds each line rounded to paise: three lines of 33.333 make 99.99', () => {
     const [row] = gstSummary([1, 2, 3].map(() => intraLine(5, '33.333', '0.833')));
-    expect(row?.taxable).toBe(99.99);
-    expect(row?.cgst).toBe(2.49);
+    expect(row?.taxable).toBe('99.99');
+    expect(row?.cgst).toBe('2.49');
+  });
+
+  it('rounds each amount half away from zero, as the service does', () => {
+    const [row] = gstSummary([
+      { cgstRate: '2.5', sgstRate: '2.5', taxableAmount: '1.005', cgstAmount: '0.285', sgstAmount: '4.015' },
+    ]);
+    expect(row).toEqual({ rate: '5', taxable: '1.01', cgst: '0.29', sgst: '4.02', igst: '0.00' });
   });
 
   it('counts missing rates as 0 rather than failing', () => {
-    expect(gstSummary([{ taxableAmount: '10' }])).toEqual([{ rate: 0, taxable: 10, cgst: 0, sgst: 0, igst: 0 }]);
+    expect(gstSummary([{ taxableAmount: '10' }])).toEqual([{ rate: '0', taxable: '10.00', cgst: '0.00', sgst: '0.00', igst: '0.00' }]);
   });
 });
 

@@ -1,6 +1,6 @@
 import { codeText, formatDate, formatDateTime, formatMoney, formatQuantity, type DateValue, type NumericValue } from '../core/format';
 import { escapeHtml } from './escape';
-import { toNumberOrZero } from './paise';
+import { toUnitsOrZero } from '../core/money';
 
 // Formatted and escaped, ready to be placed in a document.
 
@@ -10,8 +10,11 @@ export const date = (value: DateValue): string => escapeHtml(formatDate(value));
 export const dateTime = (value: DateValue): string => escapeHtml(formatDateTime(value));
 export const code = (value: string | null | undefined): string => escapeHtml(codeText(value ?? ''));
 
+// Finer than any amount, rate or quantity the service sends.
+const SIGN_SCALE = 6;
+
 export function isAboveZero(value: NumericValue): boolean {
-  return toNumberOrZero(value) > 0;
+  return toUnitsOrZero(value, SIGN_SCALE) > 0n;
 }
 
 /** Present when it holds more than blanks. */

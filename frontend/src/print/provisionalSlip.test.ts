@@ -24,10 +24,12 @@ const FORMATS: PaperFormat[] = ['A4', 'THERMAL_80', 'THERMAL_58'];
 
 describe('provisional slip estimate', () => {
   it.each([
-    ['every line priced', draft([{ name: 'A', quantity: '2', mrp: 12.5 }, { name: 'B', quantity: '3', mrp: 9.99 }]), 54.97, false],
-    ['one line without MRP', PARTLY_PRICED, 25, true],
+    ['every line priced', draft([{ name: 'A', quantity: '2', mrp: 12.5 }, { name: 'B', quantity: '3', mrp: 9.99 }]), '54.97', false],
+    ['one line without MRP', PARTLY_PRICED, '25.00', true],
     ['no line with MRP', UNPRICED, null, true],
-    ['a quantity that is not a number', draft([{ name: 'A', quantity: 'two', mrp: 10 }]), 0, false],
+    ['a quantity that is not a number', draft([{ name: 'A', quantity: 'two', mrp: 10 }]), '0.00', false],
+    // A float product would give 1.00 and 0.28.
+    ['amounts ending in half a paisa', draft([{ name: 'A', quantity: '1', mrp: 1.005 }, { name: 'B', quantity: '0.5', mrp: 0.57 }]), '1.30', false],
   ])('%s', (_case, slip, total, partial) => {
     expect(slipEstimate(slip)).toMatchObject({ total, partial });
   });

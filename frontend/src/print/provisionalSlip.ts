@@ -2,7 +2,7 @@ import { escapeHtml } from './escape';
 import { htmlDocument } from './htmlDocument';
 import { isThermal, type PaperFormat } from './paperFormats';
 import { amountRow, dateTime, hasText, money, quantity } from './printedValues';
-import { fromPaise } from './paise';
+import { MONEY_SCALE, multiply, QUANTITY_SCALE, thousandthsOf, toUnits, unitsToPlainText, unitsToText } from '../core/money';
 import { paperStyle, SLIP_STYLE } from './styles';
 import type { SlipDraft } from './types';
 
@@ -17,43 +17,48 @@ export function slipReference(draftId: string): string {
 
 export interface SlipLineEstimate {
   name: string;
-  quantity: number;
-  mrp: number | null;
-  /** Rupees; null without a cached MRP. */
-  amount: number | null;
+  /** Decimal text; a quantity that is not a number counts as 0. */
+  quantity: string;
+  mrp: string | null;
+  /** Decimal text in rupees; null without a cached MRP. */
+  amount: string | null;
 }
 
 export interface SlipEstimate {
   lines: SlipLineEstimate[];
-  /** Null when no line has an amount. */
-  total: number | null;
+  /** Decimal text in rupees; null when no line has an amount. */
+  total: string | null;
   /** Some line had no cached MRP. */
   partial: boolean;
 }
 
-function quantityOf(text: string | number | null | undefined): number {
-  const value = typeof text === 'number' ? text : typeof text === 'string' && text.trim() !== '' ? Number(text) : NaN;
-  return Number.isFinite(value) ? value : 0;
-}
+// Prices are kept to four decimals, as the service keeps them.
+const PRICE_SCALE = 4;
 
-/** MRP × quantity per line, added in paise; a line without a cached MRP makes the total partial. */
+/** MRP × quantity per line rounded to the paisa, added in paise; a line without a cached MRP makes the total partial. */
 export function slipEstimate(draft: SlipDraft): SlipEstimate {
-  let totalPaise = 0;
+  let totalPaise = 0n;
   let priced = 0;
   let partial = false;
   const lines = draft.lines.map((line): SlipLineEstimate => {
-    const count = quantityOf(line.quantity);
-    const mrp = typeof line.mrp === 'number' && Number.isFinite(line.mrp) ? line.mrp : null;
+    const count = thousandthsOf(line.quantity);
+    const quantity = unitsToPlainText(count, QUANTITY_SCALE);
+    const mrp = toUnits(line.mrp, PRICE_SCALE);
     if (mrp === null) {
       partial = true;
-      return { name: line.name ?? '', quantity: count, mrp, amount: null };
+      return { name: line.name ?? '', quantity, mrp: null, amount: null };
     }
-    const paise = Math.round(mrp * 100 * count);
+    const paise = multiply(mrp, PRICE_SCALE, count, QUANTITY_SCALE, MONEY_SCALE);
     totalPaise += paise;
     priced += 1;
-    return { name: line.name ?? '', quantity: count, mrp, amount: fromPaise(paise) };
+    return {
+      name: line.name ?? '',
+      quantity,
+      mrp: unitsToPlainText(mrp, PRICE_SCALE),
+      amount: unitsToText(paise, MONEY_SCALE),
+    };
   });
-  return { lines, total: priced > 0 ? fromPaise(totalPaise) : null, partial };
+  return { lines, total: priced > 0 ? unitsToText(totalPaise, MONEY_SCALE) : null, partial };
 }
 
 export function slipTotalLabel(estimate: SlipEstimate): string {
@@ -73,7 +78,7 @@ function customerText(draft: SlipDraft): string {
   return [draft.customerName, draft.customerPhone].filter(hasText).map((text) => text.trim()).join(' · ');
 }
 
-const amountOrDash = (amount: number | null): string => (amount === null ? '—' : money(amount));
+const amountOrDash = (amount: string | null): string => (amount === null ? '—' : money(amount));
 
 function thermalBody(draft: SlipDraft, companyName: string, copy: number, estimate: SlipEstimate): string {
   const customer = customerText(draft);

@@ -1,5 +1,5 @@
 import { escapeHtml } from './escape';
-import { gstSummary, rateText, rowTax } from './gstSummary';
+import { gstSummary, rowTax } from './gstSummary';
 import { amountRow, code, date, hasText, isAboveZero, money, quantity } from './printedValues';
 import type { PrintSettings } from './printSettings';
 import { documentHeading, sellerAddress, sellerName, type Seller } from './seller';
@@ -59,7 +59,7 @@ function totalsBlock(invoice: PrintableInvoice, settings: PrintSettings): string
   if (isAboveZero(invoice.discountAmount)) rows.push(amountRow('Discount', `-${money(invoice.discountAmount)}`));
   if (settings.showGstSummary) {
     for (const row of gstSummary(invoice.items ?? [])) {
-      rows.push(amountRow(`GST ${rateText(row.rate)}% on ${money(row.taxable)}`, money(rowTax(row))));
+      rows.push(amountRow(`GST ${row.rate}% on ${money(row.taxable)}`, money(rowTax(row))));
     }
   }
   rows.push(amountRow('Round off', money(invoice.roundOff)), amountRow('TOTAL', money(invoice.totalAmount), 'large'));

@@ -1,21 +1,11 @@
+import { formatPaise, formatThousandths, toUnits } from '../money';
+
 /** Shown wherever a value is missing. */
 export const EMPTY_MARK = '—';
 
 /** Amounts and quantities arrive as JSON numbers or decimal strings. */
 export type NumericValue = number | string | null | undefined;
 export type DateValue = string | Date | null | undefined;
-
-const moneyFormat = new Intl.NumberFormat('en-IN', {
-  style: 'currency',
-  currency: 'INR',
-  minimumFractionDigits: 2,
-  maximumFractionDigits: 2,
-});
-
-const quantityFormat = new Intl.NumberFormat('en-IN', {
-  minimumFractionDigits: 0,
-  maximumFractionDigits: 3,
-});
 
 const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: 'short', year: 'numeric' };
 const dateFormat = new Intl.DateTimeFormat('en-IN', DATE_PARTS);
@@ -30,27 +20,16 @@ const dateTimeFormat = new Intl.DateTimeFormat('en-IN', {
 
 const CALENDAR_DATE = /^\d{4}-\d{2}-\d{2}$/;
 
-function toNumber(value: NumericValue): number | null {
-  if (value === null || value === undefined) return null;
-  if (typeof value === 'string') {
-    const text = value.trim();
-    if (text === '') return null;
-    const parsed = Number(text);
-    return Number.isFinite(parsed) ? parsed : null;
-  }
-  return Number.isFinite(value) ? value : null;
-}
-
 /** Indian rupees with exactly two decimals and lakh/crore grouping: ₹12,34,567.50. */
 export function formatMoney(value: NumericValue): string {
-  const amount = toNumber(value);
-  return amount === null ? EMPTY_MARK : moneyFormat.format(amount);
+  const paise = toUnits(value, 2);
+  return paise === null ? EMPTY_MARK : formatPaise(paise);
 }
 
 /** Up to three decimals, no trailing zeros, Indian grouping. */
 export function formatQuantity(value: NumericValue): string {
-  const quantity = toNumber(value);
-  return quantity === null ? EMPTY_MARK : quantityFormat.format(quantity);
+  const thousandths = toUnits(value, 3);
+  return thousandths === null ? EMPTY_MARK : formatThousandths(thousandths);
 }
 
 function toDate(value: DateValue): Date | null {

@@ -1,3 +1,4 @@
+import { QUANTITY_SCALE, thousandthsOf, unitsToNumber } from '../../core/money';
 import type { ReactNode } from 'react';
 import { formatMoney, formatQuantity, formatDate } from '../../core/format';
 import { Badge, DataTable, type Column } from '../../core/ui';
@@ -36,8 +37,7 @@ export function lineTax(line: InvoiceLine): number {
 }
 
 function soldBaseUnits(line: InvoiceLine): number {
-  const thousandths = (value: Decimal | null | undefined) => Math.round((amount(value) ?? 0) * 1000);
-  return (thousandths(line.baseQuantity) + thousandths(line.freeBaseQuantity)) / 1000;
+  return unitsToNumber(thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity), QUANTITY_SCALE);
 }
 
 const hasReturns = (items: InvoiceLine[]) =>

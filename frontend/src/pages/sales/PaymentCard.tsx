@@ -1,3 +1,4 @@
+import { MONEY_SCALE, paiseOf, unitsToText } from '../../core/money';
 import { formatMoney } from '../../core/format';
 import { Button, Card, Input, Select } from '../../core/ui';
 import { compareMoney, newPaymentRow, paidAmount, type PaymentRow } from './salesRequest';
@@ -18,7 +19,7 @@ export interface PaymentCardProps {
 /** The payment rows "Paid in full" leaves: the first row carrying the whole total. */
 export function paidInFull(payments: PaymentRow[], total: number): PaymentRow[] {
   const first = payments[0] ?? newPaymentRow();
-  return [{ ...first, amount: total.toFixed(2) }];
+  return [{ ...first, amount: unitsToText(paiseOf(total), MONEY_SCALE) }];
 }
 
 function PaidLine({ retail, paid, total }: { retail: boolean; paid: number; total: number }) {
@@ -28,7 +29,7 @@ function PaidLine({ retail, paid, total }: { retail: boolean; paid: number; tota
       {`Paid ${formatMoney(paid)} of ${formatMoney(total)}`}
       {comparison > 0 && <span className="ml-2 font-medium text-red-600">{OVERPAID_TEXT}</span>}
       {comparison < 0 && retail && <span className="ml-2 font-medium text-amber-700">{WALK_IN_TEXT}</span>}
-      {comparison < 0 && !retail && <span className="ml-1">{`· ${formatMoney((Math.round(total * 100) - Math.round(paid * 100)) / 100)} goes on credit`}</span>}
+      {comparison < 0 && !retail && <span className="ml-1">{`· ${formatMoney(unitsToText(paiseOf(total) - paiseOf(paid), MONEY_SCALE))} goes on credit`}</span>}
     </p>
   );
 }

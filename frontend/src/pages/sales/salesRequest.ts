@@ -1,4 +1,14 @@
-import type { Packing } from '../masters/products/types';
+import {
+  compareUnits,
+  MONEY_SCALE,
+  paiseOf,
+  QUANTITY_SCALE,
+  sumUnits,
+  thousandthsOf,
+  unitsToNumber,
+  unitsToPlainText,
+} from '../../core/money';
+import type { Packing } from '../masters';
 import {
   CASH_CUSTOMER,
   type InvoiceLine,
@@ -157,16 +167,9 @@ export function isReady(header: EditorHeader, lines: EditorLine[]): boolean {
   );
 }
 
-const toPaise = (value: number) => Math.round(value * 100);
-
 /** Money added in whole paise, so that 0.1 + 0.2 is 0.30. */
 export function addMoney(values: Array<number | string | null | undefined>): number {
-  let paise = 0;
-  for (const value of values) {
-    const amount = typeof value === 'number' ? value : numberOf(value ?? '');
-    if (amount !== null && Number.isFinite(amount)) paise += toPaise(amount);
-  }
-  return paise / 100;
+  return unitsToNumber(sumUnits(values, MONEY_SCALE), MONEY_SCALE);
 }
 
 /** What the payment rows add up to; an amount that is not a number counts as 0. */
@@ -176,7 +179,7 @@ export function paidAmount(payments: PaymentRow[]): number {
 
 /** Compares amounts to the paisa: negative, 0 or positive like a sort comparator. */
 export function compareMoney(a: number, b: number): number {
-  return toPaise(a) - toPaise(b);
+  return compareUnits(paiseOf(a), paiseOf(b));
 }
 
 /** A walk-in buyer pays the whole bill at the counter. */
@@ -201,12 +204,8 @@ export function headerFromDraft(draft: SalesInvoice): EditorHeader {
   };
 }
 
-const QUANTITY_SCALE = 1000;
-
 function sumQuantities(a: string, b: number | string): string {
-  const left = Math.round((numberOf(a) ?? 0) * QUANTITY_SCALE);
-  const right = Math.round((numberOf(String(b)) ?? 0) * QUANTITY_SCALE);
-  return String((left + right) / QUANTITY_SCALE);
+  return unitsToPlainText(thousandthsOf(a) + thousandthsOf(b), QUANTITY_SCALE);
 }
 
 /**

@@ -1,5 +1,5 @@
 import { EMPTY_MARK, codeText, formatMoney, type NumericValue } from '../../../core/format';
-import { fromPaise, toNumberOrZero, toPaise } from '../../../print/paise';
+import { MONEY_SCALE, paiseOf, toUnitsOrZero, unitsToNumber } from '../../../core/money';
 import type { Receipt, SalesInvoiceRow } from './types';
 
 /** A draft has no number yet. */
@@ -19,10 +19,10 @@ export function showsPaymentStatus(row: Pick<SalesInvoiceRow, 'status' | 'paymen
 
 /** The part of a receipt not settled against invoices (an advance), in whole paise. */
 export function unallocatedAmount(receipt: Pick<Receipt, 'amount' | 'allocatedAmount'>): number {
-  return fromPaise(toPaise(receipt.amount) - toPaise(receipt.allocatedAmount));
+  return unitsToNumber(paiseOf(receipt.amount) - paiseOf(receipt.allocatedAmount), MONEY_SCALE);
 }
 
-export const isAbove0 = (value: NumericValue) => toNumberOrZero(value) > 0;
+export const isAbove0 = (value: NumericValue) => toUnitsOrZero(value, MONEY_SCALE) > 0n;
 
 /** The money when above 0, else the empty mark. */
 export function moneyAbove0(value: NumericValue): string {

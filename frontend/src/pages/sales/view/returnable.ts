@@ -1,5 +1,6 @@
+import { QUANTITY_SCALE, thousandthsOf, unitsToNumber } from '../../../core/money';
 import { numberOf, trimmedOrNull } from '../salesRequest';
-import type { Decimal, InvoiceLine, PaymentMode } from '../types';
+import type { InvoiceLine, PaymentMode } from '../types';
 
 /** What the user typed for one invoice line. */
 export interface ReturnLineInput {
@@ -24,13 +25,11 @@ export interface SalesReturnRequest {
   items: SalesReturnItem[];
 }
 
-// Base quantities carry up to three decimals; adding thousandths keeps 0.1 + 0.2 exact.
-const thousandths = (value: Decimal | null | undefined) =>
-  Math.round((numberOf(value === null || value === undefined ? '' : String(value)) ?? 0) * 1000);
-
 /** Base units sold (charged and free) less those already returned. */
 export function returnableQuantity(line: InvoiceLine): number {
-  return (thousandths(line.baseQuantity) + thousandths(line.freeBaseQuantity) - thousandths(line.returnedBaseQuantity)) / 1000;
+  // Base quantities carry up to three decimals; adding thousandths keeps 0.1 + 0.2 exact.
+  const units = thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity) - thousandthsOf(line.returnedBaseQuantity);
+  return unitsToNumber(units, QUANTITY_SCALE);
 }
 
 const isReturning = (input: ReturnLineInput | undefined) => input !== undefined && (numberOf(input.quantity) ?? 0) > 0;

@@ -1,9 +1,9 @@
-import { addMoney, numberOf, type EditorLine } from '../salesRequest';
+import { maxUnits, MONEY_SCALE, paiseOf, QUANTITY_SCALE, thousandthsOf, unitsToNumber, unitsToPlainText } from '../../../core/money';
+import { addMoney, type EditorLine } from '../salesRequest';
 import type { InvoiceLine } from '../types';
 
 // Quantities go up to three decimals; adding in thousandths keeps 0.1 + 0.2 at 0.3.
-const QUANTITY_SCALE = 1000;
-const thousandths = (text: string) => Math.round((numberOf(text) ?? 0) * QUANTITY_SCALE);
+const ONE = 1000n;
 
 /**
  * Puts a scanned line on the bill. A line of the same product and pack that still leaves the
@@ -16,21 +16,20 @@ export function addOrIncrement(lines: EditorLine[], line: EditorLine): { lines: 
   );
   if (index === -1) return { lines: [...lines, line], index: lines.length };
   const merged = lines.map((existing, at) =>
-    at === index ? { ...existing, quantity: String((thousandths(existing.quantity) + thousandths(line.quantity)) / QUANTITY_SCALE) } : existing,
+    at === index ? { ...existing, quantity: unitsToPlainText(thousandthsOf(existing.quantity) + thousandthsOf(line.quantity), QUANTITY_SCALE) } : existing,
   );
   return { lines: merged, index };
 }
 
 /** The quantity moved by `delta`, never below one pack. */
 export function stepQuantity(quantity: string, delta: number): string {
-  const stepped = thousandths(quantity) + Math.round(delta * QUANTITY_SCALE);
-  return String(Math.max(QUANTITY_SCALE, stepped) / QUANTITY_SCALE);
+  const stepped = thousandthsOf(quantity) + thousandthsOf(delta);
+  return unitsToPlainText(maxUnits(ONE, stepped), QUANTITY_SCALE);
 }
 
 /** Cash to hand back: what was received beyond the total, never negative. */
 export function changeDue(received: string, total: number | null | undefined): number {
-  const paise = Math.round((numberOf(received) ?? 0) * 100) - Math.round((total ?? 0) * 100);
-  return Math.max(0, paise) / 100;
+  return unitsToNumber(maxUnits(0n, paiseOf(received) - paiseOf(total)), MONEY_SCALE);
 }
 
 /** The line the line keys act on: the selected one, or the last when none is selected. */

@@ -1,4 +1,5 @@
-import { compareMoney, numberOf, type PaymentRow } from '../salesRequest';
+import { compareUnits, maxUnits, minUnits, MONEY_SCALE, paiseOf, unitsToNumber, unitsToText } from '../../../core/money';
+import type { PaymentRow } from '../salesRequest';
 import type { InvoiceType, PaymentMode } from '../types';
 
 /** What the cashier typed in the payment card. */
@@ -11,8 +12,6 @@ export interface CounterPayment {
 
 export const newCounterPayment = (): CounterPayment => ({ mode: 'CASH', received: '', reference: '' });
 
-const toPaise = (value: number) => Math.round(value * 100);
-
 /**
  * The payment posted with the bill. A walk-in buyer pays the whole total whatever was handed
  * over (the rest is change); a wholesale buyer pays what was typed, at most the total, and the
@@ -20,20 +19,19 @@ const toPaise = (value: number) => Math.round(value * 100);
  */
 export function billPayments(invoiceType: InvoiceType, payment: CounterPayment, total: number | null): PaymentRow[] {
   if (total === null) return [];
-  const paise =
-    invoiceType === 'RETAIL' ? toPaise(total) : Math.min(toPaise(numberOf(payment.received) ?? 0), toPaise(total));
-  if (paise <= 0) return [];
-  return [{ mode: payment.mode, amount: (paise / 100).toFixed(2), referenceNo: payment.reference }];
+  const paise = invoiceType === 'RETAIL' ? paiseOf(total) : minUnits(paiseOf(payment.received), paiseOf(total));
+  if (paise <= 0n) return [];
+  return [{ mode: payment.mode, amount: unitsToText(paise, MONEY_SCALE), referenceNo: payment.reference }];
 }
 
 /** A cash sale where the money typed does not cover the bill: nothing to post yet. */
 export function isCashShort(invoiceType: InvoiceType, payment: CounterPayment, total: number | null): boolean {
   if (invoiceType !== 'RETAIL' || payment.mode !== 'CASH' || total === null) return false;
   if (payment.received.trim() === '') return false;
-  return compareMoney(numberOf(payment.received) ?? 0, total) < 0;
+  return compareUnits(paiseOf(payment.received), paiseOf(total)) < 0;
 }
 
 /** How much the cash typed falls short of the total; 0 when it covers it. */
 export function cashShortfall(received: string, total: number): number {
-  return Math.max(0, toPaise(total) - toPaise(numberOf(received) ?? 0)) / 100;
+  return unitsToNumber(maxUnits(0n, paiseOf(total) - paiseOf(received)), MONEY_SCALE);
 }
