@@ -1,6 +1,6 @@
 import { screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, stopApp } from './core/routes/testing/startApp';
+import { startApp, stopApp } from '../test/startApp';
 
 afterEach(stopApp);
 

@@ -1,10 +1,10 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { useState } from 'react';
 import { BrowserRouter } from 'react-router';
-import { AuthProvider } from './core/auth';
-import { createQueryClient } from './core/query/queryClient';
-import { AppRoutes } from './core/routes';
-import { ToastProvider } from './core/ui';
+import { AuthProvider } from '../core/auth';
+import { createQueryClient } from '../core/query/queryClient';
+import { AppRoutes } from './AppRoutes';
+import { ToastProvider } from '../core/ui';
 
 /** The client from the outside in: server-state cache, router, toasts, session, routes. */
 export function App() {

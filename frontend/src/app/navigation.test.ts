@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { filterNavigation, isItemActive, NAVIGATION } from './navigation';
+import { filterNavigation, isItemActive } from '../core/routes';
+import { NAVIGATION } from './screens';
 
 function labels(permissions: string[]): string[] {
   return filterNavigation(NAVIGATION, permissions).flatMap((section) => section.items.map((item) => item.label));

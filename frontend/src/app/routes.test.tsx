@@ -4,15 +4,16 @@ import userEvent from '@testing-library/user-event';
 import type { ComponentType } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
-import { sessionAnswer } from '../../test/loopbackService';
-import { AuthProvider } from '../auth';
-import { AppLayout, OfflineFrame } from '../frame';
-import { ToastProvider } from '../ui';
-import { testQueryClient } from '../ui/testing/renderWithProviders';
-import { NO_ACCESS_TEXT, SessionGuard } from './guards';
-import { lazyPage } from './lazyPage';
-import { NOT_FOUND_TEXT } from './NotFound';
-import { prepareSession, startApp, stopApp } from './testing/startApp';
+import { sessionAnswer } from '../test/loopbackService';
+import { AuthProvider } from '../core/auth';
+import { AppLayout, OfflineFrame } from '../core/frame';
+import { ToastProvider } from '../core/ui';
+import { testQueryClient } from '../core/ui/testing/renderWithProviders';
+import { NO_ACCESS_TEXT, SessionGuard } from '../core/routes/guards';
+import { lazyPage } from '../core/routes/lazyPage';
+import { NOT_FOUND_TEXT } from '../core/routes/NotFound';
+import { prepareSession, startApp, stopApp } from '../test/startApp';
+import { NAVIGATION } from './screens';
 
 afterEach(stopApp);
 
@@ -123,7 +124,7 @@ describe('separately loaded page', () => {
           <ToastProvider>
             <AuthProvider>
               <Routes>
-                <Route element={<SessionGuard layout={<AppLayout />} offline={<OfflineFrame />} />}>
+                <Route element={<SessionGuard layout={<AppLayout navigation={NAVIGATION} />} offline={<OfflineFrame offlineWork={null} />} />}>
                   <Route path="reports" element={<Page />} />
                 </Route>
               </Routes>

@@ -1,12 +1,12 @@
 // Test support: the whole client, as main.tsx renders it, against a loopback service that
 // answers the start-up refresh with a session holding the given permission codes.
 import { render } from '@testing-library/react';
-import { App } from '../../../App';
-import { sessionAnswer, startLoopbackService, type Answer, type LoopbackService, type ReceivedRequest } from '../../../test/loopbackService';
-import { clear } from '../../auth/tokenStore';
-import { REFRESH_KEY } from '../../storage/keys';
-import { openProtectedStorage } from '../../storage/open';
-import { set } from '../../storage/store';
+import { App } from '../app/App';
+import { sessionAnswer, startLoopbackService, type Answer, type LoopbackService, type ReceivedRequest } from './loopbackService';
+import { clear } from '../core/auth/tokenStore';
+import { REFRESH_KEY } from '../core/storage/keys';
+import { openProtectedStorage } from '../core/storage/open';
+import { set } from '../core/storage/store';
 
 export interface StartAppOptions {
   path?: string;

@@ -6,6 +6,7 @@ import { isDesktopHost } from '../host/detect';
 import { AuthContext, type AuthContextValue, type LoginRequest } from './authContext';
 import { readLastSession, writeLastSession } from './lastSession';
 import { forgetSessionOnDevice } from './localSignOut';
+import type { PermissionCode } from './permissionCodes';
 import { holdsAll } from './permissions';
 import { lastTenantCode, refreshToken, store } from './tokenStore';
 import type { SessionResponse, SessionStatus, SessionTenant, SessionUser } from './types';
@@ -110,7 +111,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       logout,
       reloadUser,
       reconnect,
-      can: (...codes: string[]) => holdsAll(user, codes),
+      can: (...codes: PermissionCode[]) => holdsAll(user, codes),
     }),
     [status, user, tenant, login, logout, reloadUser, reconnect],
   );

@@ -1,4 +1,5 @@
 import { createContext, useContext } from 'react';
+import type { PermissionCode } from './permissionCodes';
 import type { SessionStatus, SessionTenant, SessionUser } from './types';
 
 export interface LoginRequest {
@@ -24,7 +25,7 @@ export interface AuthContextValue {
   /** Tries to leave the offline state; rejects with an `ApiError` when it cannot. */
   reconnect(): Promise<void>;
   /** True when a user is held and holds every code given. */
-  can(...codes: string[]): boolean;
+  can(...codes: PermissionCode[]): boolean;
 }
 
 export const AuthContext = createContext<AuthContextValue | null>(null);

@@ -1,6 +1,6 @@
 import { screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, stopApp } from '../routes/testing/startApp';
+import { startApp, stopApp } from '../../test/startApp';
 
 afterEach(stopApp);
 

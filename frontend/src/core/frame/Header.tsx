@@ -1,7 +1,7 @@
 import { Building2, Menu } from 'lucide-react';
+import type { ReactNode } from 'react';
 import type { SessionTenant, SessionUser } from '../auth';
 import { NotificationBell } from './NotificationBell';
-import { PendingDraftsChip } from './PendingDraftsChip';
 import { SignOutButton } from './SignOutButton';
 import { UserChip } from './UserChip';
 
@@ -9,10 +9,12 @@ export interface HeaderProps {
   user: SessionUser;
   tenant: SessionTenant;
   showBell: boolean;
+  /** Shown before the bell. */
+  extras?: ReactNode;
   onOpenMenu: () => void;
 }
 
-export function Header({ user, tenant, showBell, onOpenMenu }: HeaderProps) {
+export function Header({ user, tenant, showBell, extras, onOpenMenu }: HeaderProps) {
   return (
     <header className="no-print sticky top-0 z-30 flex h-14 shrink-0 items-center gap-3 border-b border-slate-200 bg-white/90 px-4 backdrop-blur">
       <button
@@ -30,7 +32,7 @@ export function Header({ user, tenant, showBell, onOpenMenu }: HeaderProps) {
         <span className="truncate font-medium text-ink">{tenant.name}</span>
       </div>
       <div className="ml-auto flex items-center gap-2">
-        <PendingDraftsChip tenantCode={tenant.code} userId={String(user.id)} />
+        {extras}
         {showBell && <NotificationBell />}
         <UserChip user={user} />
         <SignOutButton />

@@ -1,7 +1,6 @@
 import { RefreshCw } from 'lucide-react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { isOfflineLike, toApiError } from '../api/apiError';
-import { OfflineDraftsPage } from '../../pages/offline';
 import { useAuth } from '../auth';
 import { Button, useToast } from '../ui';
 import { ProductLogo } from './logos';
@@ -17,8 +16,13 @@ export function reconnectFailureText(failure: unknown): string {
   return isOfflineLike(error) ? STILL_OFFLINE_TEXT : `Signed out: ${error.message}`;
 }
 
+export interface OfflineFrameProps {
+  /** What a user allowed to bill can do without the service (the offline drafts page). */
+  offlineWork: ReactNode;
+}
+
 /** The reduced frame while the service cannot be reached: only offline work is possible. */
-export function OfflineFrame() {
+export function OfflineFrame({ offlineWork }: OfflineFrameProps) {
   const { user, tenant, can, reconnect } = useAuth();
   const toast = useToast();
   const [busy, setBusy] = useState(false);
@@ -49,7 +53,7 @@ export function OfflineFrame() {
       </header>
       <main className="mx-auto w-full max-w-[1600px] flex-1 px-4 py-5 sm:px-6">
         {can('SALES_CREATE') ? (
-          <OfflineDraftsPage />
+          <>{offlineWork}</>
         ) : (
           <div className="flex min-h-[40vh] items-center justify-center px-4 text-center text-slate-700">
             <p>{`${UNREACHABLE_TEXT} ${NO_OFFLINE_ROLE_TEXT}`}</p>

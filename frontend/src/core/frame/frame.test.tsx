@@ -2,13 +2,12 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { sessionAnswer } from '../../test/loopbackService';
-import { startApp, stopApp } from '../routes/testing/startApp';
+import { startApp, stopApp } from '../../test/startApp';
 import { LAST_SESSION_KEY, OFFLINE_DRAFTS_KEY, SIDEBAR_COLLAPSED_KEY } from '../storage/keys';
 import { set } from '../storage/store';
 import { initialCollapsed } from './collapse';
 import { initials } from './initials';
 import { unreadBadge } from './NotificationBell';
-import { countPendingDrafts, pendingDraftsText } from './pendingDrafts';
 
 afterEach(stopApp);
 
@@ -51,22 +50,6 @@ describe('frame rules', () => {
     expect(unreadBadge(count)).toBe(badge);
   });
 
-  it('counts only this tenant and user’s drafts that are not synced', () => {
-    const drafts = JSON.stringify([
-      { id: '1', tenantCode: 'acme', userId: 'u-1', status: 'PENDING' },
-      { id: '2', tenantCode: 'acme', userId: 'u-1', status: 'FAILED' },
-      { id: '3', tenantCode: 'acme', userId: 'u-1', status: 'SYNCED' },
-      { id: '4', tenantCode: 'acme', userId: 'u-2', status: 'PENDING' },
-      { id: '5', tenantCode: 'other', userId: 'u-1', status: 'PENDING' },
-      null,
-    ]);
-    expect(countPendingDrafts(drafts, 'acme', 'u-1')).toBe(2);
-    expect(countPendingDrafts('not json', 'acme', 'u-1')).toBe(0);
-    expect(countPendingDrafts('{"id":"1"}', 'acme', 'u-1')).toBe(0);
-    expect(countPendingDrafts(null, 'acme', 'u-1')).toBe(0);
-    expect(pendingDraftsText(1)).toBe('1 offline draft pending');
-    expect(pendingDraftsText(3)).toBe('3 offline drafts pending');
-  });
 });
 
 describe('sidebar', () => {

@@ -1,7 +1,7 @@
 import { waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { startLoopbackService, type LoopbackService } from '../../../core/ui/testing/loopbackService';
-import { renderHookWithProviders } from '../../../core/ui/testing/renderWithProviders';
+import { startLoopbackService, type LoopbackService } from '../ui/testing/loopbackService';
+import { renderHookWithProviders } from '../ui/testing/renderWithProviders';
 import { useActiveCustomers } from './activeCustomers';
 
 let service: LoopbackService;

@@ -1,8 +1,19 @@
 import { useQuery } from '@tanstack/react-query';
-import type { ApiError } from '../../../core/api';
-import { api } from '../../../core/api';
-import type { Paged } from '../../../core/ui';
-import { CUSTOMERS_PATH, type CustomerOption } from './types';
+import type { ApiError } from '../api/apiError';
+import { api } from '../api/client';
+import type { Paged } from '../ui/paged';
+
+/** The customer collection; every customer list and option set is cached under it. */
+export const CUSTOMERS_PATH = '/customers';
+
+/** What the sales pages need to choose a customer. */
+export interface CustomerOption {
+  id: string;
+  code: string;
+  name: string;
+  stateCode: string;
+  phone?: string | null;
+}
 
 // Under the customer lists' key, so every customer save refreshes the options too.
 export const ACTIVE_CUSTOMERS_KEY = [CUSTOMERS_PATH, 'active-options'] as const;

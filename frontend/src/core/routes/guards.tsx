@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate, useLocation } from 'react-router';
 import { useAuth } from '../auth';
+import type { PermissionCode } from '../auth/permissionCodes';
 import { returnPath } from '../signin/returnPath';
 import { LoadingState } from '../ui';
 import { holdsAny } from './navigation';
@@ -30,7 +31,7 @@ export function SessionGuard({ layout, offline }: { layout: ReactNode; offline: 
 }
 
 /** Shows the page only to a user holding at least one listed code. */
-export function PermissionGuard({ anyOf, children }: { anyOf: readonly string[]; children: ReactNode }) {
+export function PermissionGuard({ anyOf, children }: { anyOf: readonly PermissionCode[]; children: ReactNode }) {
   const { user } = useAuth();
   if (user === null || !holdsAny(user.permissions, anyOf)) {
     return (

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { startApp, stopApp } from '../../core/routes/testing/startApp';
+import { startApp, stopApp } from '../../test/startApp';
 import { LAST_SESSION_KEY, OFFLINE_DRAFTS_KEY, offlineCatalogKey, WORKSTATION_PRINT_KEY } from '../../core/storage/keys';
 import { openProtectedStorage } from '../../core/storage/open';
 import { internals, set } from '../../core/storage/store';

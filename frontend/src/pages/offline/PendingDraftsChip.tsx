@@ -1,8 +1,13 @@
 import { CloudOff } from 'lucide-react';
 import { Link } from 'react-router';
 import { unsyncedCount, useOfflineDrafts } from '../../offline';
-import { pendingDraftsText } from './pendingDrafts';
 
+/** "1 offline draft pending", "3 offline drafts pending". */
+export function pendingDraftsText(count: number): string {
+  return `${count} offline draft${count === 1 ? '' : 's'} pending`;
+}
+
+/** The header's reminder of this user's drafts not yet on the server. */
 export function PendingDraftsChip({ tenantCode, userId }: { tenantCode: string; userId: string }) {
   const count = unsyncedCount(useOfflineDrafts(tenantCode, userId));
   if (count === 0) return null;

@@ -1,1 +1,2 @@
 export { OfflineDraftsPage } from './OfflineDraftsPage';
+export { PendingDraftsChip, pendingDraftsText } from './PendingDraftsChip';

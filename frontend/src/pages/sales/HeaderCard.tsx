@@ -1,7 +1,6 @@
 import { today } from '../../core/format';
 import { Card, Input, Select, WarehouseSelect } from '../../core/ui';
-import { useActiveCustomers } from '../masters/customers/activeCustomers';
-import type { CustomerOption } from '../masters/customers/types';
+import { useActiveCustomers, type CustomerOption } from '../../core/pickers';
 import type { EditorHeader } from './salesRequest';
 import type { WhatsappPreference } from './types';
 

@@ -1,5 +1,5 @@
 import { api, toApiError } from '../../core/api';
-import type { Packing, ProductEnvelope } from '../masters/products/types';
+import type { Packing, ProductEnvelope } from '../masters';
 
 /** The packs of a product, from its master record. Rejects with an `ApiError`. */
 export async function loadPackings(productId: string): Promise<Packing[]> {

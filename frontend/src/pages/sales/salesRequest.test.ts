@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Packing } from '../masters/products/types';
+import type { Packing } from '../masters';
 import {
   headerFromDraft,
   isReady,

@@ -1,4 +1,7 @@
-export const CUSTOMERS_PATH = '/customers';
+import { CUSTOMERS_PATH } from '../../../core/pickers';
+
+export { CUSTOMERS_PATH };
+export type { CustomerOption } from '../../../core/pickers';
 /** Every cached customer list: the register pages and the active-customer options. */
 export const CUSTOMERS_KEY = [CUSTOMERS_PATH] as const;
 export const customerKey = (id: string) => ['customer', id] as const;
@@ -50,11 +53,3 @@ export interface CustomerDetail {
   addresses: CustomerAddress[];
 }
 
-/** What the sales pages need to choose a customer. */
-export interface CustomerOption {
-  id: string;
-  code: string;
-  name: string;
-  stateCode: string;
-  phone?: string | null;
-}

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, stopApp } from '../../../core/routes/testing/startApp';
+import { startApp, stopApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { signedAdjustment } from './numbers';
 import { canAddTaxRate, taxRateBody } from './TaxRateDialog';

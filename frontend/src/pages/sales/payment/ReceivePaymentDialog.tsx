@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { Button, Input, LoadingState, Modal, Select, useApiMutation } from '../../../core/ui';
-import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { useActiveCustomers } from '../../../core/pickers';
 import { numberOf } from '../salesRequest';
 import { PAYMENT_MODES, SALES_INVOICES_KEY, RECEIPTS_KEY, type Decimal, type PaymentMode } from '../types';
 import {

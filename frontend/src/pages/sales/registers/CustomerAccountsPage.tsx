@@ -5,7 +5,7 @@ import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatDate, formatMoney } from '../../../core/format';
 import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, Select, type Column } from '../../../core/ui';
-import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { useActiveCustomers } from '../../../core/pickers';
 import { ReceivePaymentDialog, outstandingKey, useCustomerOutstanding, type OutstandingInvoice } from '../payment';
 import { CustomerFigures } from './CustomerFigures';
 import { statementKey } from './queries';

@@ -1,6 +1,6 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../core/routes/testing/startApp';
+import { stopApp } from '../../../test/startApp';
 import { pathOf, queryOf } from '../testFixtures';
 import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override } from './testFixtures';
 import type { Receipt } from './types';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
 import { Button, Card, DataTable, PageHeader, Select, type Column } from '../../../core/ui';
-import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { useActiveCustomers } from '../../../core/pickers';
 import { ReceivePaymentDialog } from '../payment';
 import { useReceipts } from './queries';
 import { ReceiptDetailDialog } from './ReceiptDetailDialog';

@@ -1,6 +1,6 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../core/routes/testing/startApp';
+import { stopApp } from '../../../test/startApp';
 import { queryOf } from '../testFixtures';
 import { invoiceRow, openRegister, paged } from './testFixtures';
 

@@ -1,7 +1,7 @@
 import { configure, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { NO_ACCESS_TEXT } from '../../../core/routes/guards';
-import { stopApp } from '../../../core/routes/testing/startApp';
+import { stopApp } from '../../../test/startApp';
 import { openRegister } from './testFixtures';
 
 afterEach(stopApp);

@@ -1,6 +1,6 @@
 import { configure, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../core/routes/testing/startApp';
+import { stopApp } from '../../../test/startApp';
 import { pathOf } from '../testFixtures';
 import { RETURNS, openRegister, paged } from './testFixtures';
 import type { SalesReturn } from './types';

@@ -1,7 +1,7 @@
 // Test support: the sales registers inside the whole client, against a loopback service that
 // answers the registers' reads with the records below.
 import userEvent from '@testing-library/user-event';
-import { startApp } from '../../../core/routes/testing/startApp';
+import { startApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { answerReads, pathOf } from '../testFixtures';
 import type { Receipt, SalesInvoiceRow, SalesReturn, StatementEntry } from './types';

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { useAuth } from '../../../core/auth';
+import { useAuth, type PermissionCode } from '../../../core/auth';
 import { formatDate } from '../../../core/format';
 import { Button, Card, PageHeader, StatusBadge, useToast } from '../../../core/ui';
 import { BillTable } from '../BillTable';
@@ -24,7 +24,7 @@ function description(invoice: SalesInvoice): string {
 }
 
 /** What the user may still do with the invoice, given its state and their permissions. */
-export function invoiceActions(invoice: SalesInvoice, can: (code: string) => boolean) {
+export function invoiceActions(invoice: SalesInvoice, can: (code: PermissionCode) => boolean) {
   const posted = invoice.status === 'POSTED';
   return {
     print: invoice.status !== 'DRAFT',

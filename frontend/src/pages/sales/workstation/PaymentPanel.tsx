@@ -1,7 +1,7 @@
 import type { KeyboardEvent, Ref } from 'react';
 import { formatMoney } from '../../../core/format';
 import { Button, Card, Input, Select } from '../../../core/ui';
-import { useActiveCustomers } from '../../masters/customers/activeCustomers';
+import { useActiveCustomers } from '../../../core/pickers';
 import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
 import type { EditorHeader } from '../salesRequest';
 import { PAYMENT_MODES, type PaymentMode } from '../types';

@@ -1,0 +1,11 @@
+// The choices several areas offer: customers, suppliers and products (and their batches later).
+export {
+  ACTIVE_CUSTOMERS_KEY,
+  ACTIVE_CUSTOMERS_LIMIT,
+  CUSTOMERS_PATH,
+  useActiveCustomers,
+  type CustomerOption,
+} from './activeCustomers';
+export { ACTIVE_SUPPLIERS_KEY, useActiveSuppliers, type SupplierOption } from '../ui/activeSuppliers';
+export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from '../ui/ProductPicker';
+export { WarehouseSelect, type WarehouseSelectProps } from '../ui/WarehouseSelect';
