@@ -4,18 +4,14 @@ import { Button } from './Button';
 import { Card } from './Card';
 import { DataTable, type Column } from './DataTable';
 import { PageHeader } from './PageHeader';
-import type { Sort } from './paged';
 import { SearchBar } from './SearchBar';
-import { useList, type ListParams } from './useList';
+import type { ListState } from './useList';
 
 export interface ListPageProps<Row> {
   title: string;
   description?: string | undefined;
-  /** The collection path the list reads (and its cache key). */
-  path: string;
-  initialSort: Sort;
-  /** Extra query parameters, such as the filters' choices. */
-  params?: ListParams | undefined;
+  /** The page's `useList` state: search, sort, page and the query. */
+  list: ListState<Row>;
   columns: Column<Row>[];
   rowKey: (row: Row) => string | number;
   searchPlaceholder?: string | undefined;
@@ -34,9 +30,7 @@ export interface ListPageProps<Row> {
 export function ListPage<Row>({
   title,
   description,
-  path,
-  initialSort,
-  params,
+  list,
   columns,
   rowKey,
   searchPlaceholder,
@@ -47,7 +41,6 @@ export function ListPage<Row>({
   emptyTitle,
   children,
 }: ListPageProps<Row>) {
-  const list = useList<Row>(path, initialSort, params);
   return (
     <>
       <PageHeader

@@ -17,6 +17,10 @@ export { isPaged, sortParam, type Paged, type Sort, type SortDir } from './paged
 export { useList, listParams, LIST_PAGE_SIZE, type ListParams, type ListState } from './useList';
 export { SearchBar, type SearchBarProps } from './SearchBar';
 export { useApiMutation, type WriteMethod, type WriteRequest } from './useApiMutation';
+export { useSave, type SaveOptions, type SaveState } from './useSave';
+export { useFormDialog, type FormDialogOptions, type FormDialogState } from './useFormDialog';
+export { useRecordDialog, type RecordDialog } from './useRecordDialog';
+export { ListPage, type ListPageProps } from './ListPage';
 export { useLookups, LOOKUPS_KEY, type Lookups, type LookupWarehouse, type LookupBranch, type Named, type Coded } from './lookups';
 export { useActiveSuppliers, ACTIVE_SUPPLIERS_KEY, type SupplierOption } from './activeSuppliers';
 export { WarehouseSelect, type WarehouseSelectProps } from './WarehouseSelect';

@@ -1,16 +1,11 @@
-import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
 import {
-  Button,
-  Card,
-  DataTable,
-  PageHeader,
-  SearchBar,
-  StatusBadge,
+  ListPage,
   useList,
+  StatusBadge,
   useLookups,
   type Column,
 } from '../../../core/ui';
@@ -33,7 +28,6 @@ export function CustomersPage() {
   const lookups = useLookups();
   const [status, setStatus] = useState<'' | CustomerStatus>('');
   const [type, setType] = useState('');
-  const list = useList<Customer>(CUSTOMERS_PATH, { field: 'name', dir: 'asc' }, { status, type });
   const types = lookups.data?.customerTypes ?? [];
   const typeName = (code: string) => types.find((entry) => entry.code === code)?.name ?? code;
 
@@ -47,22 +41,18 @@ export function CustomersPage() {
     { key: 'status', header: 'Status', sortable: true, render: (row) => <StatusBadge status={row.status} /> },
   ];
 
+  const list = useList<Customer>(CUSTOMERS_PATH, { field: 'name', dir: 'asc' }, { status, type });
+
   return (
-    <>
-      <PageHeader
-        title="Customers"
-        description="Medical shops, pharmacies, hospitals and clinics you supply."
-        actions={
-          can('CUSTOMER_MANAGE') ? (
-            <Button onClick={() => void navigate('/customers/new')}>
-              <Plus aria-hidden="true" className="size-4" />
-              New customer
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, code, GSTIN or phone">
+    <ListPage
+      title="Customers"
+      description="Medical shops, pharmacies, hospitals and clinics you supply."
+      list={list}
+      columns={columns}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search name, code, GSTIN or phone"
+      filters={
+        <>
           <select
             aria-label="Status filter"
             value={status}
@@ -83,21 +73,12 @@ export function CustomersPage() {
               </option>
             ))}
           </select>
-        </SearchBar>
-        <DataTable
-          columns={columns}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={(row) => void navigate(`/customers/${row.id}`)}
-          emptyTitle="No customers found"
-        />
-      </Card>
-    </>
+        </>
+      }
+      emptyTitle="No customers found"
+      newLabel="New customer"
+      onNew={can('CUSTOMER_MANAGE') ? () => void navigate('/customers/new') : undefined}
+      onRowClick={(row) => void navigate(`/customers/${row.id}`)}
+    />
   );
 }

@@ -1,20 +1,7 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useForm } from 'react-hook-form';
-import { api } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
-import { Checkbox, FormDialog, Input, LOOKUPS_KEY, TextArea, useToast } from '../../../core/ui';
-import { applyServerErrors } from '../../../core/validate';
-import {
-  MANUFACTURERS_KEY,
-  MANUFACTURERS_PATH,
-  manufacturerBody,
-  manufacturerSchema,
-  startingValues,
-  type Manufacturer,
-  type ManufacturerInput,
-  type ManufacturerValues,
-} from './manufacturerForm';
+import { Checkbox, FormDialog, Input, TextArea, useFormDialog } from '../../../core/ui';
+import { MANUFACTURER_WRITE_KEYS, saveManufacturer } from './api';
+import { manufacturerBody, manufacturerSchema, startingValues, type Manufacturer } from './manufacturerForm';
 
 export const MANUFACTURER_SAVED_TEXT = 'Manufacturer saved';
 
@@ -26,36 +13,14 @@ export interface ManufacturerDialogProps {
 
 export function ManufacturerDialog({ manufacturer, onClose }: ManufacturerDialogProps) {
   const { can } = useAuth();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const isNew = manufacturer === null;
-  const form = useForm<ManufacturerInput, unknown, ManufacturerValues>({
-    resolver: zodResolver(manufacturerSchema),
-    defaultValues: startingValues(manufacturer),
-  });
-  const { errors } = form.formState;
-
-  const save = useMutation({
-    mutationFn: async (values: ManufacturerValues) => {
-      const body = manufacturerBody(values, manufacturer);
-      if (manufacturer === null) await api.post(MANUFACTURERS_PATH, body);
-      else await api.put(`${MANUFACTURERS_PATH}/${manufacturer.id}`, body);
-    },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    try {
-      await save.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(MANUFACTURER_SAVED_TEXT);
-    // The product form chooses manufacturers from the lookups.
-    void queryClient.invalidateQueries({ queryKey: MANUFACTURERS_KEY });
-    void queryClient.invalidateQueries({ queryKey: LOOKUPS_KEY });
-    onClose();
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: manufacturerSchema,
+    defaults: startingValues(manufacturer),
+    save: (values) => saveManufacturer(manufacturer, manufacturerBody(values, manufacturer)),
+    invalidate: MANUFACTURER_WRITE_KEYS,
+    savedText: MANUFACTURER_SAVED_TEXT,
+    onSaved: onClose,
   });
 
   return (
@@ -63,9 +28,9 @@ export function ManufacturerDialog({ manufacturer, onClose }: ManufacturerDialog
       open
       title={isNew ? 'New manufacturer' : manufacturer.name}
       readOnly={!can('MANUFACTURER_MANAGE')}
-      saving={save.isPending}
+      saving={saving}
       onClose={onClose}
-      onSubmit={(event) => void submit(event)}
+      onSubmit={onSubmit}
     >
       <Input
         label="Code"

@@ -1,10 +1,9 @@
-import { Plus } from 'lucide-react';
-import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK } from '../../../core/format';
-import { Button, Card, DataTable, PageHeader, SearchBar, StatusBadge, useList, type Column } from '../../../core/ui';
+import { ListPage, StatusBadge, useList, useRecordDialog, type Column } from '../../../core/ui';
+import { MANUFACTURERS_PATH } from './api';
 import { ManufacturerDialog } from './ManufacturerDialog';
-import { MANUFACTURERS_PATH, type Manufacturer } from './manufacturerForm';
+import type { Manufacturer } from './manufacturerForm';
 
 const COLUMNS: Column<Manufacturer>[] = [
   { key: 'code', header: 'Code', sortable: true, render: (row) => <span className="font-semibold">{row.code}</span> },
@@ -17,42 +16,24 @@ const COLUMNS: Column<Manufacturer>[] = [
 /** The pharmaceutical companies whose products are distributed. */
 export function ManufacturersPage() {
   const { can } = useAuth();
+  const dialog = useRecordDialog<Manufacturer>();
   const list = useList<Manufacturer>(MANUFACTURERS_PATH, { field: 'name', dir: 'asc' });
-  // undefined: no dialog; null: a new manufacturer.
-  const [open, setOpen] = useState<Manufacturer | null | undefined>(undefined);
 
   return (
-    <>
-      <PageHeader
-        title="Manufacturers"
-        description="Pharmaceutical companies whose products you distribute."
-        actions={
-          can('MANUFACTURER_MANAGE') ? (
-            <Button onClick={() => setOpen(null)}>
-              <Plus aria-hidden="true" className="size-4" />
-              New manufacturer
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search code or name" />
-        <DataTable
-          columns={COLUMNS}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={setOpen}
-        />
-      </Card>
-      {open !== undefined && (
-        <ManufacturerDialog key={open?.id ?? 'new'} manufacturer={open} onClose={() => setOpen(undefined)} />
+    <ListPage
+      title="Manufacturers"
+      description="Pharmaceutical companies whose products you distribute."
+      list={list}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search code or name"
+      newLabel="New manufacturer"
+      onNew={can('MANUFACTURER_MANAGE') ? dialog.openNew : undefined}
+      onRowClick={dialog.openRecord}
+    >
+      {dialog.record !== undefined && (
+        <ManufacturerDialog key={dialog.record?.id ?? 'new'} manufacturer={dialog.record} onClose={dialog.close} />
       )}
-    </>
+    </ListPage>
   );
 }

@@ -1,8 +1,6 @@
 import { z } from 'zod';
 import { emailField, gstinField } from '../../../core/validate';
 
-export const MANUFACTURERS_PATH = '/manufacturers';
-export const MANUFACTURERS_KEY = [MANUFACTURERS_PATH] as const;
 export const CODE_MESSAGE = 'Up to 20 letters, digits or hyphens';
 
 export interface Manufacturer {

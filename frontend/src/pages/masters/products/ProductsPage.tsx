@@ -1,17 +1,12 @@
-import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
 import {
   Badge,
-  Button,
-  Card,
-  DataTable,
-  PageHeader,
-  SearchBar,
-  StatusBadge,
+  ListPage,
   useList,
+  StatusBadge,
   useLookups,
   type Column,
 } from '../../../core/ui';
@@ -52,24 +47,19 @@ export function ProductsPage() {
   const [status, setStatus] = useState('ACTIVE');
   const [manufacturerId, setManufacturerId] = useState('');
   const [categoryId, setCategoryId] = useState('');
+
   const list = useList<ProductRow>(PRODUCTS_PATH, { field: 'name', dir: 'asc' }, { status, manufacturerId, categoryId });
 
   return (
-    <>
-      <PageHeader
-        title="Products"
-        description="Medicines and other items, with packing, tax and pricing."
-        actions={
-          can('PRODUCT_CREATE') ? (
-            <Button onClick={() => void navigate('/products/new')}>
-              <Plus aria-hidden="true" className="size-4" />
-              New product
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, generic, code or barcode">
+    <ListPage
+      title="Products"
+      description="Medicines and other items, with packing, tax and pricing."
+      list={list}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search name, generic, code or barcode"
+      filters={
+        <>
           <select aria-label="Status filter" value={status} onChange={(event) => setStatus(event.target.value)} className={FILTER_CLASS}>
             <option value="">All statuses</option>
             <option value="ACTIVE">Active</option>
@@ -101,21 +91,12 @@ export function ProductsPage() {
               </option>
             ))}
           </select>
-        </SearchBar>
-        <DataTable
-          columns={COLUMNS}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={(row) => void navigate(`/products/${row.id}`)}
-          emptyTitle="No products found"
-        />
-      </Card>
-    </>
+        </>
+      }
+      emptyTitle="No products found"
+      newLabel="New product"
+      onNew={can('PRODUCT_CREATE') ? () => void navigate('/products/new') : undefined}
+      onRowClick={(row) => void navigate(`/products/${row.id}`)}
+    />
   );
 }

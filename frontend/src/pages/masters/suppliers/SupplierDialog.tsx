@@ -1,21 +1,8 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useForm } from 'react-hook-form';
-import { api } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
-import { FormDialog, Input, Select, TextArea, useToast } from '../../../core/ui';
-import { applyServerErrors, STATES, stateLabel } from '../../../core/validate';
-import {
-  SUPPLIER_STATUSES,
-  SUPPLIERS_KEY,
-  SUPPLIERS_PATH,
-  startingValues,
-  supplierBody,
-  supplierSchema,
-  type Supplier,
-  type SupplierInput,
-  type SupplierValues,
-} from './supplierForm';
+import { FormDialog, Input, Select, TextArea, useFormDialog } from '../../../core/ui';
+import { STATES, stateLabel } from '../../../core/validate';
+import { saveSupplier, supplierKeys } from './api';
+import { SUPPLIER_STATUSES, startingValues, supplierBody, supplierSchema, type Supplier } from './supplierForm';
 
 export const SUPPLIER_SAVED_TEXT = 'Supplier saved';
 
@@ -27,35 +14,14 @@ export interface SupplierDialogProps {
 
 export function SupplierDialog({ supplier, onClose }: SupplierDialogProps) {
   const { can } = useAuth();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const isNew = supplier === null;
-  const form = useForm<SupplierInput, unknown, SupplierValues>({
-    resolver: zodResolver(supplierSchema),
-    defaultValues: startingValues(supplier),
-  });
-  const { errors } = form.formState;
-
-  const save = useMutation({
-    mutationFn: async (values: SupplierValues) => {
-      const body = supplierBody(values, supplier);
-      if (supplier === null) await api.post(SUPPLIERS_PATH, body);
-      else await api.put(`${SUPPLIERS_PATH}/${supplier.id}`, body);
-    },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    try {
-      await save.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(SUPPLIER_SAVED_TEXT);
-    // The register and the active supplier options both live under this key.
-    void queryClient.invalidateQueries({ queryKey: SUPPLIERS_KEY });
-    onClose();
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: supplierSchema,
+    defaults: startingValues(supplier),
+    save: (values) => saveSupplier(supplier, supplierBody(values, supplier)),
+    invalidate: [supplierKeys.all],
+    savedText: SUPPLIER_SAVED_TEXT,
+    onSaved: onClose,
   });
 
   return (
@@ -64,9 +30,9 @@ export function SupplierDialog({ supplier, onClose }: SupplierDialogProps) {
       wide
       title={isNew ? 'New supplier' : supplier.name}
       readOnly={!can('SUPPLIER_MANAGE')}
-      saving={save.isPending}
+      saving={saving}
       onClose={onClose}
-      onSubmit={(event) => void submit(event)}
+      onSubmit={onSubmit}
     >
       <Input label="Name" required error={errors.name?.message} {...form.register('name')} />
       <Input

@@ -1,10 +1,9 @@
-import { Plus } from 'lucide-react';
-import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK } from '../../../core/format';
-import { Button, Card, DataTable, PageHeader, SearchBar, StatusBadge, useList, type Column } from '../../../core/ui';
+import { ListPage, StatusBadge, useList, useRecordDialog, type Column } from '../../../core/ui';
+import { SUPPLIERS_PATH } from './api';
 import { SupplierDialog } from './SupplierDialog';
-import { SUPPLIERS_PATH, type Supplier } from './supplierForm';
+import type { Supplier } from './supplierForm';
 
 function location(row: Supplier): string {
   return [row.city, row.state].filter((part) => part !== null && part !== undefined && part !== '').join(', ');
@@ -22,43 +21,25 @@ const COLUMNS: Column<Supplier>[] = [
 /** The parties the distributor buys from. */
 export function SuppliersPage() {
   const { can } = useAuth();
+  const dialog = useRecordDialog<Supplier>();
   const list = useList<Supplier>(SUPPLIERS_PATH, { field: 'name', dir: 'asc' });
-  // undefined: no dialog; null: a new supplier.
-  const [open, setOpen] = useState<Supplier | null | undefined>(undefined);
 
   return (
-    <>
-      <PageHeader
-        title="Suppliers"
-        description="Manufacturers' C&F agents, stockists and wholesalers you buy from."
-        actions={
-          can('SUPPLIER_MANAGE') ? (
-            <Button onClick={() => setOpen(null)}>
-              <Plus aria-hidden="true" className="size-4" />
-              New supplier
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, code, GSTIN or phone" />
-        <DataTable
-          columns={COLUMNS}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={setOpen}
-          emptyTitle="No suppliers found"
-        />
-      </Card>
-      {open !== undefined && (
-        <SupplierDialog key={open?.id ?? 'new'} supplier={open} onClose={() => setOpen(undefined)} />
+    <ListPage
+      title="Suppliers"
+      description="Manufacturers' C&F agents, stockists and wholesalers you buy from."
+      list={list}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search name, code, GSTIN or phone"
+      emptyTitle="No suppliers found"
+      newLabel="New supplier"
+      onNew={can('SUPPLIER_MANAGE') ? dialog.openNew : undefined}
+      onRowClick={dialog.openRecord}
+    >
+      {dialog.record !== undefined && (
+        <SupplierDialog key={dialog.record?.id ?? 'new'} supplier={dialog.record} onClose={dialog.close} />
       )}
-    </>
+    </ListPage>
   );
 }

@@ -1,8 +1,6 @@
 import { z } from 'zod';
 import { emailField, gstinField, panField, stateCodeField, stateName } from '../../../core/validate';
 
-export const SUPPLIERS_PATH = '/suppliers';
-export const SUPPLIERS_KEY = [SUPPLIERS_PATH] as const;
 
 export const CODE_MESSAGE = 'Up to 20 letters, digits or hyphens';
 export const CREDIT_DAYS_MESSAGE = '0-365 days';

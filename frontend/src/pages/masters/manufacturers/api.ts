@@ -1,0 +1,19 @@
+import { api } from '../../../core/api';
+import { LOOKUPS_KEY } from '../../../core/ui';
+import type { Manufacturer } from './manufacturerForm';
+
+export const MANUFACTURERS_PATH = '/manufacturers';
+
+export const manufacturerKeys = {
+  /** Every manufacturer list. */
+  all: [MANUFACTURERS_PATH] as const,
+};
+
+/** What a manufacturer write changes: its lists, and the lookups the product form chooses from. */
+export const MANUFACTURER_WRITE_KEYS = [manufacturerKeys.all, LOOKUPS_KEY] as const;
+
+/** POST for a new manufacturer, PUT (with its version in the body) for an existing one. */
+export async function saveManufacturer(existing: Manufacturer | null, body: unknown): Promise<void> {
+  if (existing === null) await api.post(MANUFACTURERS_PATH, body);
+  else await api.put(`${MANUFACTURERS_PATH}/${existing.id}`, body);
+}
