@@ -1,6 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
 import { useId, useRef, useState, type KeyboardEvent } from 'react';
-import { toApiError, type ApiError } from '../api/apiError';
+import { type ApiError } from '../api/apiError';
 import { api } from '../api/client';
 import { formatMoney } from '../format/format';
 import { Button } from './Button';
@@ -57,11 +57,7 @@ export function ProductPicker({ value, onChange, label = 'Product', disabled, au
   const results = useQuery<Paged<ProductPick>, ApiError>({
     queryKey: [PRODUCT_PICKER_KEY, q],
     queryFn: async ({ signal }) => {
-      try {
-        return await searchActive(q, LIST_SIZE, signal);
-      } catch (failure) {
-        throw toApiError(failure);
-      }
+      return await searchActive(q, LIST_SIZE, signal);
     },
     enabled: searching,
   });

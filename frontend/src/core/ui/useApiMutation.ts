@@ -1,5 +1,5 @@
 import { useMutation, useQueryClient, type QueryKey, type UseMutationResult } from '@tanstack/react-query';
-import { toApiError, type ApiError } from '../api/apiError';
+import type { ApiError } from '../api/apiError';
 import { api } from '../api/client';
 import { useToast } from './toast';
 
@@ -26,12 +26,8 @@ export function useApiMutation<Result = unknown>(
   const toast = useToast();
   return useMutation<Result, ApiError, WriteRequest>({
     mutationFn: async ({ method = 'POST', url, data, headers }) => {
-      try {
-        const response = await api.request<Result>({ method, url, data, ...(headers !== undefined && { headers }) });
-        return response.data;
-      } catch (failure) {
-        throw toApiError(failure);
-      }
+      const response = await api.request<Result>({ method, url, data, ...(headers !== undefined && { headers }) });
+      return response.data;
     },
     onSuccess: () => {
       if (successMessage !== undefined) toast.success(successMessage);

@@ -1,8 +1,9 @@
 import { useQuery } from '@tanstack/react-query';
-import { api, toApiError, type ApiError } from '../../core/api';
+import { api, type ApiError } from '../../core/api';
 import { formatDate, formatQuantity } from '../../core/format';
 import { cx } from '../../core/ui';
-import { batchStockKey, type BatchStockRow } from './types';
+import { batchStockKey } from '../../core/pickers';
+import type { BatchStockRow } from './types';
 
 export const FEFO_LABEL = 'FEFO (auto)';
 
@@ -18,11 +19,7 @@ export interface BatchOverrideProps {
 }
 
 async function readBatchStock(productId: string, warehouseId: string, signal: AbortSignal) {
-  try {
-    return (await api.get<BatchStockRow[]>(`/inventory/stock/${productId}`, { params: { warehouseId }, signal })).data;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await api.get<BatchStockRow[]>(`/inventory/stock/${productId}`, { params: { warehouseId }, signal })).data;
 }
 
 const sellable = (row: BatchStockRow) => row.status === 'ACTIVE' && Number(row.available) > 0;

@@ -16,6 +16,7 @@ import {
   useToast,
   type ProductPick,
 } from '../../core/ui';
+import { STOCK_KEY } from '../../core/pickers';
 import { BillTable } from './BillTable';
 import { HeaderCard } from './HeaderCard';
 import { ItemsCard } from './ItemsCard';
@@ -41,7 +42,6 @@ import {
   RECEIPTS_KEY,
   SALES_INVOICES_KEY,
   SALES_INVOICES_PATH,
-  STOCK_KEY,
   salesInvoiceKey,
   type InvoiceType,
   type SalesInvoice,

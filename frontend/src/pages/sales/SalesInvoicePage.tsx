@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import type { ComponentType } from 'react';
 import { useLocation, useParams } from 'react-router';
-import { api, toApiError, type ApiError } from '../../core/api';
+import { api, type ApiError } from '../../core/api';
 import { ErrorState, LoadingState } from '../../core/ui';
 import { SalesInvoiceEditor, type CarriedBill } from './SalesInvoiceEditor';
 import { SALES_INVOICES_PATH, salesInvoiceKey, type SalesInvoice } from './types';
@@ -13,11 +13,7 @@ export type InvoiceViewComponent = ComponentType<{ invoice: SalesInvoice }>;
 const InvoiceView: InvoiceViewComponent = SalesInvoiceView;
 
 async function readInvoice(id: string, signal: AbortSignal): Promise<SalesInvoice> {
-  try {
-    return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`, { signal })).data;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`, { signal })).data;
 }
 
 function SavedInvoice({ id }: { id: string }) {

@@ -1,11 +1,7 @@
-import { api, toApiError } from '../../core/api';
+import { api } from '../../core/api';
 import type { Packing, ProductEnvelope } from '../masters';
 
 /** The packs of a product, from its master record. Rejects with an `ApiError`. */
 export async function loadPackings(productId: string): Promise<Packing[]> {
-  try {
-    return (await api.get<ProductEnvelope>(`/products/${productId}`)).data.packings ?? [];
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await api.get<ProductEnvelope>(`/products/${productId}`)).data.packings ?? [];
 }

@@ -122,8 +122,6 @@ export const SALES_INVOICES_PATH = '/sales-invoices';
 /** Every cached invoice list and invoice starts with this key. */
 export const SALES_INVOICES_KEY = [SALES_INVOICES_PATH] as const;
 export const salesInvoiceKey = (id: string) => [SALES_INVOICES_PATH, id] as const;
-export const STOCK_KEY = ['/inventory/stock'] as const;
-export const batchStockKey = (productId: string, warehouseId: string) => ['/inventory/stock', productId, warehouseId] as const;
 export const RECEIPTS_KEY = ['/receipts'] as const;
 export const PREVIEW_KEY = 'sales-preview';
 

@@ -1,6 +1,6 @@
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { useRef } from 'react';
-import { api, toApiError, type ApiError } from '../../core/api';
+import { api, type ApiError } from '../../core/api';
 import { useDebouncedValue } from './useDebouncedValue';
 import { PREVIEW_KEY, SALES_INVOICES_PATH, type SalesInvoice } from './types';
 
@@ -18,15 +18,11 @@ export interface SalesPreview {
 }
 
 export async function requestPreview(body: string, signal: AbortSignal): Promise<SalesInvoice> {
-  try {
-    const response = await api.post<SalesInvoice>(`${SALES_INVOICES_PATH}/preview`, body, {
-      headers: { 'Content-Type': 'application/json' },
-      signal,
-    });
-    return response.data;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  const response = await api.post<SalesInvoice>(`${SALES_INVOICES_PATH}/preview`, body, {
+    headers: { 'Content-Type': 'application/json' },
+    signal,
+  });
+  return response.data;
 }
 
 /**

@@ -3,7 +3,7 @@ import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, type ReactNode } from 'react';
 import { FormProvider, useForm } from 'react-hook-form';
 import { useNavigate, useParams } from 'react-router';
-import { api, toApiError, type ApiError } from '../../../core/api';
+import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK } from '../../../core/format';
 import {
@@ -24,7 +24,7 @@ import {
 import { applyServerErrors } from '../../../core/validate';
 import { PackingTable } from './PackingTable';
 import { dosageFormText, newProductValues, productSchema, toRequest, valuesFromEnvelope, type ProductValues } from './productForm';
-import { storeProduct, useProduct } from './queries';
+import { storeProduct, useProduct } from './api';
 import { SchemesCard } from './SchemesCard';
 import { PRODUCTS_PATH, type ProductEnvelope } from './types';
 
@@ -95,25 +95,17 @@ function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: Produc
 
   const save = useMutation<ProductEnvelope, ApiError, ProductValues>({
     mutationFn: async (values) => {
-      try {
-        const body = toRequest(values, loaded?.version);
-        const response = loaded
-          ? await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded.id}`, body)
-          : await api.post<ProductEnvelope>(PRODUCTS_PATH, body);
-        return response.data;
-      } catch (failure) {
-        throw toApiError(failure);
-      }
+      const body = toRequest(values, loaded?.version);
+      const response = loaded
+        ? await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded.id}`, body)
+        : await api.post<ProductEnvelope>(PRODUCTS_PATH, body);
+      return response.data;
     },
   });
 
   const changeStatus = useMutation<ProductEnvelope, ApiError, string>({
     mutationFn: async (status) => {
-      try {
-        return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded?.id}/status`, { status })).data;
-      } catch (failure) {
-        throw toApiError(failure);
-      }
+      return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded?.id}/status`, { status })).data;
     },
     onSuccess: (answer) => {
       toast.success(`Product ${answer.product.status.toLowerCase()}`);

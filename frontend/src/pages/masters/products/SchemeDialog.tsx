@@ -7,7 +7,8 @@ import { api, toApiError } from '../../../core/api';
 import { today } from '../../../core/format';
 import { Button, Input, Modal, Select, useLookups, useToast } from '../../../core/ui';
 import { applyServerErrors } from '../../../core/validate';
-import { PRODUCTS_PATH, schemesKey } from './types';
+import { productKeys } from './api';
+import { PRODUCTS_PATH } from './types';
 
 const NUMBER = /^[0-9]+(\.[0-9]+)?$/;
 const optionalQuantity = () =>
@@ -74,7 +75,7 @@ export function SchemeDialog({ productId, onClose }: { productId: string; onClos
       return;
     }
     toast.success('Scheme added');
-    void queryClient.invalidateQueries({ queryKey: schemesKey(productId) });
+    void queryClient.invalidateQueries({ queryKey: productKeys.schemes(productId) });
     onClose();
   });
 

@@ -3,10 +3,11 @@ import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { formatDate } from '../../../core/format';
 import { Button, Card, DataTable, StatusBadge, useApiMutation, type Column } from '../../../core/ui';
-import { useSchemes } from './queries';
+import { useSchemes } from './api';
 import { SchemeDialog } from './SchemeDialog';
 import { schemeRule } from './schemeRule';
-import { PRODUCTS_PATH, schemesKey, type Scheme } from './types';
+import { productKeys } from './api';
+import { PRODUCTS_PATH, type Scheme } from './types';
 
 /** Quantity schemes of one product, switched on and off rather than deleted. */
 export function SchemesCard({ productId }: { productId: string }) {
@@ -14,7 +15,7 @@ export function SchemesCard({ productId }: { productId: string }) {
   const manage = can('PRICING_MANAGE');
   const schemes = useSchemes(productId);
   const [adding, setAdding] = useState(false);
-  const toggle = useApiMutation([schemesKey(productId)]);
+  const toggle = useApiMutation([productKeys.schemes(productId)]);
 
   const columns: Column<Scheme>[] = [
     { key: 'name', header: 'Scheme', render: (row) => row.name },

@@ -66,8 +66,3 @@ export interface Scheme {
 }
 
 export const PRODUCTS_PATH = '/products';
-/** Every cached product list (and detail) starts with this key. */
-export const PRODUCTS_KEY = [PRODUCTS_PATH] as const;
-
-export const productKey = (id: string) => [PRODUCTS_PATH, id] as const;
-export const schemesKey = (id: string) => ['schemes', id] as const;

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Button, Modal, TextArea, useApiMutation } from '../../../core/ui';
-import { SALES_INVOICES_KEY, SALES_INVOICES_PATH, STOCK_KEY, type SalesInvoice } from '../types';
+import { STOCK_KEY } from '../../../core/pickers';
+import { SALES_INVOICES_KEY, SALES_INVOICES_PATH, type SalesInvoice } from '../types';
 
 export const CANCEL_EXPLANATION =
   'The invoice stays on record as CANCELLED, its stock goes back to the same batches and the customer balance is reversed. ' +

@@ -1,7 +1,8 @@
 import { useState } from 'react';
 import { formatDate, formatQuantity } from '../../../core/format';
 import { Button, Input, Modal, Select, useApiMutation } from '../../../core/ui';
-import { PAYMENT_MODES, RECEIPTS_KEY, SALES_INVOICES_KEY, STOCK_KEY, type PaymentMode, type SalesInvoice } from '../types';
+import { STOCK_KEY } from '../../../core/pickers';
+import { PAYMENT_MODES, RECEIPTS_KEY, SALES_INVOICES_KEY, type PaymentMode, type SalesInvoice } from '../types';
 import { SALES_RETURNS_KEY, SALES_RETURNS_PATH } from './keys';
 import {
   canRecordReturn,

@@ -1,13 +1,13 @@
 import { useRef, useState } from 'react';
-import { api, toApiError } from '../../../core/api';
+import { api } from '../../../core/api';
 import { formatMoney } from '../../../core/format';
 import { useApiMutation, useToast } from '../../../core/ui';
 import type { SalesRequest } from '../salesRequest';
-import { RECEIPTS_KEY, SALES_INVOICES_KEY, SALES_INVOICES_PATH, STOCK_KEY, type SalesInvoice } from '../types';
+import { STOCK_KEY } from '../../../core/pickers';
+import { RECEIPTS_KEY, SALES_INVOICES_KEY, SALES_INVOICES_PATH, type SalesInvoice } from '../types';
 import { beep } from './beep';
 
-export const DASHBOARD_KEY = ['/dashboard'] as const;
-const POSTING_REFRESHES = [SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY, DASHBOARD_KEY];
+const POSTING_REFRESHES = [SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY];
 
 export function postedText(documentNo: string | null, change: number): string {
   const posted = `Bill ${documentNo ?? ''} posted`;
@@ -15,11 +15,7 @@ export function postedText(documentNo: string | null, change: number): string {
 }
 
 async function readInvoice(id: string): Promise<SalesInvoice> {
-  try {
-    return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`)).data;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`)).data;
 }
 
 export interface PostBill {

@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState } from 'react';
-import { toApiError, type ApiError } from '../../../core/api';
+import { type ApiError } from '../../../core/api';
 import type { ProductPick } from '../../../core/ui';
 import { searchActive } from '../../../core/ui/ProductPicker';
 
@@ -29,11 +29,7 @@ export interface ScanBox {
 }
 
 async function searchProducts(q: string): Promise<ProductPick[]> {
-  try {
-    return (await searchActive(q, SCAN_RESULTS)).items;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await searchActive(q, SCAN_RESULTS)).items;
 }
 
 /** The scan box: a barcode, a code or a name, resolved to a product when Enter is pressed. */

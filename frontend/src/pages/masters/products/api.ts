@@ -1,20 +1,22 @@
 import { useQuery, type QueryClient } from '@tanstack/react-query';
-import { toApiError, type ApiError } from '../../../core/api';
-import { api } from '../../../core/api';
+import { api, type ApiError } from '../../../core/api';
 import { PRODUCT_PICKER_KEY } from '../../../core/ui';
-import { PRODUCTS_PATH, productKey, schemesKey, type ProductEnvelope, type Scheme } from './types';
+import { PRODUCTS_PATH, type ProductEnvelope, type Scheme } from './types';
+
+export const productKeys = {
+  /** Every product list (the register); the product picker has a key of its own. */
+  all: [PRODUCTS_PATH] as const,
+  detail: (id: string) => ['product', id] as const,
+  schemes: (id: string) => ['schemes', id] as const,
+};
 
 async function read<T>(url: string, signal: AbortSignal): Promise<T> {
-  try {
-    return (await api.get<T>(url, { signal })).data;
-  } catch (failure) {
-    throw toApiError(failure);
-  }
+  return (await api.get<T>(url, { signal })).data;
 }
 
 export function useProduct(id: string | undefined) {
   return useQuery<ProductEnvelope, ApiError>({
-    queryKey: productKey(id ?? ''),
+    queryKey: productKeys.detail(id ?? ''),
     queryFn: ({ signal }) => read<ProductEnvelope>(`${PRODUCTS_PATH}/${id}`, signal),
     enabled: id !== undefined,
   });
@@ -22,7 +24,7 @@ export function useProduct(id: string | undefined) {
 
 export function useSchemes(productId: string) {
   return useQuery<Scheme[], ApiError>({
-    queryKey: schemesKey(productId),
+    queryKey: productKeys.schemes(productId),
     queryFn: ({ signal }) => read<Scheme[]>(`${PRODUCTS_PATH}/${productId}/schemes`, signal),
   });
 }
@@ -32,10 +34,7 @@ export function useSchemes(productId: string) {
  * Detail queries are left alone; they already hold the answer.
  */
 export function storeProduct(queryClient: QueryClient, envelope: ProductEnvelope) {
-  queryClient.setQueryData(productKey(envelope.product.id), envelope);
-  void queryClient.invalidateQueries({
-    predicate: (query) =>
-      (query.queryKey[0] === PRODUCTS_PATH && typeof query.queryKey[1] !== 'string') ||
-      query.queryKey[0] === PRODUCT_PICKER_KEY,
-  });
+  queryClient.setQueryData(productKeys.detail(envelope.product.id), envelope);
+  void queryClient.invalidateQueries({ queryKey: productKeys.all });
+  void queryClient.invalidateQueries({ queryKey: [PRODUCT_PICKER_KEY] });
 }
