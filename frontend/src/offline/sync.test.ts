@@ -4,7 +4,7 @@ import { api } from '../core/api/client';
 import { openProtectedStorage } from '../core/storage/open';
 import { set } from '../core/storage/store';
 import { offlineCatalogKey } from '../core/storage/keys';
-import { startLoopbackService, type Handler, type LoopbackService, type RecordedRequest } from '../core/ui/testing/loopbackService';
+import { startLoopbackService, type Route, type LoopbackService, type ReceivedRequest } from '../test/loopbackService';
 import { readCatalog, refreshCatalog } from './catalog';
 import { draftLabel, isEditable } from './draftLabel';
 import { getDraft, patchDraft, saveDraft } from './draftStore';
@@ -19,7 +19,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service?.stop();
+  await service?.close();
   service = undefined;
   api.defaults.timeout = REQUEST_TIMEOUT_MS;
   setBrowserOnline(true);
@@ -29,12 +29,12 @@ function setBrowserOnline(online: boolean) {
   Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => online });
 }
 
-async function serve(handler: Handler) {
+async function serve(handler: Route) {
   service = await startLoopbackService(handler);
   return service;
 }
 
-const posts = () => (service?.requests ?? []).filter((request) => request.method === 'POST');
+const posts = () => (service?.received ?? []).filter((request) => request.method === 'POST');
 
 function newDraft(customerName: string, overrides: Partial<DraftFields> = {}): OfflineDraft {
   const saved = saveDraft({
@@ -52,7 +52,7 @@ function newDraft(customerName: string, overrides: Partial<DraftFields> = {}): O
   return saved.draft;
 }
 
-const accepted = (request: RecordedRequest) => ({
+const accepted = (request: ReceivedRequest) => ({
   status: 201,
   body: { id: `inv-${(request.body as { customerName: string }).customerName}`, status: 'DRAFT', documentNo: null },
 });
@@ -66,7 +66,7 @@ describe('sending drafts', () => {
 
     await Promise.all([sendPendingDrafts('acme', 'u-1'), sendPendingDrafts('acme', 'u-1')]);
 
-    expect(posts().map((request) => [request.path, request.headers['idempotency-key'], request.body])).toEqual([
+    expect(posts().map((request) => [request.pathname, request.headers['idempotency-key'], request.body])).toEqual([
       ['/sales-invoices', `offline-${first.id}`, expect.objectContaining({ customerName: 'first', post: false })],
       ['/sales-invoices', `offline-${second.id}`, expect.objectContaining({ customerName: 'second' })],
     ]);
@@ -155,7 +155,7 @@ describe('sending drafts', () => {
 
   it('takes the posted status and number from the service, and ignores other failures', async () => {
     await serve((request) =>
-      request.path === '/sales-invoices/inv-1'
+      request.pathname === '/sales-invoices/inv-1'
         ? { status: 200, body: { id: 'inv-1', status: 'POSTED', documentNo: 'INV-0042' } }
         : { status: 500, body: { detail: 'Boom' } },
     );
@@ -176,20 +176,20 @@ describe('catalog download', () => {
 
   it('fetches products page by page, stores them, and makes do without customers', async () => {
     const server = await serve((request) => {
-      if (request.path === '/products') {
+      if (request.pathname === '/products') {
         const pageNo = Number(request.query.page);
         const item = pageNo === 0
           ? { id: 7, code: 'PCM500', name: 'Paracetamol', strength: '500 mg', mrp: '12.5000', manufacturerName: 'Sun' }
           : { id: 8, code: null, name: 'Zinc', strength: null, mrp: null };
         return { body: page([item], pageNo, 2) };
       }
-      if (request.path === '/customers') return { status: 403, body: { detail: 'Forbidden' } };
-      if (request.path === '/lookups') return { body: { warehouses: [{ id: 3, code: 'MAIN', name: 'Main godown', branchId: 1 }] } };
+      if (request.pathname === '/customers') return { status: 403, body: { detail: 'Forbidden' } };
+      if (request.pathname === '/lookups') return { body: { warehouses: [{ id: 3, code: 'MAIN', name: 'Main godown', branchId: 1 }] } };
       return { status: 404 };
     });
 
     const catalog = await refreshCatalog('acme', () => new Date('2026-12-14T08:00:00Z'));
-    expect(server.requests.filter((request) => request.path === '/products').map((request) => request.query)).toEqual([
+    expect(server.received.filter((request) => request.pathname === '/products').map((request) => request.query)).toEqual([
       { status: 'ACTIVE', size: '200', page: '0', sort: 'name,asc' },
       { status: 'ACTIVE', size: '200', page: '1', sort: 'name,asc' },
     ]);
@@ -209,10 +209,10 @@ describe('catalog download', () => {
     const previous = { savedAt: '2026-12-13T08:00:00.000Z', products: [], customers: [], warehouses: [] };
     await set(offlineCatalogKey('acme'), JSON.stringify(previous));
     const server = await serve((request) =>
-      request.path === '/lookups' ? { status: 500, body: { detail: 'Lookups broke' } } : { body: page([], 0, 0) },
+      request.pathname === '/lookups' ? { status: 500, body: { detail: 'Lookups broke' } } : { body: page([], 0, 0) },
     );
     await expect(refreshCatalog('acme')).rejects.toMatchObject({ message: 'Lookups broke' });
-    expect(server.requests.filter((request) => request.path === '/products')).toHaveLength(1);
+    expect(server.received.filter((request) => request.pathname === '/products')).toHaveLength(1);
     expect(readCatalog('acme')).toEqual(previous);
 
     await set(offlineCatalogKey('acme'), 'not json');

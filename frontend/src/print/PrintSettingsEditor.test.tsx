@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { AuthContext, type AuthContextValue } from '../core/auth/authContext';
 import { renderHookWithProviders, renderWithProviders } from '../core/ui/testing/renderWithProviders';
-import { startLoopbackService, type Handler, type LoopbackService } from '../core/ui/testing/loopbackService';
+import { startLoopbackService, type Route, type LoopbackService } from '../test/loopbackService';
 import { DEFAULT_PRINT_SETTINGS, PRINT_SETTINGS_KEY, usePrintSettings, type PrintSettings } from './printSettings';
 import { PrintSettingsEditor } from './PrintSettingsEditor';
 
@@ -19,7 +19,7 @@ const STORED: PrintSettings = {
 
 let service: LoopbackService | undefined;
 afterEach(async () => {
-  await service?.stop();
+  await service?.close();
   service = undefined;
 });
 
@@ -29,7 +29,7 @@ function heldGet(settings: PrintSettings = STORED) {
   const gate = new Promise<void>((resolve) => {
     release = resolve;
   });
-  const handler: Handler = async (request) => {
+  const handler: Route = async (request) => {
     if (request.method === 'GET') {
       await gate;
       return { body: settings };
@@ -52,7 +52,7 @@ function auth(permissions: string[]): AuthContextValue {
   };
 }
 
-async function openEditor(handler: Handler, permissions = ['COMPANY_MANAGE']) {
+async function openEditor(handler: Route, permissions = ['COMPANY_MANAGE']) {
   service = await startLoopbackService(handler);
   const rendered = renderWithProviders(
     <AuthContext.Provider value={auth(permissions)}>
@@ -63,7 +63,7 @@ async function openEditor(handler: Handler, permissions = ['COMPANY_MANAGE']) {
 }
 
 const saveButton = () => screen.getByRole('button', { name: 'Save print format' });
-const puts = () => service?.requests.filter((request) => request.method === 'PUT') ?? [];
+const puts = () => service?.received.filter((request) => request.method === 'PUT') ?? [];
 
 describe('print settings', () => {
   it('are the built-in defaults until the stored settings arrive', async () => {
@@ -82,7 +82,7 @@ describe('print settings', () => {
     get.release();
     await waitFor(() => expect(result.current.loaded).toBe(true));
     expect(result.current.settings).toEqual(STORED);
-    expect(service.requests.map((request) => `${request.method} ${request.path}`)).toEqual(['GET /print-settings']);
+    expect(service.received.map((request) => `${request.method} ${request.pathname}`)).toEqual(['GET /print-settings']);
   });
 });
 
@@ -126,7 +126,7 @@ describe('print settings editor', () => {
     await user.click(saveButton());
 
     expect(await screen.findByText('Print format saved')).toBeInTheDocument();
-    expect(puts().map((request) => [request.path, request.body])).toEqual([
+    expect(puts().map((request) => [request.pathname, request.body])).toEqual([
       [
         '/print-settings',
         {
@@ -163,6 +163,6 @@ describe('print settings editor', () => {
     await openEditor(() => ({ body: STORED }), ['COMPANY_VIEW']);
     expect(screen.queryByText('Invoice print format')).not.toBeInTheDocument();
     expect(screen.queryByRole('button')).not.toBeInTheDocument();
-    expect(service?.requests).toEqual([]);
+    expect(service?.received).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { startLoopbackService, type LoopbackService } from '../ui/testing/loopbackService';
+import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderHookWithProviders } from '../ui/testing/renderWithProviders';
 import { useActiveCustomers } from './activeCustomers';
 
@@ -11,7 +11,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service.stop();
+  await service.close();
 });
 
 describe('useActiveCustomers', () => {
@@ -20,8 +20,8 @@ describe('useActiveCustomers', () => {
     service.handle(() => ({ body: { items: [option], page: 0, totalPages: 3, totalItems: 450 } }));
     const { result, queryClient } = renderHookWithProviders(useActiveCustomers);
     await waitFor(() => expect(result.current.data).toEqual([option]));
-    expect(service.requests).toHaveLength(1);
-    expect(service.requests[0]).toMatchObject({ path: '/customers', query: { status: 'ACTIVE', size: '200', sort: 'name,asc' } });
+    expect(service.received).toHaveLength(1);
+    expect(service.received[0]).toMatchObject({ pathname: '/customers', query: { status: 'ACTIVE', size: '200', sort: 'name,asc' } });
     expect(queryClient.getQueryData(['/customers', 'active-options'])).toEqual([option]);
   });
 });

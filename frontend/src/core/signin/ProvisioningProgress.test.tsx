@@ -2,7 +2,7 @@ import { act, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startLoopbackService, type LoopbackService } from '../ui/testing/loopbackService';
+import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderWithProviders } from '../ui/testing/renderWithProviders';
 import { ProvisioningProgress } from './ProvisioningProgress';
 import { PROVISIONING_STEPS, stepState, type ProvisioningJob, type StepState } from './provisioning';
@@ -36,7 +36,7 @@ describe('ProvisioningProgress', () => {
 
   afterEach(async () => {
     vi.useRealTimers();
-    await service.stop();
+    await service.close();
   });
 
   function answers(...replies: { status?: number; body?: unknown }[]) {
@@ -80,7 +80,7 @@ describe('ProvisioningProgress', () => {
     // Let a request that the timers may have started reach the service before counting.
     const settle = Date.now() + 50;
     while (Date.now() < settle) await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
-    await waitFor(() => expect(service.requests).toHaveLength(expectedRequests));
+    await waitFor(() => expect(service.received).toHaveLength(expectedRequests));
   }
 
   it('polls every second until it succeeds, then offers "Continue to sign in"', async () => {
@@ -94,7 +94,7 @@ describe('ProvisioningProgress', () => {
     expect(rowStates()).toEqual(['pending', 'pending', 'pending', 'pending', 'pending']);
 
     await waitFor(() => expect(rowStates()).toEqual(['running', 'pending', 'pending', 'pending', 'pending']));
-    expect(service.requests[0]).toMatchObject({ method: 'GET', path: '/public/tenants/provisioning/job-7' });
+    expect(service.received[0]).toMatchObject({ method: 'GET', pathname: '/public/tenants/provisioning/job-7' });
     await pollOnce(999, 1);
     await pollOnce(1, 2);
     await waitFor(() => expect(rowStates()).toEqual(['done', 'done', 'running', 'pending', 'pending']));
@@ -126,7 +126,7 @@ describe('ProvisioningProgress', () => {
   it('retries a failed request after three seconds without showing it, and stops when left', async () => {
     answers({ status: 503, body: { detail: 'Service unavailable' } }, { body: { status: 'RUNNING', currentStep: 'CREATE_ROLE' } });
     const view = render();
-    await waitFor(() => expect(service.requests).toHaveLength(1));
+    await waitFor(() => expect(service.received).toHaveLength(1));
     await pollOnce(2999, 1);
     expect(screen.queryByRole('alert')).toBeNull();
     await pollOnce(1, 2);

@@ -2,7 +2,7 @@ import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { lastTenantCode } from '../auth';
-import { startLoopbackService, type LoopbackService } from '../ui/testing/loopbackService';
+import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderWithProviders } from '../ui/testing/renderWithProviders';
 import { RegisterPage } from './RegisterPage';
 import { ResetPasswordPage } from './ResetPasswordPage';
@@ -15,7 +15,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service.stop();
+  await service.close();
 });
 
 async function fillRegistration(user: ReturnType<typeof userEvent.setup>) {
@@ -45,8 +45,8 @@ describe('RegisterPage', () => {
     const code = screen.getByLabelText('Organization code', { exact: false });
     await waitFor(() => expect(code).toHaveAccessibleDescription('Organization code is already taken'));
     expect(screen.queryByText('Validation failed')).toBeNull();
-    expect(service.requests[0]?.body).toMatchObject({ tenantCode: 'asha-pharma', gstin: null, state: 'Maharashtra' });
-    expect(service.requests[0]?.body).not.toHaveProperty('confirm');
+    expect(service.received[0]?.body).toMatchObject({ tenantCode: 'asha-pharma', gstin: null, state: 'Maharashtra' });
+    expect(service.received[0]?.body).not.toHaveProperty('confirm');
   });
 
   it('shows the message above the form when the service names no field', async () => {
@@ -72,7 +72,7 @@ describe('RegisterPage', () => {
     expect(await screen.findByText('Organization code: asha-pharma')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Create workspace' })).toBeNull();
     expect(lastTenantCode.get()).toBe('asha-pharma');
-    await waitFor(() => expect(service.requests.some((r) => r.path === '/public/tenants/provisioning/job-1')).toBe(true));
+    await waitFor(() => expect(service.received.some((r) => r.pathname === '/public/tenants/provisioning/job-1')).toBe(true));
   });
 
   it('opens the legal pages in a new window without opener or referrer', () => {
@@ -103,6 +103,6 @@ describe('ResetPasswordPage', () => {
     await user.click(screen.getByRole('button', { name: 'Reset password' }));
 
     expect(await screen.findByText('Your password has been changed and all existing sessions were signed out.')).toBeInTheDocument();
-    expect(service.requests[0]).toMatchObject({ path: '/auth/reset-password', body: { token: code, newPassword: 'secret123' } });
+    expect(service.received[0]).toMatchObject({ pathname: '/auth/reset-password', body: { token: code, newPassword: 'secret123' } });
   });
 });

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { NO_MATCH_TEXT, PICKER_PLACEHOLDER, ProductPicker, type ProductPick } from './ProductPicker';
-import { startLoopbackService, type LoopbackService, type RecordedRequest } from './testing/loopbackService';
+import { startLoopbackService, type LoopbackService, type ReceivedRequest } from '../../test/loopbackService';
 import { renderWithProviders } from './testing/renderWithProviders';
 
 const row = (id: string, code: string, name: string, extra: Partial<ProductPick> = {}): ProductPick => ({
@@ -26,7 +26,7 @@ let picked: Array<ProductPick | null>;
 
 /** Answers by the exact text (Enter lookups) or by a plain contains (list searches). */
 function answerBy(exact: Record<string, ProductPick[]>) {
-  return (request: RecordedRequest) => {
+  return (request: ReceivedRequest) => {
     const q = request.query.q ?? '';
     if (request.query.size === '2') return paged(exact[q] ?? []);
     return paged([PARA, PANTO].filter((item) => item.name.toLowerCase().includes(q.toLowerCase()) || item.code === q));
@@ -54,11 +54,11 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service.stop();
+  await service.close();
 });
 
 const box = () => screen.getByPlaceholderText(PICKER_PLACEHOLDER);
-const enterReads = () => service.requests.filter((request) => request.query.size === '2');
+const enterReads = () => service.received.filter((request) => request.query.size === '2');
 
 describe('product picker', () => {
   it('searches active products from two characters and picks one from the list', async () => {
@@ -68,12 +68,12 @@ describe('product picker', () => {
     expect(screen.getByLabelText('Product')).toBe(box());
 
     await user.type(box(), 'p');
-    expect(service.requests).toHaveLength(0);
+    expect(service.received).toHaveLength(0);
     await user.type(box(), 'ar');
     const option = await screen.findByRole('button', { name: /Paracetamol 500 mg/ });
     expect(option).toHaveTextContent('PARA500 · Cipla');
     expect(option).toHaveTextContent('₹32.50');
-    expect(service.requests.at(-1)?.query).toEqual({ q: 'par', status: 'ACTIVE', size: '10' });
+    expect(service.received.at(-1)?.query).toEqual({ q: 'par', status: 'ACTIVE', size: '10' });
 
     await user.click(option);
     expect(picked).toEqual([PARA]);
@@ -124,7 +124,7 @@ describe('product picker', () => {
     renderWithProviders(<Harness />);
     await user.type(box(), 'P{Enter}');
     await new Promise((resolve) => setTimeout(resolve, 100));
-    expect(service.requests).toHaveLength(0);
+    expect(service.received).toHaveLength(0);
     expect(picked).toEqual([]);
   });
 });

@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ApiError } from '../api/apiError';
 import { useActiveSuppliers } from './activeSuppliers';
-import { startLoopbackService, type LoopbackService } from './testing/loopbackService';
+import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderHookWithProviders, renderWithProviders } from './testing/renderWithProviders';
 import { useApiMutation } from './useApiMutation';
 import { WarehouseSelect } from './WarehouseSelect';
@@ -17,7 +17,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service.stop();
+  await service.close();
 });
 
 describe('useApiMutation', () => {
@@ -45,8 +45,8 @@ describe('useApiMutation', () => {
     });
 
     expect(answer).toEqual({ id: 'c9' });
-    expect(service.requests[0]).toMatchObject({ method: 'POST', path: '/customers', body: { name: 'Asha' } });
-    expect(service.requests[0]?.headers['idempotency-key']).toBe('k-1');
+    expect(service.received[0]).toMatchObject({ method: 'POST', pathname: '/customers', body: { name: 'Asha' } });
+    expect(service.received[0]?.headers['idempotency-key']).toBe('k-1');
     expect(screen.getByRole('status')).toHaveTextContent('Customer saved');
     await waitFor(() => expect(result.current.register.dataUpdatedAt).toBeGreaterThan(registerStamp));
     expect(result.current.other.dataUpdatedAt).toBe(otherStamp);
@@ -63,7 +63,7 @@ describe('useApiMutation', () => {
       });
     });
 
-    expect(service.requests[0]).toMatchObject({ method: 'PUT', path: '/customers/c1' });
+    expect(service.received[0]).toMatchObject({ method: 'PUT', pathname: '/customers/c1' });
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure).toMatchObject({ status: 409, code: 'CONFLICT' });
     expect(screen.getByRole('alert')).toHaveTextContent('Customer code already used');
@@ -93,7 +93,7 @@ describe('WarehouseSelect', () => {
     [false, 'Select…'],
     [true, 'All warehouses'],
   ])('offers the lookups warehouses (allow all: %s)', async (allowAll, first) => {
-    service.handle(({ path }) => (path === '/lookups' ? { body: lookups } : { status: 404 }));
+    service.handle(({ pathname }) => (pathname === '/lookups' ? { body: lookups } : { status: 404 }));
     const user = userEvent.setup();
     renderWithProviders(<Harness allowAll={allowAll} />);
 
@@ -107,7 +107,7 @@ describe('WarehouseSelect', () => {
 
     await user.selectOptions(select, 'CS - Cold store');
     expect(screen.getByLabelText('chosen')).toHaveTextContent('w2');
-    expect(service.requests.map((request) => request.path)).toEqual(['/lookups']);
+    expect(service.received.map((request) => request.pathname)).toEqual(['/lookups']);
   });
 
   it('reads the lookups once while they are fresh', async () => {
@@ -119,7 +119,7 @@ describe('WarehouseSelect', () => {
       </>,
     );
     await screen.findAllByRole('option', { name: 'MAIN - Main godown' });
-    expect(service.requests).toHaveLength(1);
+    expect(service.received).toHaveLength(1);
     expect(queryClient.getQueryState(['lookups'])?.status).toBe('success');
     expect(queryClient.getQueryCache().find({ queryKey: ['lookups'] })?.isStaleByTime(59_000)).toBe(false);
   });
@@ -132,8 +132,8 @@ describe('useActiveSuppliers', () => {
     }));
     const { result, queryClient } = renderHookWithProviders(useActiveSuppliers);
     await waitFor(() => expect(result.current.data).toEqual([{ id: 's1', name: 'Apex Distributors' }]));
-    expect(service.requests[0]).toMatchObject({
-      path: '/suppliers',
+    expect(service.received[0]).toMatchObject({
+      pathname: '/suppliers',
       query: { status: 'ACTIVE', size: '200', sort: 'name,asc' },
     });
     expect(queryClient.getQueryData(['/suppliers', 'active-options'])).toBeDefined();

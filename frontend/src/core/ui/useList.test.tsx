@@ -1,6 +1,6 @@
 import { act, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { startLoopbackService, type LoopbackService } from './testing/loopbackService';
+import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderHookWithProviders } from './testing/renderWithProviders';
 import { useList, type ListParams } from './useList';
 
@@ -17,7 +17,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  await service.stop();
+  await service.close();
 });
 
 function renderList(extra?: ListParams) {
@@ -31,14 +31,14 @@ describe('useList', () => {
   it('asks for the first page sorted, 50 rows, without q, plus its filters', async () => {
     const { result } = renderList({ status: 'ACTIVE', type: '' });
     await waitFor(() => expect(result.current.query.data?.items).toEqual([{ id: 'row-0-' }]));
-    expect(service.requests).toHaveLength(1);
-    expect(service.requests[0]).toMatchObject({
+    expect(service.received).toHaveLength(1);
+    expect(service.received[0]).toMatchObject({
       method: 'GET',
-      path: '/customers',
+      pathname: '/customers',
       query: { sort: 'name,asc', page: '0', size: '50', status: 'ACTIVE' },
     });
-    expect(service.requests[0]?.query).not.toHaveProperty('q');
-    expect(service.requests[0]?.query).not.toHaveProperty('type');
+    expect(service.received[0]?.query).not.toHaveProperty('q');
+    expect(service.received[0]?.query).not.toHaveProperty('type');
   });
 
   it('returns to page 0 when the search changes, and sends q at once', async () => {
@@ -51,7 +51,7 @@ describe('useList', () => {
     act(() => result.current.setSearch('asha'));
     expect(result.current.page).toBe(0);
     await waitFor(() => expect(result.current.query.data?.items[0]?.id).toBe('row-0-asha'));
-    expect(service.requests.at(-1)?.query).toMatchObject({ q: 'asha', page: '0' });
+    expect(service.received.at(-1)?.query).toMatchObject({ q: 'asha', page: '0' });
   });
 
   it('keeps the page when the sort or the filters change', async () => {
@@ -60,10 +60,10 @@ describe('useList', () => {
     await waitFor(() => expect(result.current.query.data?.items[0]?.id).toBe('row-2-'));
 
     act(() => result.current.setSort({ field: 'creditLimit', dir: 'desc' }));
-    await waitFor(() => expect(service.requests.at(-1)?.query).toMatchObject({ sort: 'creditLimit,desc', page: '2' }));
+    await waitFor(() => expect(service.received.at(-1)?.query).toMatchObject({ sort: 'creditLimit,desc', page: '2' }));
 
     rerender({ extra: { status: 'BLOCKED' } });
-    await waitFor(() => expect(service.requests.at(-1)?.query).toMatchObject({ status: 'BLOCKED', page: '2' }));
+    await waitFor(() => expect(service.received.at(-1)?.query).toMatchObject({ status: 'BLOCKED', page: '2' }));
   });
 
   it('moves to the last page when a filter leaves fewer pages than the one shown', async () => {

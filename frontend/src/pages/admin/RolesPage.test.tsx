@@ -2,7 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, stopApp } from '../../test/startApp';
-import { sessionAnswer, type Answer, type ReceivedRequest } from '../../test/loopbackService';
+import { sessionAnswer, type Answer, type ReceivedRequest, writesTo } from '../../test/loopbackService';
 import { groupPermissions } from './roles/permissionGroups';
 import type { Permission, Role } from './roles/types';
 
@@ -49,7 +49,7 @@ async function openRoles({
   const table = await screen.findByRole('table', {}, { timeout: 5_000 });
   const rowOf = (name: string) => within(table).getByRole('row', { name: new RegExp(name) });
   const roleReads = () => started.service.to('/roles').filter((request) => request.method === 'GET');
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   return { ...started, user: userEvent.setup(), table, rowOf, roleReads, writes };
 }
 

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, stopApp } from '../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../test/loopbackService';
 import type { User } from './users/types';
+import { pathOf, queryOf, writesTo } from '../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -73,8 +74,6 @@ const ROLES = [
   { id: 'r-stock', code: 'STOCK_KEEPER', name: 'Stock Keeper', description: null, system: false, permissions: [], userCount: 1, version: 1 },
 ];
 
-const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
-const queryOf = (request: ReceivedRequest) => Object.fromEntries(new URL(request.path, 'http://x').searchParams);
 
 type Override = (request: ReceivedRequest) => Answer | undefined;
 
@@ -99,7 +98,7 @@ async function openUsers({ permissions = MANAGER, override }: { permissions?: st
   const table = await screen.findByRole('table', {}, { timeout: 5_000 });
   const rowOf = (name: string) => within(table).getByRole('row', { name: new RegExp(name) });
   const listReads = () => started.service.received.filter((request) => request.method === 'GET' && pathOf(request) === '/users');
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   return { ...started, user: userEvent.setup(), table, rowOf, listReads, writes };
 }
 

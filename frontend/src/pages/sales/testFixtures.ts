@@ -1,6 +1,7 @@
 // Test support: the records the sales pages are tested with, and a service that answers them.
 import type { Answer, ReceivedRequest } from '../../test/loopbackService';
 import type { InvoiceLine, SalesInvoice } from './types';
+import { pathOf } from '../../test/loopbackService';
 
 export const LOOKUPS = {
   branches: [{ id: 'b1', code: 'HQ', name: 'Head office' }],
@@ -123,7 +124,6 @@ export function invoice(total: string, extra: Partial<SalesInvoice> = {}): Sales
   };
 }
 
-export const pathOf = (request: ReceivedRequest) => request.path.split('?')[0] ?? '';
 export const queryOf = (request: ReceivedRequest) => new URLSearchParams(request.path.split('?')[1] ?? '');
 
 const paged = (items: unknown[]) => ({ items, page: 0, totalPages: 1, totalItems: items.length });
@@ -139,3 +139,5 @@ export function answerReads(request: ReceivedRequest): Answer | undefined {
   if (path === '/inventory/stock/p1') return { status: 200, body: BATCHES };
   return undefined;
 }
+
+export { pathOf };

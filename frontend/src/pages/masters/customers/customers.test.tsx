@@ -5,6 +5,7 @@ import { startApp, stopApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { customerSchema, newCustomerValues } from './customerForm';
 import type { CustomerDetail } from './types';
+import { pathOf, queryOf, writesTo } from '../../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -77,8 +78,6 @@ const PRICES = [
   },
 ];
 
-const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
-const queryOf = (request: ReceivedRequest) => Object.fromEntries(new URL(request.path, 'http://x').searchParams);
 
 async function openCustomers(
   path: string,
@@ -98,7 +97,7 @@ async function openCustomers(
       return undefined;
     },
   });
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   return { ...started, writes, user: userEvent.setup() };
 }
 

@@ -2,8 +2,8 @@ import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, stopApp } from '../../../test/startApp';
-import type { ReceivedRequest } from '../../../test/loopbackService';
 import type { Manufacturer } from './manufacturerForm';
+import { pathOf, writesTo } from '../../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -20,7 +20,6 @@ const MAKER: Manufacturer = {
   version: 7,
 };
 
-const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
 
 async function openManufacturers(permissions: string[]) {
   const started = await startApp({
@@ -33,7 +32,7 @@ async function openManufacturers(permissions: string[]) {
     },
   });
   const table = await screen.findByRole('table', {}, { timeout: 5_000 });
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   return { ...started, table, writes, user: userEvent.setup() };
 }
 

@@ -6,6 +6,7 @@ import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { signedAdjustment } from './numbers';
 import { canAddTaxRate, taxRateBody } from './TaxRateDialog';
 import type { PriceList, ProductRate, TaxProfile } from './types';
+import { pathOf, writesTo } from '../../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -34,7 +35,6 @@ const ITEMS: ProductRate[] = [
 
 const PRODUCT = { id: 'p-2', code: 'AMX250', name: 'Amoxicillin', strength: '250 mg', manufacturerName: 'Acme', mrp: '85.00' };
 
-const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
 
 async function open(path: string, permissions: string[], answer: (request: ReceivedRequest) => Answer | undefined = () => undefined) {
   let items = ITEMS;
@@ -57,7 +57,7 @@ async function open(path: string, permissions: string[], answer: (request: Recei
       return undefined;
     },
   });
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   const reads = (at: string) => started.service.received.filter((request) => request.method === 'GET' && pathOf(request) === at);
   return { ...started, writes, reads, user: userEvent.setup() };
 }

@@ -5,6 +5,7 @@ import { startApp, stopApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { LOOKUPS, SCHEMES, envelope, pathOf } from './testFixtures';
 import type { ProductEnvelope } from './types';
+import { writesTo } from '../../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -37,7 +38,7 @@ async function openForm(path: string, { permissions = EDITOR, override }: { perm
     },
   });
   await screen.findByRole('button', { name: 'Back' }, { timeout: 5_000 });
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   return { ...started, user: userEvent.setup(), writes };
 }
 

@@ -9,7 +9,8 @@ import {
   valuesFromEnvelope,
   type ProductValues,
 } from './productForm';
-import type { Packing, ProductEnvelope } from './types';
+import { envelope } from './testFixtures';
+import type { Packing } from './types';
 
 const valid = (extra: Partial<ProductValues> = {}): ProductValues => ({
   ...newProductValues(),
@@ -101,40 +102,18 @@ const packing = (id: string, unitsPerPack: number, flags: Partial<Packing> = {})
   ...flags,
 });
 
-const ENVELOPE: ProductEnvelope = {
-  product: {
-    id: 'p1',
-    code: 'P-0001',
-    name: 'Paracetamol',
-    genericName: null,
-    brandName: 'Calpol',
-    manufacturerId: 'm1',
-    composition: null,
-    categoryId: null,
-    dosageForm: 'TABLET',
-    strength: '500 mg',
-    hsnCode: '3004',
-    taxProfileId: 'gst12',
-    scheduleCode: 'NONE',
-    baseUnit: 'TAB',
-    mrp: '30.0000',
-    ptr: '24.0000',
-    pts: null,
-    purchasePrice: null,
-    sellingPrice: null,
-    maxDiscountPct: '10.000',
-    reorderLevel: '0.000',
-    isBatchTracked: true,
-    status: 'ACTIVE',
-    version: 4,
+// The shared product, with no generic name, a brand, a discount cap and three packs.
+const ENVELOPE = envelope(
+  { genericName: null, brandName: 'Calpol', maxDiscountPct: '10.000', version: 4 },
+  {
+    packings: [
+      packing('k1', 1, { isDefaultPurchase: true }),
+      packing('k2', 10, { isPriceUnit: true }),
+      packing('k3', 100, { isDefaultPurchase: false }),
+    ],
+    barcodes: ['8901', '8902'],
   },
-  packings: [
-    packing('k1', 1, { isDefaultPurchase: true }),
-    packing('k2', 10, { isPriceUnit: true }),
-    packing('k3', 100, { isDefaultPurchase: false }),
-  ],
-  barcodes: ['8901', '8902'],
-};
+);
 
 const flags = (body: ReturnType<typeof toRequest>) =>
   body.packings.map((row) => [row.id, row.isPriceUnit, row.isDefaultSale, row.isDefaultPurchase]);

@@ -1,6 +1,7 @@
 // Test support: the records and reference lists the product pages are tested with.
-import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
+import type { Answer } from '../../../test/loopbackService';
 import type { ProductEnvelope, ProductRow, Scheme } from './types';
+import { pathOf, queryOf } from '../../../test/loopbackService';
 
 export const LOOKUPS = {
   branches: [],
@@ -103,9 +104,9 @@ export const SCHEMES: Scheme[] = [
   },
 ];
 
-export const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
-export const queryOf = (request: ReceivedRequest) => Object.fromEntries(new URL(request.path, 'http://x').searchParams);
 export const paged = <Item>(items: Item[]): Answer => ({
   status: 200,
   body: { items, page: 0, totalPages: 1, totalItems: items.length },
 });
+
+export { pathOf, queryOf };

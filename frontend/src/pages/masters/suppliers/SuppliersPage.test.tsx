@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, stopApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { supplierSchema, startingValues, type Supplier } from './supplierForm';
+import { pathOf, writesTo } from '../../../test/loopbackService';
 
 afterEach(stopApp);
 
@@ -31,7 +32,6 @@ const SUPPLIER: Supplier = {
   version: 4,
 };
 
-const pathOf = (request: ReceivedRequest) => new URL(request.path, 'http://x').pathname;
 
 async function openSuppliers(permissions: string[], write: (request: ReceivedRequest) => Answer = () => ({ status: 201 })) {
   const started = await startApp({
@@ -46,7 +46,7 @@ async function openSuppliers(permissions: string[], write: (request: ReceivedReq
     },
   });
   const table = await screen.findByRole('table', {}, { timeout: 5_000 });
-  const writes = () => started.service.received.filter((request) => request.method !== 'GET' && request.path !== '/auth/refresh');
+  const writes = () => writesTo(started.service);
   const reads = () => started.service.received.filter((request) => request.method === 'GET' && pathOf(request) === '/suppliers');
   return { ...started, table, writes, reads, user: userEvent.setup() };
 }
