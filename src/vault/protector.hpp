@@ -21,10 +21,13 @@ class Protector {
   // Error texts are the bare cause; the vault adds its own prefix.
   virtual Result<std::string> protect(std::string_view plain, std::string_view entropy) = 0;
   virtual Result<std::string> unprotect(std::string_view sealed, std::string_view entropy) = 0;
+  // Whether the key that opens entries can be had now. Listing asks before it names entries, so
+  // that a key that is out of reach for a while is not taken for entries that cannot be opened.
+  virtual Status check_key() { return ok_status(); }
 };
 
-// The platform's protector for the current user. On Linux it needs the data folder, where the
-// key file lives when no Secret Service answers.
+// The platform's protector for the current user. On Linux it needs the data folder, which
+// records where the key lives.
 std::unique_ptr<Protector> make_user_protector(const platform::Path& data_folder);
 
 }  // namespace cvl::vault

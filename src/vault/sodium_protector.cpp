@@ -17,7 +17,7 @@ const unsigned char* bytes_of(std::string_view text) {
 
 class SodiumProtector final : public Protector {
  public:
-  explicit SodiumProtector(platform::Path key_file) : key_file_(std::move(key_file)) {}
+  explicit SodiumProtector(std::function<Result<Key>()> user_key) : user_key_(std::move(user_key)) {}
 
   Result<std::string> protect(std::string_view plain, std::string_view entropy) override {
     auto key = user_key();
@@ -52,20 +52,41 @@ class SodiumProtector final : public Protector {
     return plain;
   }
 
+  Status check_key() override {
+    auto key = user_key();
+    if (!key) return std::move(key).error();
+    sodium_memzero(key->data(), key->size());
+    return ok_status();
+  }
+
  private:
   Result<Key> user_key() {
     if (sodium_init() < 0) return Error{"the cryptography library could not start"};
-    auto secrets = make_secret_service_store();
-    return load_or_create_key(platform::native_file_system(), secrets.get(), key_file_);
+    return user_key_();
   }
 
-  platform::Path key_file_;
+  std::function<Result<Key>()> user_key_;
 };
+
+KeyCache& process_keys() {
+  static KeyCache keys;
+  return keys;
+}
 
 }  // namespace
 
+std::unique_ptr<Protector> make_sodium_protector(std::function<Result<Key>()> user_key) {
+  return std::make_unique<SodiumProtector>(std::move(user_key));
+}
+
 std::unique_ptr<Protector> make_user_protector(const platform::Path& data_folder) {
-  return std::make_unique<SodiumProtector>(data_folder / kKeyFileName);
+  return make_sodium_protector([data_folder]() {
+    return process_keys().get(data_folder, [&data_folder]() {
+      auto secrets = make_secret_service_store();
+      return load_or_create_key(platform::native_file_system(), secrets.get(),
+                                KeyPlaces::in(data_folder));
+    });
+  });
 }
 
 }  // namespace cvl::vault

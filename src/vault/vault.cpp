@@ -125,6 +125,9 @@ Result<std::vector<std::string>> Vault::list() {
     auto entry = file_name.substr(0, file_name.size() - kEntryExtension.size());
     if (is_valid_entry_name(entry)) entries.push_back(std::move(entry));
   }
+  if (!entries.empty()) {
+    if (auto key = protector_.check_key(); !key) return prefixed("vault list: ", key.error());
+  }
   std::stable_sort(entries.begin(), entries.end());  // std::string compares bytes as unsigned
   return entries;
 }

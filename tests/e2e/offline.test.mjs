@@ -3,7 +3,6 @@
 // go to the encrypted vault, and plain copies left by an older version move into the vault.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,47 +10,13 @@ import { after, before, describe, it } from 'node:test';
 
 import { Service, expectStatus, loginThroughApi, registerThroughApi, stockedProducts, workspace } from '../../frontend/e2e/harness.mjs';
 import { dataFolderFor, filesHolding, pastFirstWipe } from './data_folder.mjs';
+import { SERVICE_PORT, bodyHas, button, byLabel, dialog, open, portIsFree, signIn } from './page.mjs';
 import { startHost } from './webdriver.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
 const binary = join(root, 'build/bin/corvandel');
-const SERVICE_PORT = 8080;
-const ORIGIN = 'corvandel://localhost';
 
 const vaultOf = (local) => join(dataFolderFor(local), 'vault');
-
-async function portIsFree(port) {
-  return new Promise((done) => {
-    const probe = createServer();
-    probe.once('error', () => done(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
-  });
-}
-
-// Page queries, run in the window. Controls are found by their label, buttons by their text.
-const byLabel = (label) =>
-  `const wanted = ${JSON.stringify(label)};
-   const label = [...document.querySelectorAll('label')].find((l) => l.textContent.replace(/\\*$/, '').trim() === wanted);
-   return label?.control ?? document.querySelector('[aria-label=' + JSON.stringify(wanted) + ']');`;
-const button = (name, within = 'document') =>
-  `return [...(${within}).querySelectorAll('button, a')].find((b) =>
-     (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute('aria-label') === ${JSON.stringify(name)}) && !b.disabled) ?? null;`;
-const dialog = `document.querySelector('dialog[open]')`;
-const bodyHas = (text) => `return document.body.innerText.includes(${JSON.stringify(text)})`;
-
-async function signIn(host, account) {
-  await host.waitFor('return location.pathname === "/login" && !!document.querySelector("form")');
-  await host.type(byLabel('Organization code'), account.tenantCode);
-  await host.type(byLabel('Username or email'), account.adminUsername);
-  await host.type(byLabel('Password'), account.adminPassword);
-  await host.click(button('Sign in'));
-  await host.waitFor('return location.pathname === "/" && !!document.querySelector("nav")');
-}
-
-async function open(host, path) {
-  await host.call('POST', '/url', { url: ORIGIN + path });
-  await host.waitFor('return document.readyState === "complete" && !!window.__CORVANDEL_HOST__');
-}
 
 /** Writes one walk-in draft with the editor, picking the product by part of its name. */
 async function writeDraft(host, { customerName, productPart, productName, quantity, notes, saved = 'Draft saved on this device' }) {

@@ -14,6 +14,7 @@
 #include "lib/page_bootstrap.hpp"
 #include "shell/facilities.hpp"
 #include "shell/gtk/bridge_bootstrap.hpp"
+#include "shell/gtk/new_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace cvl::shell {
@@ -125,6 +126,7 @@ class GtkShell final : public Shell {
 
     window_ = make_window();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    new_windows_.guard(view_, window_);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     webkit_web_view_load_uri(view_, start_uri().c_str());
     gtk_widget_show_all(window_);
@@ -245,9 +247,13 @@ class GtkShell final : public Shell {
                      self);
   }
 
-  static void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+  static void on_destroy(GtkWidget*, gpointer self) {
+    static_cast<GtkShell*>(self)->new_windows_.close_all();  // the process ends with its window
+    gtk_main_quit();
+  }
 
   CommandTable commands_;
+  gtk::NewWindows new_windows_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   Exit exit_ = Exit::WindowClosed;
