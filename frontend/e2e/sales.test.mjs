@@ -370,10 +370,10 @@ describe('sales invoices', () => {
       await page.getByText('Sales return and credit note recorded').waitFor();
       await ret.waitFor({ state: 'detached' });
       const returns = page.locator('section', { has: page.getByRole('heading', { name: 'Returns / credit notes' }) });
-      // 10 tablets at ₹5 with 5 % GST.
-      await returns.getByText('₹52.50').waitFor();
+      // 10 tablets at ₹5 with 5 % GST: ₹52.50, a part return rounded to the rupee.
+      await returns.getByText('₹53.00').waitFor();
       await page.getByRole('cell', { name: '10 / 135', exact: true }).waitFor();
-      await page.getByText('₹1,000.00 / ₹52.50 / ₹0.00').waitFor();
+      await page.getByText('₹1,000.00 / ₹53.00 / ₹0.00').waitFor();
       await screenshot(page, 'sales-invoice-settled');
 
       await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Sales invoices' }).click();
@@ -402,7 +402,7 @@ describe('sales invoices', () => {
       const credit = credited.items.find((entry) => entry.invoiceNo === bill.documentNo);
       assert.ok(credit, JSON.stringify(credited));
       // Nothing was still due on the invoice, so the whole credit note goes back in cash.
-      assert.deepEqual([money(credit.totalAmount), money(credit.refundAmount), credit.refundMode], ['52.50', '52.50', 'CASH']);
+      assert.deepEqual([money(credit.totalAmount), money(credit.refundAmount), credit.refundMode], ['53.00', '53.00', 'CASH']);
     });
   });
 
@@ -442,6 +442,48 @@ describe('sales invoices', () => {
         [stored.invoiceType, stored.paymentStatus, money(stored.totalAmount), money(stored.amountPaid), stored.payments.map((p) => p.mode)],
         ['RETAIL', 'PAID', '30.00', '30.00', ['CASH']],
       );
+    });
+  });
+
+  it('posts a bill refused at posting once the clerk corrects it, under the same key', async () => {
+    await screenshotOnFailure(page, 'sales-refused-then-corrected', async () => {
+      const countBefore = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
+      await page.goto('/sales/invoices/new');
+      await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
+      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await addProduct(metformin.name);
+      const priced = previewAnswer((body) => body.items[0]?.quantity === '4');
+      await page.getByLabel('Qty, row 1', { exact: true }).fill('4');
+      await priced;
+
+      const attempts = [];
+      page.on('response', async (response) => {
+        const request = response.request();
+        if (request.method() !== 'POST' || new URL(response.url()).pathname !== CREATE_PATH) return;
+        attempts.push({ key: request.headers()['idempotency-key'], status: response.status() });
+      });
+      // The customer is blocked after the bill was priced: the post is refused.
+      const status = (value) =>
+        expectStatus(service, token, 'PATCH', `/customers/${customer.id}/status`, { status: value });
+      await status('BLOCKED');
+      const post = page.getByRole('button', { name: 'Post invoice' });
+      await post.click();
+      await page.getByText(`The customer ${customer.name} is blocked`, { exact: false }).first().waitFor();
+      assert.deepEqual(attempts.map((attempt) => attempt.status), [422]);
+
+      // Unblocked, the clerk changes the quantity and posts again: the same key makes one invoice.
+      await status('ACTIVE');
+      const repriced = previewAnswer((body) => body.items[0]?.quantity === '5');
+      await page.getByLabel('Qty, row 1', { exact: true }).fill('5');
+      await repriced;
+      await untilEnabled(page, post);
+      await post.click();
+      await page.getByText(/^Invoice \S+ posted$/).waitFor();
+      assert.deepEqual(attempts.map((attempt) => attempt.status), [422, 201]);
+      assert.ok(attempts[0].key, 'the post carries an idempotency key');
+      assert.equal(attempts[1].key, attempts[0].key);
+      const countAfter = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
+      assert.equal(countAfter, countBefore + 1);
     });
   });
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/ids.hpp"
+#include "domain/calendar_date.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
 #include "tenancy/fields.hpp"
@@ -197,7 +198,9 @@ const std::vector<TextField>& company_fields() {
 constexpr db::Sql kSelectCompany =
     "SELECT legal_name, trade_name, gstin, pan, drug_licence_no, drug_licence_no2, drug_licence_valid_to, "
     "address_line1, address_line2, city, pincode, state_code, state, phone, email, bank_name, bank_account_no, "
-    "bank_ifsc, bank_branch, invoice_terms, invoice_footer, version FROM company";
+    "bank_ifsc, bank_branch, invoice_terms, invoice_footer, books_locked_until, version FROM company";
+
+constexpr db::Sql kSetBooksLock = "UPDATE company SET books_locked_until = :until";
 
 constexpr db::Sql kCompanyVersion = "SELECT version FROM company";
 
@@ -214,8 +217,29 @@ Json company_json(const db::Row& row) {
   Json out = Json::object();
   for (const TextField& field : company_fields()) out[field.name] = text_or_null(row, field.column);
   out["state"] = row.text("state");
+  out["booksLockedUntil"] = text_or_null(row, "books_locked_until");
   out["version"] = row.int64("version");
   return out;
+}
+
+// booksLockedUntil: absent keeps the lock as it is (a client that does not know it cannot lift
+// it by accident); null or blank lifts it; otherwise a calendar date.
+struct BooksLock {
+  bool given = false;
+  std::optional<std::string> until;
+};
+
+BooksLock read_books_lock(const Json& body, FieldErrors& errors) {
+  const auto found = body.find("booksLockedUntil");
+  if (found == body.end()) return {};
+  if (found->is_null()) return {.given = true, .until = std::nullopt};
+  const std::string text = found->is_string() ? std::string(http::trim_blanks(found->get_ref<const std::string&>())) : "";
+  if (found->is_string() && text.empty()) return {.given = true, .until = std::nullopt};
+  if (!domain::parse_iso_date(text)) {
+    errors.emplace("booksLockedUntil", "Enter a date as YYYY-MM-DD");
+    return {};
+  }
+  return {.given = true, .until = text};
 }
 
 Result<http::Response> get_company(db::TenantStore& store, const http::Context& context) {
@@ -230,6 +254,7 @@ Result<http::Response> put_company(db::TenantStore& store, const http::Request& 
   FieldErrors errors;
   const Texts texts = read_texts(request.json, company_fields(), errors);
   const std::string state = check_state_and_gstin(texts, errors);
+  const BooksLock lock = read_books_lock(request.json, errors);
   auto version = http::required_version(request.json);
   if (!version) errors.insert(version.error().errors.begin(), version.error().errors.end());
   if (!errors.empty()) return ApiError::validation(std::move(errors));
@@ -252,6 +277,10 @@ Result<http::Response> put_company(db::TenantStore& store, const http::Request& 
   auto changed = tx->execute(kUpdateCompany, params);
   if (!changed) return storage_error(changed.error());
   if (*changed == 0) return ApiError::stale_version();
+  if (lock.given) {
+    auto locked = tx->execute(kSetBooksLock, {{"until", lock.until}});
+    if (!locked) return storage_error(locked.error());
+  }
   auto row = tx->query_one(kSelectCompany);
   if (!row) return storage_error(row.error());
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());

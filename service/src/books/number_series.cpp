@@ -36,6 +36,8 @@ constexpr db::Sql kTakeNumber =
     "WHERE branch_id = :branch_id AND document_kind = :kind AND financial_year_id = :year_id "
     "RETURNING next_number - 1 AS number, prefix, digits";
 
+constexpr db::Sql kBooksLock = "SELECT books_locked_until FROM company";
+
 constexpr db::Sql kBranchCode = "SELECT code FROM branches WHERE id = :id";
 
 constexpr db::Sql kInsertSeries =
@@ -55,12 +57,33 @@ std::string formatted(const db::Row& row) {
   return row.text("prefix") + text;
 }
 
+// "2026-03-31" → "31 Mar 2026", as the screens show dates.
+std::string shown_date(const std::string& iso) {
+  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto day = domain::parse_iso_date(iso);
+  if (!day) return iso;
+  const std::chrono::year_month_day ymd(*day);
+  return iso.substr(8, 2) + " " + std::string(kMonths[static_cast<unsigned>(ymd.month()) - 1]) + " " + iso.substr(0, 4);
+}
+
+// The books lock: nothing may be dated on or before the company's books_locked_until.
+http::Status outside_books_lock(db::Executor& tx, std::string_view date) {
+  auto lock = tx.query_optional(kBooksLock);
+  if (!lock) return storage_error(lock.error());
+  if (!*lock || (*lock)->is_null("books_locked_until")) return http::ok_status();
+  const std::string locked_until = (*lock)->text("books_locked_until");
+  if (locked_until.empty() || date > std::string_view(locked_until)) return http::ok_status();
+  return ApiError::validation({}, "Books are locked up to " + shown_date(locked_until) + ". Choose a later date.");
+}
+
 }  // namespace
 
 http::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date) {
   const auto day = domain::parse_iso_date(date);
   if (!day) return ApiError::validation({}, "Enter a date as YYYY-MM-DD");
   const tenancy::FinancialYear wanted = tenancy::financial_year_of(std::chrono::year_month_day(*day));
+  CVL_CHECK(outside_books_lock(tx, date));
 
   auto found = tx.query_optional(kFindYear, {{"code", wanted.code}});
   if (!found) return storage_error(found.error());

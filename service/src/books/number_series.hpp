@@ -25,8 +25,9 @@ struct FinancialYear {
   std::string short_code;  // 26-27, as document numbers carry it
 };
 
-// The OPEN financial year holding `date` (YYYY-MM-DD), made when missing.
-// 422 with a message naming the year when it is CLOSED.
+// The OPEN financial year holding `date` (YYYY-MM-DD), made when missing. Every posting comes
+// through here, so this is where dates are refused: 422 naming the year when it is CLOSED, and
+// 422 when the date is on or before the company's books lock.
 http::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date);
 
 // The next number of a series (kinds: INV, RCT, CRN, SRN, PUR, GRN, PRN, PO, PAY, TRF, ADJ,

@@ -110,7 +110,7 @@ std::string request_hash(const Request& request, const std::optional<RequestHash
 }
 
 Result<Response> run_idempotently(IdempotencyStore& store, const IdempotencyKey& key, std::string_view hash,
-                                  std::string_view reference, std::chrono::milliseconds wait,
+                                  std::chrono::milliseconds wait,
                                   const std::function<Result<Response>()>& run, std::string& log_note) {
   CVL_TRY(claim, store.claim(key, hash, wait));
   switch (claim.outcome) {
@@ -125,16 +125,17 @@ Result<Response> run_idempotently(IdempotencyStore& store, const IdempotencyKey&
   }
 
   auto outcome = run();
-  const bool service_failure = outcome ? outcome->status >= 500 : outcome.error().code == ErrorCode::Internal;
-  if (service_failure) {
+  // Only a completed success is kept: a refusal releases the key, so the clerk who corrects the
+  // bill can post it again under the same key, and the same body is judged afresh.
+  const bool succeeded = outcome && outcome->status >= 200 && outcome->status < 300;
+  if (!succeeded) {
     if (auto released = store.release(key); !released) log_note += "idempotency release failed: " + released.error().cause;
     return outcome;
   }
-  Response response = outcome ? std::move(outcome).value() : error_response(outcome.error(), reference);
-  if (auto stored = store.complete(key, {response.status, response.content_type, response.body}); !stored) {
+  if (auto stored = store.complete(key, {outcome->status, outcome->content_type, outcome->body}); !stored) {
     log_note += "idempotency store failed: " + stored.error().cause;
   }
-  return response;
+  return outcome;
 }
 
 }  // namespace cvl::service::http

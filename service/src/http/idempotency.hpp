@@ -1,7 +1,8 @@
 // Idempotency-Key on creates. The first request's status and body are stored with a hash of
 // the request; a repeat with the same request replays them; a repeat with another request →
 // 422 IDEMPOTENCY_KEY_REUSED; a repeat while the first still runs waits for it, then replays.
-// Failures of the service itself (5xx) are not stored, so a retry runs the request again.
+// Only a success (2xx) is stored: after a refusal (4xx) or a failure of the service (5xx) the key
+// is free again, so a corrected request, or the same one judged afresh, runs under it.
 #pragma once
 
 #include <array>
@@ -98,11 +99,11 @@ Result<std::optional<std::string>> idempotency_key_of(const Request& request);
 using RequestHashKey = std::array<unsigned char, 32>;
 std::string request_hash(const Request& request, const std::optional<RequestHashKey>& key);
 
-// Runs `run` under the key. The answer the client gets (an error becomes its error body, with
-// `reference`) is what is stored and replayed; a replay carries "Idempotent-Replayed: true".
+// Runs `run` under the key. A success is stored and replayed with "Idempotent-Replayed: true";
+// anything else releases the key and goes back to the client as it came.
 // A failure to store the answer does not take it from the client; it is added to `log_note`.
 Result<Response> run_idempotently(IdempotencyStore& store, const IdempotencyKey& key,
-                                  std::string_view hash, std::string_view reference,
+                                  std::string_view hash,
                                   std::chrono::milliseconds wait,
                                   const std::function<Result<Response>()>& run, std::string& log_note);
 

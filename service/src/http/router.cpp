@@ -183,10 +183,10 @@ Result<Response> Router::run(const Route& route, const Request& request, Context
   std::string hash = request_hash(request, options_.request_hash_key);
   if (route.idempotency == IdempotencyKeys::HeldByDocument) {
     context.document_key = DocumentKey{*key, hash};
-    return run_idempotently(*document_keys_, scoped, hash, context.reference, options_.idempotency_wait, call,
+    return run_idempotently(*document_keys_, scoped, hash, options_.idempotency_wait, call,
                             context.log_note);
   }
-  return run_idempotently(*options_.idempotency, scoped, hash, context.reference, options_.idempotency_wait, call,
+  return run_idempotently(*options_.idempotency, scoped, hash, options_.idempotency_wait, call,
                           context.log_note);
 }
 

@@ -65,6 +65,9 @@ constexpr db::Sql kReturnLines =
     "resaleable, restocked, inspection_note, taxable_paise, tax_paise FROM sales_return_lines "
     "WHERE sales_return_id = :id ORDER BY line_no";
 
+constexpr db::Sql kEarlierCredit =
+    "SELECT CAST(COALESCE(SUM(total_paise), 0) AS BIGINT) FROM sales_returns WHERE sales_invoice_id = :id";
+
 constexpr db::Sql kInvoiceReturns =
     "SELECT id, document_no, credit_note_no, return_date, total_paise, applied_paise, refund_paise, refund_mode "
     "FROM sales_returns WHERE sales_invoice_id = :id ORDER BY return_date, created_at, document_no";
@@ -104,6 +107,28 @@ struct CreditLine {
 };
 
 std::string cash_or_bank(const std::string& mode) { return mode == "CASH" ? "CASH" : "BANK"; }
+
+// True when this return takes back what is left of every line, so the invoice is then wholly returned.
+bool returns_the_rest(const db::Rows& lines, const std::vector<CreditLine>& credits) {
+  std::map<std::string, std::int64_t, std::less<>> taken;
+  for (const CreditLine& credit : credits) taken[credit.line->text("id")] += credit.item->base_thousandths;
+  return std::all_of(lines.begin(), lines.end(), [&taken](const db::Row& line) {
+    const auto found = taken.find(line.text("id"));
+    const std::int64_t now = found == taken.end() ? 0 : found->second;
+    return line.int64("returned") + now == line.int64("issued");
+  });
+}
+
+// The credit note's total. The last return of an invoice credits what the invoice total still
+// holds beyond the earlier credit notes, so that all of them together carry the invoice's
+// round-off and the invoice ends with nothing due; any other return is rounded to the rupee
+// (half away from zero) like a bill of its own, never past what the invoice total has left.
+std::int64_t credit_note_total(std::int64_t lines_total, bool last, std::int64_t invoice_total,
+                               std::int64_t earlier_credit) {
+  const std::int64_t left = std::max<std::int64_t>(0, invoice_total - earlier_credit);
+  if (last) return left;
+  return std::min((lines_total + 50) / 100 * 100, left);
+}
 
 }  // namespace
 
@@ -251,7 +276,11 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                            .created_by = user.user_id}));
     }
   }
-  const std::int64_t total = taxable + cgst + sgst + igst + cess;
+  auto earlier = tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}});
+  if (!earlier) return ApiError::from_storage(earlier.error());
+  const std::int64_t total = credit_note_total(taxable + cgst + sgst + igst + cess, returns_the_rest(*rows, credits),
+                                               invoice.int64("total_paise"), *earlier);
+  const std::int64_t round_off = total - (taxable + cgst + sgst + igst + cess);
 
   const std::int64_t due = std::max<std::int64_t>(
       0, invoice.int64("total_paise") - invoice.int64("amount_paid_paise") - invoice.int64("amount_credited_paise"));
@@ -260,7 +289,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
   const std::string customer_name = invoice.text("customer_name");
 
   std::optional<std::string> voucher_id;
-  if (total > 0 || cost > 0) {
+  if (total != 0 || round_off != 0 || cost > 0) {
     books::VoucherDraft note{.voucher_type = "CREDIT_NOTE",
                              .voucher_date = date,
                              .branch_id = branch_id,
@@ -272,7 +301,8 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                              .created_by = user.user_id,
                              .lines = {line_of("SALES_RETURNS", taxable, 0), line_of("OUTPUT_CGST", cgst, 0),
                                        line_of("OUTPUT_SGST", sgst, 0), line_of("OUTPUT_IGST", igst, 0),
-                                       line_of("OUTPUT_CESS", cess, 0)}};
+                                       line_of("OUTPUT_CESS", cess, 0),
+                                       line_of("ROUND_OFF", round_off, 0)}};  // a negative one is a credit
     if (customer_id) {
       note.lines.push_back(line_of("DEBTORS", 0, total, customer_id));
     } else {
@@ -386,6 +416,7 @@ http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& 
                     {"reason", r.text("reason")},
                     {"taxableAmount", paise_text(r.int64("taxable_paise"))},
                     {"taxAmount", paise_text(r.int64("tax_paise"))},
+                    {"roundOff", paise_text(r.int64("total_paise") - r.int64("taxable_paise") - r.int64("tax_paise"))},
                     {"totalAmount", paise_text(r.int64("total_paise"))},
                     {"appliedToInvoice", paise_text(r.int64("applied_paise"))},
                     {"refundAmount", paise_text(r.int64("refund_paise"))},

@@ -263,6 +263,24 @@ TEST_P(SalesInvoicesApiTest, RetailBillIsTaxInclusiveAndMustBePaidExactlyInFull)
   EXPECT_EQ(count(kVoucherCount), 1);  // the receipt is settled inside the sale's voucher
 }
 
+// The screens keep their Idempotency-Key after a refusal: the corrected bill posts under it once,
+// and a repeat of the corrected bill replays it.
+TEST_P(SalesInvoicesApiTest, ARefusedBillIsCorrectedAndPostedUnderItsKey) {
+  const auto over_paid = call("POST", "/sales-invoices", retail("60"), acme_token_, "counter-key-1");
+  ASSERT_EQ(over_paid.status, 422) << over_paid.body;
+  EXPECT_EQ(call("POST", "/sales-invoices", retail("60"), acme_token_, "counter-key-1").status, 422);
+  const auto corrected = call("POST", "/sales-invoices", retail("50"), acme_token_, "counter-key-1");
+  ASSERT_EQ(corrected.status, 201) << corrected.body;
+  const auto repeated = call("POST", "/sales-invoices", retail("50"), acme_token_, "counter-key-1");
+  EXPECT_EQ(repeated.status, 201);
+  EXPECT_EQ(repeated.json()["id"], corrected.json()["id"]);
+  EXPECT_EQ(repeated.header("Idempotent-Replayed"), "true");
+  // Once a bill is made with it, the key is spent on that bill.
+  EXPECT_EQ(call("POST", "/sales-invoices", retail("60"), acme_token_, "counter-key-1").json()["code"],
+            "IDEMPOTENCY_KEY_REUSED");
+  EXPECT_EQ(count(kInvoiceCount), 1);
+}
+
 TEST_P(SalesInvoicesApiTest, PostingRefusalsWriteNothing) {
   struct Case {
     const char* name;

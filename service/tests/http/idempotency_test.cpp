@@ -105,18 +105,25 @@ TEST_F(IdempotencyTest, KeysBelongToOneUserOfOneTenant) {
   EXPECT_EQ(create(body, "k-3", "token-a").json()["number"], 1);
 }
 
-TEST_F(IdempotencyTest, RefusalsAreReplayedButFailuresInsideTheServiceAreNot) {
-  const auto refused = create(R"({"fail":"validation"})", "k-4");
-  EXPECT_EQ(refused.status, 422);
-  EXPECT_EQ(create(R"({"fail":"validation"})", "k-4").body, refused.body);  // same reference too
-  EXPECT_EQ(orders_.runs(), 1);
+TEST_F(IdempotencyTest, OnlySuccessesAreKeptSoARefusedRequestCanBeCorrectedUnderItsKey) {
+  // Refused, the same body is judged afresh, then a corrected body runs under the same key.
+  EXPECT_EQ(create(R"({"fail":"validation"})", "k-4").status, 422);
+  EXPECT_EQ(create(R"({"fail":"validation"})", "k-4").status, 422);
+  const auto corrected = create(R"({"name":"Asha Medicals"})", "k-4");
+  EXPECT_EQ(corrected.status, 201);
+  EXPECT_FALSE(corrected.has_header("Idempotent-Replayed"));
+  EXPECT_EQ(orders_.runs(), 3);
+  // Once it succeeded, the key is kept: a repeat replays, another body is refused.
+  EXPECT_EQ(create(R"({"name":"Asha Medicals"})", "k-4").body, corrected.body);
+  EXPECT_EQ(create(R"({"fail":"validation"})", "k-4").json()["code"], "IDEMPOTENCY_KEY_REUSED");
+  EXPECT_EQ(orders_.runs(), 3);
 
   // The first run fails with a 500; the retry runs again and its answer is the one kept.
   EXPECT_EQ(create(R"({"fail":"internal"})", "k-5").status, 500);
   const auto retried = create(R"({"fail":"internal"})", "k-5");
   EXPECT_EQ(retried.status, 201);
   EXPECT_EQ(create(R"({"fail":"internal"})", "k-5").body, retried.body);
-  EXPECT_EQ(orders_.runs(), 3);
+  EXPECT_EQ(orders_.runs(), 5);
 }
 
 TEST_F(IdempotencyTest, TwoAtOnceRunOnceAndBothGetTheAnswer) {

@@ -5,6 +5,7 @@
 
 #include "domain/calendar_date.hpp"
 #include "domain/money.hpp"
+#include "domain/tax/line_tax.hpp"
 
 namespace cvl::service::domain::sales {
 
@@ -418,16 +419,10 @@ PricingOutcome price_sales_invoice(const SalesPricingInput& input) {
     for (const Take& take : takes) state.remaining[take.batch] = *subtract(state.remaining[take.batch], take.base);
 
     // Figures per batch (steps 6-7).
-    const TaxRate& tax = *terms.tax;
-    const Decimal igst_rate = invoice.is_interstate ? tax.igst_pct : kZeroPercent;
-    const Decimal cgst_rate = invoice.is_interstate ? kZeroPercent : tax.cgst_pct;
-    const Decimal sgst_rate = invoice.is_interstate ? kZeroPercent : tax.sgst_pct;
-    // What a tax-inclusive rate contains: the GST charged on this bill plus cess.
-    AmountSum inclusive;
-    inclusive.add(add(igst_rate, cgst_rate));
-    inclusive.add(sgst_rate);
-    inclusive.add(tax.cess_pct);
-    const OptDecimal inclusive_pct = inclusive.ok() ? OptDecimal(inclusive.value()) : std::nullopt;
+    const TaxRate& rate_in_force = *terms.tax;
+    const tax::LineRates rates =
+        tax::rates_for(invoice.is_interstate ? tax::Supply::InterState : tax::Supply::IntraState,
+                       rate_in_force.igst_pct, rate_in_force.cgst_pct, rate_in_force.sgst_pct, rate_in_force.cess_pct);
     Decimal charged_left = terms.base_quantity;
     bool line_ok = true;
     for (const Take& take : takes) {
@@ -465,46 +460,30 @@ PricingOutcome price_sales_invoice(const SalesPricingInput& input) {
       // Value from base units: rate per pack k over pack_units base units.
       const OptDecimal gross = discounted_value(out.rate, charged, pack_units, kZeroPercent);
       const OptDecimal net = discounted_value(out.rate, charged, pack_units, terms.discount_pct);
-      if (!gross || !net || !inclusive_pct) {
+      if (!gross || !net) {
         line_ok = false;
         break;
       }
       out.gross_amount = *gross;
-      const OptDecimal taxable = retail ? tax_exclusive_part(*net, *inclusive_pct) : net;
+      const std::optional<tax::LineTax> figures = retail ? tax::within_amount(*net, rates) : tax::on_taxable(*net, rates);
       const OptDecimal discount = subtract(*gross, *net);
-      if (!taxable || !discount) {
-        line_ok = false;
-        break;
-      }
-      out.taxable_amount = *taxable;
-      out.discount_amount = *discount;
-      out.igst_rate = igst_rate;
-      out.cgst_rate = cgst_rate;
-      out.sgst_rate = sgst_rate;
-      out.cess_rate = tax.cess_pct;
-      const OptDecimal igst = percent_of(*taxable, igst_rate);
-      const OptDecimal cgst = percent_of(*taxable, cgst_rate);
-      const OptDecimal sgst = percent_of(*taxable, sgst_rate);
-      const OptDecimal cess = percent_of(*taxable, tax.cess_pct);
       const OptDecimal cost = exact_ratio({batch.landed_cost, take.base}, {}, kAmountScale);
-      AmountSum tax_sum;
-      tax_sum.add(igst);
-      tax_sum.add(cgst);
-      tax_sum.add(sgst);
-      tax_sum.add(cess);
-      AmountSum total;
-      total.add(*taxable);
-      total.add(tax_sum.value());
-      if (!tax_sum.ok() || !total.ok() || !cost) {
+      if (!figures || !discount || !cost) {
         line_ok = false;
         break;
       }
-      out.igst_amount = *igst;
-      out.cgst_amount = *cgst;
-      out.sgst_amount = *sgst;
-      out.cess_amount = *cess;
-      out.tax_amount = tax_sum.value();
-      out.line_total = total.value();
+      out.taxable_amount = figures->taxable;
+      out.discount_amount = *discount;
+      out.igst_rate = rates.igst_pct;
+      out.cgst_rate = rates.cgst_pct;
+      out.sgst_rate = rates.sgst_pct;
+      out.cess_rate = rates.cess_pct;
+      out.igst_amount = figures->igst;
+      out.cgst_amount = figures->cgst;
+      out.sgst_amount = figures->sgst;
+      out.cess_amount = figures->cess;
+      out.tax_amount = figures->tax;
+      out.line_total = figures->total;
       out.unit_cost = *to_price(batch.landed_cost);
       out.cost_amount = *cost;
       invoice.lines.push_back(std::move(out));

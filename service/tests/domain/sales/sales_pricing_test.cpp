@@ -553,8 +553,9 @@ TEST(SalesPricing, RetailChargesBatchMrpWithTaxInside) {
   const Case cases[] = {
       {"5 %", "105", "2025-10-01", nullptr, "105.00", "0.00", "100.00", "2.50", "105.00", "0.00"},
       {"12 %", "112", "2025-09-21", nullptr, "112.00", "0.00", "100.00", "6.00", "112.00", "0.00"},
-      {"12 % not dividing evenly", "100", "2025-09-21", nullptr, "100.00", "0.00", "89.29", "5.36", "100.00",
-       "-0.01"},
+      // The tax is taken out of the MRP amount, so the line stays at MRP and needs no round-off.
+      {"12 % not dividing evenly", "100", "2025-09-21", nullptr, "100.00", "0.00", "89.28", "5.36", "100.00",
+       "0.00"},
       {"5 % with 10 % off", "105", "2025-10-01", "10", "105.00", "10.50", "90.00", "2.25", "95.00", "0.50"},
   };
   for (const Case& c : cases) {
