@@ -247,7 +247,7 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
       override: previewOf('1000.00'),
     });
     await readyWholesaleBill(user);
-    expect(screen.getByText('You can save drafts; a user with posting rights must post them.')).toBeInTheDocument();
+    expect(await screen.findByText('You can save drafts; a user with posting rights must post them.')).toBeInTheDocument();
     expect(screen.getByText(/Raising a discount or free quantity above the default needs the price-override permission\.$/)).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Post invoice' })).not.toBeInTheDocument();
     expect(screen.queryByLabelText('Batch, row 1')).not.toBeInTheDocument();
