@@ -359,7 +359,8 @@ TEST_F(ServerTest, EachRequestLogsOneLineWithItsReferenceAndNoSecrets) {
   EXPECT_NE(lines[0].find("POST /api/v1/echo 400 "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("ref=" + reference), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("GET /api/v1/health 200 "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("GET /api/v1/\\x0aFORGED 200 404 "), std::string::npos) << lines[2];
+  // A control character in the address is refused before any route is looked up.
+  EXPECT_NE(lines[2].find("GET /api/v1/\\x0aFORGED 200 400 "), std::string::npos) << lines[2];
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
     EXPECT_EQ(line.find("not json"), std::string::npos) << line;
