@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "app/routes.hpp"
 #include "http/json_body.hpp"
@@ -310,6 +313,78 @@ TEST_F(ServerTest, AKeptAliveConnectionAnswersWithoutDelay) {
     ASSERT_EQ(connection.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+}
+
+// A connection that sends the start of a request's head and then nothing, or a line at a time.
+std::vector<std::unique_ptr<Connection>> slow_connections(int port, int count) {
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < count; ++i) {
+    slow.push_back(std::make_unique<Connection>(port));
+    slow.back()->write("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n");
+  }
+  return slow;
+}
+
+// The slowest of `count` health requests from another loopback address, each on a new connection.
+std::chrono::milliseconds slowest_health_request(int port, int count) {
+  auto slowest = std::chrono::milliseconds(0);
+  for (int i = 0; i < count; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    Connection other(port, "127.0.0.2");
+    const auto answer = other.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(answer.status, 200);
+    slowest = std::max(slowest, answer.status == 200 ? took : std::chrono::milliseconds(10'000));
+  }
+  return slowest;
+}
+
+TEST(SlowClientTest, TwoHundredSlowConnectionsHoldUpNoOtherClient) {
+  // Every slow connection is let in (no cap in the way), so none of them may be holding a worker.
+  TestService service(add_test_routes, {.server = {.worker_threads = 8, .connections_per_address = 512}});
+  const auto before = slowest_health_request(service.port(), 5);
+  auto slow = slow_connections(service.port(), 200);
+  std::chrono::milliseconds during{0};
+  for (int round = 0; round < 3; ++round) {
+    // One more header line each, well inside any per-read timeout: they never finish their heads.
+    for (auto& connection : slow) connection->write("X-Slow: 1\r\n");
+    during = std::max(during, slowest_health_request(service.port(), 5));
+  }
+  EXPECT_LT(during - before, std::chrono::milliseconds(100)) << "before " << before.count() << " ms";
+}
+
+TEST(SlowClientTest, AHeadMustArriveInTimeAndAnIdleConnectionIsClosed) {
+  TestService service(add_test_routes, {.server = {.worker_threads = 2,
+                                                   .header_timeout = std::chrono::milliseconds(400),
+                                                   .idle_timeout = std::chrono::milliseconds(400)}});
+  Connection trickling(service.port());
+  trickling.write("GET /api/v1/health HTTP/1.1\r\n");
+  const auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (int line = 0; line < 40 && !closed; ++line) {
+    closed = !trickling.write("X-Slow: 1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto answer = trickling.receive();
+  EXPECT_TRUE(closed || answer.status == 408) << "still open after " << 4000 << " ms";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+
+  Connection kept(service.port());
+  ASSERT_EQ(kept.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+  EXPECT_EQ(kept.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200) << "kept alive";
+  EXPECT_TRUE(kept.closed_by_server()) << "closed once idle";
+}
+
+TEST(SlowClientTest, OneAddressHoldsOnlyItsShareOfConnections) {
+  TestService service(add_test_routes, {.server = {.worker_threads = 2, .connections_per_address = 4}});
+  auto held = slow_connections(service.port(), 4);
+  Connection fifth(service.port());
+  EXPECT_EQ(fifth.receive().status, 503);
+  EXPECT_EQ(slowest_health_request(service.port(), 1) < std::chrono::seconds(5), true) << "another address is served";
+  held.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the gate notices the close
+  Connection again(service.port());
+  EXPECT_EQ(again.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
 }
 
 TEST_F(ServerTest, OnlyWritesMayCarryABody) {
