@@ -106,6 +106,39 @@ TEST_F(StaticFilesTest, FilesCarryTheirTypeAndCaching) {
   }
 }
 
+TEST_F(StaticFilesTest, TheWebRootIsServedUnderThePolicyOfTheDesktopHost) {
+  for (const std::string target : {"/", "/sales-invoices/42", "/assets/index-Bw40JRmq.js"}) {
+    SCOPED_TRACE(target);
+    const auto response = service_.get(target);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Security-Policy"),
+              "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+              "script-src 'self'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'");
+    EXPECT_EQ(response.header("Referrer-Policy"), "no-referrer");
+    EXPECT_FALSE(response.has_header("Strict-Transport-Security")) << "plain HTTP";
+  }
+}
+
+TEST(WebRootPolicyTest, InlineBlocksOfTheBuildAreNamedByHashAndTlsAddsStrictTransport) {
+  TempFolder temp;
+  // The hashes of "console.log(1)" and "body{}" (openssl dgst -sha256 -binary | base64).
+  write_file(temp.path() / "index.html",
+             "<html><head><style>body{}</style><script type=\"module\" src=\"/a.js\"></script>"
+             "<SCRIPT>console.log(1)</SCRIPT></head></html>");
+  auto root = http::WebRoot::open(temp.path(), {.over_tls = true});
+  ASSERT_TRUE(root.ok()) << root.error().message;
+  const std::string& policy = root->content_security_policy();
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-CihokcEcBW4atb/CW/XWsvWwbTjqwQlE9nj9ii5ww5M=';"), std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline' 'sha256-fJgEClQWV1hGkK4qHMO0KotTsVnMYMXTq7/suurGyUo=';"),
+            std::string::npos)
+      << policy;
+  const auto response = root->serve("/");
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(response->header("Strict-Transport-Security"), "max-age=31536000");
+  EXPECT_EQ(response->header("Content-Security-Policy"), policy);
+}
+
 TEST_F(StaticFilesTest, AnswersAreSentUncompressed) {
   // Compressing on the request's thread would cost more than it saves on a busy two-core box.
   for (const std::string target : {"/assets/index-Bw40JRmq.js", "/", "/api/v1/health"}) {
