@@ -119,9 +119,10 @@ constexpr db::Sql kSetStatus =
     "UPDATE users SET status = :status, failed_logins = CASE WHEN :status = 'ACTIVE' THEN 0 ELSE failed_logins END, "
     "updated_at = :now, version = version + 1 WHERE id = :id AND (is_owner = 0 OR :status = 'ACTIVE')";
 
+// A new password forgives the failed sign-ins made against the old one.
 constexpr db::Sql kSetPassword =
-    "UPDATE users SET password_hash = :hash, password_changed_at = :now, updated_at = :now, version = version + 1 "
-    "WHERE id = :id";
+    "UPDATE users SET password_hash = :hash, password_changed_at = :now, failed_logins = 0, updated_at = :now, "
+    "version = version + 1 WHERE id = :id";
 
 // ---- Small helpers.
 
@@ -511,7 +512,7 @@ Result<http::Response> create_user(db::TenantStore& store, const http::Request& 
     CVL_CHECK(check_grantable(context.user(), owner, form.role_ids, choices));
   }
   auto hash = auth::hash_password(form.password);
-  if (!hash) return ApiError::internal("hashing a password: " + hash.error().message);
+  if (!hash) return auth::hashing_failure(hash.error());
 
   auto tx = tenant->begin(db::Access::ReadWrite);
   if (!tx) return storage_error(tx.error());
@@ -607,7 +608,7 @@ Result<http::Response> reset_user_password(db::TenantStore& store, const http::R
     CVL_CHECK(check_may_manage(*tenant, context.user(), target));
   }
   auto hash = auth::hash_password(sent->get_ref<const std::string&>());
-  if (!hash) return ApiError::internal("hashing a password: " + hash.error().message);
+  if (!hash) return auth::hashing_failure(hash.error());
   const std::string now = now_text();
   auto tx = tenant->begin(db::Access::ReadWrite);
   if (!tx) return storage_error(tx.error());

@@ -1,11 +1,14 @@
 #include "app/admin_commands.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "auth/sessions.hpp"
 #include "db/db.hpp"
+#include "db/ids.hpp"
 #include "tenancy/provisioning.hpp"
 
 namespace cvl::service::app {
@@ -91,6 +94,28 @@ int outbox(const ParsedOptions& parsed) {
   return kExitOk;
 }
 
+int unlock(const ParsedOptions& parsed) {
+  constexpr std::string_view kCommand = "unlock";
+  auto options = existing_storage(parsed);
+  if (!options) return fail(kCommand, options.error().message);
+  auto code = db::TenantCode::parse(*parsed.value("tenant"));
+  if (!code) return fail(kCommand, "there is no workspace " + *parsed.value("tenant"));
+  auto store = open_storage(*options);
+  if (!store) return fail(kCommand, store.error().message);
+  auto tenant = (*store)->open(*code);
+  if (!tenant) {
+    return fail(kCommand, tenant.error().not_found() ? "there is no workspace " + code->str() : tenant.error().message);
+  }
+  const std::string user = *parsed.value("user");
+  if (auto unlocked = auth::unlock_user(**tenant, user, db::timestamp_utc(std::chrono::system_clock::now()));
+      !unlocked) {
+    return fail(kCommand, unlocked.error().not_found() ? "workspace " + code->str() + " has no user " + user
+                                                       : unlocked.error().message);
+  }
+  std::printf("Unlocked %s in workspace %s: it may sign in again at once.\n", user.c_str(), code->str().c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed) {
@@ -121,6 +146,18 @@ CommandSpec outbox_command() {
               {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
           },
           outbox};
+}
+
+CommandSpec unlock_command() {
+  return {"unlock",
+          "lift a user's lock and forget their failed sign-ins, so they may sign in again at once",
+          {
+              {"tenant", "CODE", "the workspace's organisation code", true, false},
+              {"user", "NAME", "the user name or e-mail", true, false},
+              {"data", "DIR", "the service's data folder", true, false},
+              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+          },
+          unlock};
 }
 
 }  // namespace cvl::service::app

@@ -3,8 +3,10 @@
 //
 //   provision --resume JOB   runs a FAILED provisioning job's remaining steps in this process
 //   outbox                   lists the queued mail: when, to whom, and the subject, never a body
+//   unlock --tenant --user   lifts a user's lock and forgets their failed sign-ins (the owner's
+//                            way back in when no one else may change the owner)
 //
-// Both may run while `serve` runs on the same data.
+// Each may run while `serve` runs on the same data.
 #pragma once
 
 #include <filesystem>
@@ -21,5 +23,6 @@ cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed);
 
 CommandSpec provision_command();
 CommandSpec outbox_command();
+CommandSpec unlock_command();
 
 }  // namespace cvl::service::app

@@ -138,7 +138,7 @@ int run_command_line(const std::vector<CommandSpec>& table, int argc, char** arg
 }
 
 std::vector<CommandSpec> command_table() {
-  return {serve_command(), seed_demo_command(), provision_command(), outbox_command()};
+  return {serve_command(), seed_demo_command(), provision_command(), outbox_command(), unlock_command()};
 }
 
 }  // namespace cvl::service::app

@@ -119,7 +119,16 @@ int serve(const ServeOptions& options) {
                  token_key_file.string().c_str(), signer.error().message.c_str());
     return kExitFailure;
   }
-  auth::AuthService auth(**storage, **signer);
+  // WhatsApp secrets and queued reset mails are sealed with the key in <data>/secret.key, the one
+  // PostgreSQL role passwords use (made, mode 0600, on the first start).
+  const fs::path secret_key_file = options.data_folder / "secret.key";
+  auto secrets = db::SodiumSecretBox::from_key_file(secret_key_file);
+  if (!secrets) {
+    std::fprintf(stderr, "corvandel-service serve: cannot use the secret key %s: %s\n",
+                 secret_key_file.string().c_str(), one_line(secrets.error().message).c_str());
+    return kExitFailure;
+  }
+  auth::AuthService auth(**storage, **signer, **secrets);
 
   tenancy::Provisioner provisioner(**storage);  // runs registrations' provisioning jobs
   if (auto started = provisioner.start(); !started) {
@@ -130,20 +139,12 @@ int serve(const ServeOptions& options) {
 
   std::optional<mail::OutboxWorker> mail_outbox;  // sends queued mail while SMTP is configured
   if (options.smtp) {
-    mail_outbox.emplace((*storage)->control(), mail::SmtpSender(*options.smtp));
+    mail_outbox.emplace((*storage)->control(), mail::SmtpSender(*options.smtp), mail::OutboxPolicy{},
+                        mail::OutboxHooks{}, secrets->get());
     mail_outbox->start();
     std::fprintf(stderr, "corvandel-service: sending queued mail through %s\n", options.smtp->url.c_str());
   }
 
-  // WhatsApp secrets are sealed with the key in <data>/secret.key, the one PostgreSQL role
-  // passwords use (made, mode 0600, on the first start).
-  const fs::path secret_key_file = options.data_folder / "secret.key";
-  auto secrets = db::SodiumSecretBox::from_key_file(secret_key_file);
-  if (!secrets) {
-    std::fprintf(stderr, "corvandel-service serve: cannot use the secret key %s: %s\n",
-                 secret_key_file.string().c_str(), one_line(secrets.error().message).c_str());
-    return kExitFailure;
-  }
   const messaging::GraphClient graph(options.whatsapp_graph_url);
   messaging::WhatsAppSender whatsapp(**storage, **secrets, graph, api::whatsapp_invoice_file);
   whatsapp.start();

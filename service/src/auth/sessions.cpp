@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <variant>
@@ -23,17 +24,13 @@ constexpr db::Sql kTenant = "SELECT name, status FROM tenants WHERE code = :code
 
 // A user name may equal another user's e-mail; the user name wins.
 constexpr db::Sql kFindUser =
-    "SELECT id, password_hash, status FROM users "
+    "SELECT id, password_hash, status, failed_logins FROM users "
     "WHERE lower(username) = :name OR lower(email) = :name "
     "ORDER BY CASE WHEN lower(username) = :name THEN 0 ELSE 1 END LIMIT 1";
 
-// The counter is not an edit of the record: only locking changes its version.
+// The counter is not an edit of the record: its version stays. It only slows further attempts.
 constexpr db::Sql kCountFailure =
-    "UPDATE users SET failed_logins = failed_logins + 1, "
-    "status = CASE WHEN failed_logins + 1 >= :max THEN 'LOCKED' ELSE status END, "
-    "updated_at = CASE WHEN failed_logins + 1 >= :max THEN :now ELSE updated_at END, "
-    "version = version + CASE WHEN failed_logins + 1 >= :max THEN 1 ELSE 0 END "
-    "WHERE id = :id AND status = 'ACTIVE'";
+    "UPDATE users SET failed_logins = failed_logins + 1 WHERE id = :id RETURNING failed_logins";
 
 constexpr db::Sql kSignedIn =
     "UPDATE users SET failed_logins = 0, last_login_at = :now WHERE id = :id AND status = 'ACTIVE'";
@@ -78,18 +75,19 @@ constexpr db::Sql kRoles =
     "SELECT r.code FROM user_roles ur JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = :user ORDER BY r.code";
 
 constexpr db::Sql kUser =
-    "SELECT id, full_name, is_owner, default_warehouse_id, password_hash FROM users WHERE id = :id";
+    "SELECT id, full_name, is_owner, default_warehouse_id, password_hash, failed_logins FROM users WHERE id = :id";
 
 constexpr db::Sql kOpenSessions =
     "SELECT id, client_type, ip_address, last_used_at FROM sessions "
     "WHERE user_id = :user AND revoked_at IS NULL AND expires_at > :now ORDER BY last_used_at DESC, id";
 
 constexpr db::Sql kSetPassword =
-    "UPDATE users SET password_hash = :hash, password_changed_at = :now, updated_at = :now, "
+    "UPDATE users SET password_hash = :hash, password_changed_at = :now, failed_logins = 0, updated_at = :now, "
     "version = version + 1 WHERE id = :id";
 
+// A locked user may still recover: the reset lifts the lock.
 constexpr db::Sql kActiveUserByEmail =
-    "SELECT id, email, full_name FROM users WHERE lower(email) = :email AND status = 'ACTIVE'";
+    "SELECT id, email, full_name FROM users WHERE lower(email) = :email AND status IN ('ACTIVE', 'LOCKED')";
 
 constexpr db::Sql kRetireResetCodes =
     "UPDATE password_reset_codes SET used_at = :now, version = version + 1 "
@@ -100,8 +98,8 @@ constexpr db::Sql kInsertResetCode =
     "VALUES (:id, :user_id, :hash, :now, :expires)";
 
 constexpr db::Sql kQueueMail =
-    "INSERT INTO mail_outbox (id, tenant_code, recipient, subject, body, created_at) "
-    "VALUES (:id, :tenant, :recipient, :subject, :body, :now)";
+    "INSERT INTO mail_outbox (id, tenant_code, recipient, subject, body, body_sealed, created_at) "
+    "VALUES (:id, :tenant, :recipient, :subject, :body, 1, :now)";
 
 // Spends the code, if it is still good, in the same statement that reads it.
 constexpr db::Sql kSpendResetCode =
@@ -109,8 +107,14 @@ constexpr db::Sql kSpendResetCode =
     "WHERE code_hash = :hash AND used_at IS NULL AND expires_at > :now RETURNING user_id";
 
 constexpr db::Sql kResetPassword =
-    "UPDATE users SET password_hash = :hash, password_changed_at = :now, failed_logins = 0, "
-    "updated_at = :now, version = version + 1 WHERE id = :id AND status = 'ACTIVE'";
+    "UPDATE users SET password_hash = :hash, password_changed_at = :now, failed_logins = 0, status = 'ACTIVE', "
+    "updated_at = :now, version = version + 1 WHERE id = :id AND status IN ('ACTIVE', 'LOCKED')";
+
+constexpr db::Sql kUnlock =
+    "UPDATE users SET failed_logins = 0, status = CASE WHEN status = 'LOCKED' THEN 'ACTIVE' ELSE status END, "
+    "updated_at = :now, version = version + 1 "
+    "WHERE id = (SELECT id FROM users WHERE lower(username) = :name OR lower(email) = :name "
+    "ORDER BY CASE WHEN lower(username) = :name THEN 0 ELSE 1 END LIMIT 1)";
 
 constexpr db::Sql kRevokeAll =
     "UPDATE sessions SET revoked_at = :now, revoked_reason = :reason, version = version + 1 "
@@ -129,6 +133,23 @@ std::string text_field(const Json& body, const char* name) {
   const auto found = body.find(name);
   if (found == body.end() || !found->is_string()) return {};
   return found->get<std::string>();
+}
+
+// Keys of the limits and throttles: what a request names, as it names it.
+std::string account_key(std::string_view tenant_code, std::string_view user) {
+  return std::string(tenant_code) + "\n" + std::string(user);
+}
+
+// An unknown user name is throttled like a known one, under its own key, so the throttle tells
+// nobody which names exist.
+std::string unknown_account_key(std::string_view tenant_code, std::string_view name) {
+  return account_key(tenant_code, "?" + std::string(name));
+}
+
+ApiError refused_sign_in(std::chrono::seconds retry_after = std::chrono::seconds(0)) {
+  ApiError refusal = ApiError::unauthenticated(std::string(kBadCredentials));
+  if (retry_after.count() > 0) refusal.retry_after = retry_after;
+  return refusal;
 }
 
 http::Result<http::Response> revoked_answer(db::Transaction& tx) {
@@ -153,10 +174,39 @@ cvl::Result<std::int64_t> end_all_sessions(db::Executor& db, std::string_view us
   return db.execute(kRevokeAll, {{"now", now}, {"reason", reason}, {"user_id", user_id}});
 }
 
-AuthService::AuthService(db::TenantStore& store, const TokenSigner& signer, AuthSettings settings)
-    : store_(store), signer_(signer), settings_(std::move(settings)) {
+cvl::Status unlock_user(db::Db& tenant, std::string_view name, std::string_view now) {
+  auto changed = tenant.execute(kUnlock, {{"name", ascii_lower(http::trim_blanks(name))}, {"now", now}});
+  if (!changed) return changed.error();
+  if (*changed == 0) return cvl::Error{"there is no user " + std::string(name), cvl::ErrorKind::NotFound};
+  return cvl::ok_status();
+}
+
+AuthService::AuthService(db::TenantStore& store, const TokenSigner& signer, const db::SecretBox& mail_box,
+                         AuthSettings settings)
+    : store_(store),
+      signer_(signer),
+      settings_(std::move(settings)),
+      mail_box_(mail_box),
+      limiter_(settings_.clock),
+      account_failures_(settings_.limits.account_failures, settings_.clock),
+      address_failures_(settings_.limits.address_failures, settings_.clock) {
   auto hash = hash_password("not a password of anyone");
   if (hash) dummy_hash_ = std::move(hash).value();
+  reset_thread_ = std::thread([this] { run_reset_mails(); });
+}
+
+AuthService::~AuthService() {
+  {
+    std::lock_guard lock(reset_mutex_);
+    reset_stopping_ = true;
+  }
+  reset_wake_.notify_all();
+  if (reset_thread_.joinable()) reset_thread_.join();
+}
+
+http::Status AuthService::limit(std::string_view key, const http::RateLimit& limit) const {
+  if (auto wait = limiter_.take(key, limit)) return ApiError::too_many_requests(*wait);
+  return http::ok_status();
 }
 
 http::Result<std::shared_ptr<db::Db>> AuthService::tenant_db(std::string_view tenant_code) const {
@@ -261,35 +311,44 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
   if (client_type != "DESKTOP" && client_type != "WEB") errors["clientType"] = "Must be DESKTOP or WEB";
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
-  const auto refuse = [&]() -> http::Result<http::Response> {
-    return ApiError::unauthenticated(std::string(kBadCredentials));
+  const std::string& address = request.remote_address;
+  CVL_CHECK(limit("sign-in address\n" + address, settings_.limits.sign_in_per_address));
+  CVL_CHECK(limit("sign-in account\n" + account_key(tenant_code, name), settings_.limits.sign_in_per_account));
+  const std::string address_key = "address\n" + address;
+  if (auto wait = address_failures_.wait(address_key)) return refused_sign_in(*wait);
+
+  // Unknown organisations and users cost a password check too, and are throttled alike.
+  const auto refuse_unknown = [&]() -> http::Result<http::Response> {
+    const std::string key = unknown_account_key(tenant_code, name);
+    if (auto wait = account_failures_.wait(key)) return refused_sign_in(*wait);
+    if (check_password(dummy_hash_, password) == PasswordCheck::Busy) return hashing_busy();
+    const auto delay = std::max(account_failures_.fail(key), address_failures_.fail(address_key));
+    return refused_sign_in(delay);
   };
   auto db_result = tenant_db(tenant_code);
   if (!db_result) {
     if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
-    (void)verify_password(dummy_hash_, password);
-    return refuse();
+    return refuse_unknown();
   }
   db::Db& db = **db_result;
   auto found = db.query_optional(kFindUser, {{"name", name}});
   if (!found) return storage_error(found.error());
-  if (!*found) {
-    (void)verify_password(dummy_hash_, password);
-    return refuse();
-  }
+  if (!*found) return refuse_unknown();
   const db::Row& user = **found;
   const std::string user_id = user.text("id");
-  const std::string status = user.text("status");
-  if (status == "LOCKED") return ApiError::unauthenticated(std::string(kLocked));
-  const bool matches = verify_password(user.text("password_hash"), password);
+  const std::string key = account_key(tenant_code, user_id);
+  if (auto wait = account_failures_.wait(key, user.int64("failed_logins"))) return refused_sign_in(*wait);
+  const PasswordCheck checked = check_password(user.text("password_hash"), password);
+  if (checked == PasswordCheck::Busy) return hashing_busy();
   const std::string moment = db::timestamp_utc(now());
-  if (status != "ACTIVE") return refuse();
-  if (!matches) {
-    auto counted = db.execute(kCountFailure,
-                              {{"max", settings_.max_failed_logins}, {"now", moment}, {"id", user_id}});
+  if (checked != PasswordCheck::Matches) {
+    auto counted = db.query_one(kCountFailure, {{"id", user_id}});
     if (!counted) return storage_error(counted.error());
-    return refuse();
+    const auto delay =
+        std::max(account_failures_.fail(key, counted->int64("failed_logins")), address_failures_.fail(address_key));
+    return refused_sign_in(delay);
   }
+  if (user.text("status") != "ACTIVE") return refused_sign_in();  // locked or deactivated: as a wrong password
 
   const std::string session_id = db::new_id();
   const std::string refresh_token = new_refresh_token(tenant_code);
@@ -298,7 +357,7 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
     if (!tx) return storage_error(tx.error());
     auto signed_in = tx->execute(kSignedIn, {{"now", moment}, {"id", user_id}});
     if (!signed_in) return storage_error(signed_in.error());
-    if (*signed_in == 0) return refuse();  // locked or deactivated meanwhile
+    if (*signed_in == 0) return refused_sign_in();  // locked or deactivated meanwhile
     if (password_needs_rehash(user.text("password_hash"))) {
       if (auto hash = hash_password(password)) {
         if (auto done = tx->execute(kRehash, {{"hash", *hash}, {"id", user_id}}); !done) {
@@ -320,6 +379,7 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
     if (!inserted) return storage_error(inserted.error());
     if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   }
+  account_failures_.clear(key);
   auto answer = session_response(db, tenant_code, user_id, session_id, refresh_token);
   if (!answer) return std::move(answer).error();
   return http::Response::json(200, *answer);
@@ -419,14 +479,24 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
   if (current.empty()) errors["currentPassword"] = "Required";
   if (!acceptable_password(next)) errors["newPassword"] = std::string(kPasswordRule);
   if (!errors.empty()) return ApiError::validation(std::move(errors));
+  CVL_CHECK(limit("change-password address\n" + request.remote_address, settings_.limits.change_password_per_address));
+  const std::string key = account_key(claims.tenant_code, claims.user_id);
+  CVL_CHECK(limit("change-password account\n" + key, settings_.limits.change_password_per_account));
   CVL_TRY(db, tenant_db(claims.tenant_code));
   auto user = db->query_one(kUser, {{"id", claims.user_id}});
   if (!user) return storage_error(user.error());
-  if (!verify_password(user->text("password_hash"), current)) {
+  // A wrong current password counts as a failed sign-in: a stolen session cannot guess it faster.
+  if (auto wait = account_failures_.wait(key, user->int64("failed_logins"))) return ApiError::too_many_requests(*wait);
+  const PasswordCheck checked = check_password(user->text("password_hash"), current);
+  if (checked == PasswordCheck::Busy) return hashing_busy();
+  if (checked != PasswordCheck::Matches) {
+    auto counted = db->query_one(kCountFailure, {{"id", claims.user_id}});
+    if (!counted) return storage_error(counted.error());
+    account_failures_.fail(key, counted->int64("failed_logins"));
     return ApiError::validation({{"currentPassword", "The current password is not correct."}});
   }
   auto hash = hash_password(next);
-  if (!hash) return ApiError::internal(hash.error().message);
+  if (!hash) return hashing_failure(hash.error());
   const std::string moment = db::timestamp_utc(now());
   auto tx = db->begin(db::Access::ReadWrite);
   if (!tx) return storage_error(tx.error());
@@ -441,6 +511,7 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
     return storage_error(ended.error());
   }
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  account_failures_.clear(key);
   return http::Response::no_content();
 }
 
@@ -452,47 +523,91 @@ http::Result<http::Response> AuthService::forgot_password(const http::Request& r
   if (email.empty()) errors["email"] = "Required";
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
-  // Whoever asks learns nothing: every well-formed request gets the same empty answer.
-  auto db_result = tenant_db(tenant_code);
+  CVL_CHECK(limit("recovery address\n" + request.remote_address, settings_.limits.recovery_per_address));
+  CVL_CHECK(limit("recovery recipient\n" + account_key(tenant_code, email), settings_.limits.recovery_per_recipient));
+
+  // Whoever asks learns nothing, not even from the time the answer takes: every well-formed
+  // request is answered at once, and the look-up and the mail happen on the mail thread.
+  {
+    std::lock_guard lock(reset_mutex_);
+    if (reset_queue_.size() >= settings_.max_queued_reset_mails) {
+      std::fprintf(stderr, "corvandel-service: too many reset mails waiting; one request was dropped\n");
+      return http::Response::no_content();
+    }
+    reset_queue_.push_back({tenant_code, email});
+  }
+  reset_wake_.notify_one();
+  return http::Response::no_content();
+}
+
+void AuthService::finish_reset_mails() const {
+  std::unique_lock lock(reset_mutex_);
+  reset_idle_.wait(lock, [this] { return reset_queue_.empty() && !reset_busy_; });
+}
+
+void AuthService::run_reset_mails() {
+  std::unique_lock lock(reset_mutex_);
+  for (;;) {
+    reset_wake_.wait(lock, [this] { return reset_stopping_ || !reset_queue_.empty(); });
+    if (reset_queue_.empty()) return;  // stopping, with nothing left to send
+    const ResetRequest next = std::move(reset_queue_.front());
+    reset_queue_.pop_front();
+    reset_busy_ = true;
+    lock.unlock();
+    if (auto sent = send_reset_mail(next); !sent) {
+      std::fprintf(stderr, "corvandel-service: a reset mail could not be queued: %s\n", sent.error().message.c_str());
+    }
+    lock.lock();
+    reset_busy_ = false;
+    if (reset_queue_.empty()) reset_idle_.notify_all();
+  }
+}
+
+cvl::Status AuthService::send_reset_mail(const ResetRequest& request) const {
+  if (settings_.before_reset_mail) settings_.before_reset_mail();
+  auto db_result = tenant_db(request.tenant_code);
   if (!db_result) {
-    if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
-    return http::Response::no_content();
+    if (db_result.error().code == http::ErrorCode::NotFound) return cvl::ok_status();
+    return cvl::Error{db_result.error().cause};
   }
   db::Db& db = **db_result;
-  auto user = db.query_optional(kActiveUserByEmail, {{"email", email}});
-  if (!user) return storage_error(user.error());
-  if (!*user) return http::Response::no_content();
+  auto user = db.query_optional(kActiveUserByEmail, {{"email", request.email}});
+  if (!user) return user.error();
+  if (!*user) return cvl::ok_status();
 
   const std::string user_id = (*user)->text("id");
-  const std::string code = new_reset_code(tenant_code);
+  const std::string code = new_reset_code(request.tenant_code);
   const std::string moment = db::timestamp_utc(now());
   {
     auto tx = db.begin(db::Access::ReadWrite);
-    if (!tx) return storage_error(tx.error());
+    if (!tx) return tx.error();
     if (auto retired = tx->execute(kRetireResetCodes, {{"now", moment}, {"user_id", user_id}}); !retired) {
-      return storage_error(retired.error());
+      return retired.error();
     }
     auto inserted = tx->execute(kInsertResetCode, {{"id", db::new_id()},
                                                    {"user_id", user_id},
                                                    {"hash", token_hash(code)},
                                                    {"now", moment},
                                                    {"expires", db::timestamp_utc(now() + settings_.reset_code_lifetime)}});
-    if (!inserted) return storage_error(inserted.error());
-    if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+    if (!inserted) return inserted.error();
+    if (auto committed = tx->commit(); !committed) return committed.error();
   }
   const std::string body = "Hello " + (*user)->text("full_name") +
                            ",\n\nSomeone asked to reset the password of your account in the organisation " +
-                           tenant_code + ". Use this code to choose a new password:\n\n" + code +
+                           request.tenant_code + ". Use this code to choose a new password:\n\n" + code +
                            "\n\nThe code works once, within 30 minutes. If you did not ask for it, ignore this "
                            "message: your password stays as it is.\n";
+  // The code is a key to the account: the outbox keeps the mail sealed until it is sent.
+  auto sealed = mail_box_.seal(body);
+  if (!sealed) return sealed.error();
   auto queued = store_.control().execute(kQueueMail, {{"id", db::new_id()},
-                                                      {"tenant", tenant_code},
+                                                      {"tenant", request.tenant_code},
                                                       {"recipient", (*user)->text("email")},
                                                       {"subject", "Your password reset code"},
-                                                      {"body", body},
+                                                      {"body", *sealed},
                                                       {"now", moment}});
-  if (!queued) return storage_error(queued.error());
-  return http::Response::no_content();
+  if (!queued) return queued.error();
+  return cvl::ok_status();
 }
 
 http::Result<http::Response> AuthService::reset_password(const http::Request& request) const {
@@ -506,13 +621,15 @@ http::Result<http::Response> AuthService::reset_password(const http::Request& re
   const auto refuse = [] {
     return ApiError::validation({{"token", std::string(kBadResetCode)}}, std::string(kBadResetCode));
   };
-  auto db_result = tenant_db(refresh_token_tenant(code));
+  CVL_CHECK(limit("reset address\n" + request.remote_address, settings_.limits.reset_per_address));
+  const std::string tenant_code(refresh_token_tenant(code));
+  auto db_result = tenant_db(tenant_code);
   if (!db_result) {
     if (db_result.error().code != http::ErrorCode::NotFound) return std::move(db_result).error();
     return refuse();
   }
   auto hash = hash_password(next);
-  if (!hash) return ApiError::internal(hash.error().message);
+  if (!hash) return hashing_failure(hash.error());
   const std::string moment = db::timestamp_utc(now());
   auto tx = (*db_result)->begin(db::Access::ReadWrite);
   if (!tx) return storage_error(tx.error());
@@ -522,11 +639,12 @@ http::Result<http::Response> AuthService::reset_password(const http::Request& re
   const std::string user_id = (*spent)->text("user_id");
   auto changed = tx->execute(kResetPassword, {{"hash", *hash}, {"now", moment}, {"id", user_id}});
   if (!changed) return storage_error(changed.error());
-  if (*changed == 0) return refuse();  // the user was deactivated or locked since
+  if (*changed == 0) return refuse();  // the user was deactivated since
   if (auto ended = end_all_sessions(*tx, user_id, "PASSWORD_RESET", moment); !ended) {
     return storage_error(ended.error());
   }
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
+  account_failures_.clear(account_key(tenant_code, user_id));
   return http::Response::no_content();
 }
 

@@ -11,6 +11,12 @@
 
 namespace cvl::service::db {
 
+// Codes no new workspace may take: names the service uses for its own storage (the control
+// database, the tenants folder), PostgreSQL's own databases and roles, names that read as the
+// service or its maker, and Windows device names, which cannot be file names there whatever
+// their extension.
+bool is_reserved_tenant_code(std::string_view code);
+
 class TenantCode {
  public:
   // The code exactly as given; callers trim and lower-case input first, as the forms do.

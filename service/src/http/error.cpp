@@ -1,5 +1,7 @@
 #include "http/error.hpp"
 
+#include <algorithm>
+
 namespace cvl::service::http {
 
 namespace {
@@ -25,6 +27,7 @@ constexpr CodeInfo kCodes[] = {
     {ErrorCode::Validation, 422, "VALIDATION", "Some fields need correcting."},
     {ErrorCode::IdempotencyKeyReused, 422, "IDEMPOTENCY_KEY_REUSED",
      "This Idempotency-Key was already used for a different request."},
+    {ErrorCode::TooManyRequests, 429, "TOO_MANY_REQUESTS", "Too many attempts. Wait a little and try again."},
     {ErrorCode::Internal, 500, "INTERNAL_ERROR",
      "Something went wrong on the server. Quote the reference when you contact support."},
 };
@@ -37,7 +40,11 @@ const CodeInfo& info(ErrorCode code) {
 }
 
 ApiError make(ErrorCode code, std::string detail, FieldErrors errors = {}) {
-  return ApiError{code, std::move(detail), std::move(errors), {}};
+  ApiError error;
+  error.code = code;
+  error.detail = std::move(detail);
+  error.errors = std::move(errors);
+  return error;
 }
 
 }  // namespace
@@ -68,6 +75,12 @@ ApiError ApiError::validation(FieldErrors errors, std::string detail) {
 
 ApiError ApiError::idempotency_key_reused() { return make(ErrorCode::IdempotencyKeyReused, {}); }
 
+ApiError ApiError::too_many_requests(std::chrono::seconds retry_after, std::string detail) {
+  ApiError error = make(ErrorCode::TooManyRequests, std::move(detail));
+  error.retry_after = std::max(retry_after, std::chrono::seconds(1));
+  return error;
+}
+
 ApiError ApiError::internal(std::string what) {
   ApiError error = make(ErrorCode::Internal, {});
   error.cause = std::move(what);
@@ -91,11 +104,14 @@ Response error_response(const ApiError& error, std::string_view reference) {
   const bool own_detail = !error.detail.empty() && error.code != ErrorCode::Internal;
   Json errors = Json::object();
   for (const auto& [field, message] : error.errors) errors[field] = message;
-  return Response::json(http_status(error.code),
-                        {{"detail", own_detail ? std::string_view(error.detail) : standard_detail(error.code)},
-                         {"code", code_name(error.code)},
-                         {"errors", std::move(errors)},
-                         {"reference", reference}});
+  Response response =
+      Response::json(http_status(error.code),
+                     {{"detail", own_detail ? std::string_view(error.detail) : standard_detail(error.code)},
+                      {"code", code_name(error.code)},
+                      {"errors", std::move(errors)},
+                      {"reference", reference}});
+  if (error.retry_after) response.set_header("Retry-After", std::to_string(error.retry_after->count()));
+  return response;
 }
 
 }  // namespace cvl::service::http

@@ -3,7 +3,9 @@
 // and the error body {detail, code, errors, reference}.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,7 @@ enum class ErrorCode {
   UnsupportedMediaType,  // 415 UNSUPPORTED_MEDIA_TYPE
   Validation,            // 422 VALIDATION
   IdempotencyKeyReused,  // 422 IDEMPOTENCY_KEY_REUSED
+  TooManyRequests,       // 429 TOO_MANY_REQUESTS
   Internal,              // 500 INTERNAL_ERROR
 };
 
@@ -40,6 +43,8 @@ struct ApiError {
   // COMMITTED) another transaction may commit between a read and the write that relies on it. A
   // request that decided on those reads may be run again, whole, on fresh ones.
   bool may_pass_on_fresh_reads = false;
+  // Sent as Retry-After (whole seconds) when set: how long the caller should wait.
+  std::optional<std::chrono::seconds> retry_after;
 
   static ApiError bad_request(std::string detail);
   static ApiError unauthenticated(std::string detail = {});
@@ -51,6 +56,7 @@ struct ApiError {
   static ApiError unsupported_media_type();
   static ApiError validation(FieldErrors errors, std::string detail = {});
   static ApiError idempotency_key_reused();
+  static ApiError too_many_requests(std::chrono::seconds retry_after, std::string detail = {});
   static ApiError internal(std::string what);
   // A storage error: NotFound becomes 404, anything else a 500 whose text goes to the log only.
   static ApiError from_storage(const cvl::Error& error);
@@ -62,7 +68,8 @@ std::string_view code_name(ErrorCode code);
 std::string_view standard_detail(ErrorCode code);
 
 // The one place an error becomes a response: its status and the body
-// {"detail", "code", "errors", "reference"}. An Internal error's own text never leaves the service.
+// {"detail", "code", "errors", "reference"}, with Retry-After when the error carries one. An
+// Internal error's own text never leaves the service.
 Response error_response(const ApiError& error, std::string_view reference);
 
 template <class T>

@@ -18,11 +18,23 @@ inline constexpr int kMaxJsonDepth = 64;
 
 enum class BodyPresence { Required, Optional };
 
+// The message of a text field holding a control character.
+inline constexpr std::string_view kDisallowedCharacter = "Contains a character that is not allowed";
+
 // The request's body as a JSON object:
 // - a non-empty body whose Content-Type is not application/json → 415;
 // - no body → 400 when required, {} when optional;
-// - malformed JSON, a value that is not an object, or nesting past kMaxJsonDepth → 400.
+// - malformed JSON, a value that is not an object, or nesting past kMaxJsonDepth → 400;
+// - a key given twice in one object → 400 "Duplicate field {name}": a proxy that keeps the first
+//   and a service that keeps the last would otherwise act on different requests;
+// - a text value holding a control character other than tab, line feed and carriage return →
+//   422 with kDisallowedCharacter under the field's name (`items[3].batchNo` for lines); such a
+//   character in a key → 400.
 Result<Json> parse_json_object(const Request& request, BodyPresence presence);
+
+// Whether text holds a control character (C0 or C1, DEL), tab, line feed and carriage return
+// excepted when `allow_line_breaks`. The text is taken as UTF-8.
+bool has_control_character(std::string_view text, bool allow_line_breaks);
 
 // Whether a Content-Type names JSON (application/json, any parameters, charset UTF-8 if given).
 bool is_json_content_type(std::string_view content_type);

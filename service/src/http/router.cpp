@@ -63,6 +63,23 @@ std::optional<std::string> bearer_token(const Request& request) {
   return token;
 }
 
+// Control characters in the address or the query reach no handler: they would only travel on
+// into searches and storage, where some backends refuse them outright.
+Status check_address_text(const Request& request) {
+  if (has_control_character(request.path, false)) {
+    return ApiError::bad_request("The address holds a character that is not allowed.");
+  }
+  for (const auto& [name, value] : request.query) {
+    if (has_control_character(name, false)) {
+      return ApiError::bad_request("A query parameter's name holds a character that is not allowed.");
+    }
+    if (has_control_character(value, false)) {
+      return ApiError::bad_request("The query parameter " + name + " holds a character that is not allowed.");
+    }
+  }
+  return ok_status();
+}
+
 Body effective_body(const Route& route) {
   if (route.body != Body::ByMethod) return route.body;
   const bool writes = route.method == Method::Post || route.method == Method::Put || route.method == Method::Patch;
@@ -132,6 +149,7 @@ const Router::Compiled* Router::match(std::string_view method_text, std::string_
 }
 
 Result<Response> Router::dispatch(Request& request, Context& context) const {
+  CVL_CHECK(check_address_text(request));
   std::string_view path = request.path;
   path.remove_prefix(std::min(path.size(), kApiPrefix.size()));
   std::string allowed;

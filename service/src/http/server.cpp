@@ -1,13 +1,19 @@
 #include "http/server.hpp"
 
 #include <httplib.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
+#include "http/connection_gate.hpp"
 #include "http/json_body.hpp"
 
 namespace cvl::service::http {
@@ -149,10 +155,149 @@ void install_handlers(httplib::Server& server, const Dispatcher& dispatcher) {
   });
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for `events` or the deadline passes.
+bool wait_for(int fd, short events, SteadyClock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) return false;
+    pollfd polled{fd, events, 0};
+    const int ready = ::poll(&polled, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+// One request's view of a gated connection: the bytes the gate read first, then the socket,
+// every read under the request's deadline. What the request leaves unread stays with the
+// connection for the next one.
+class GateStream final : public httplib::Stream {
+ public:
+  GateStream(GateConnection& connection, SteadyClock::time_point read_deadline, std::chrono::milliseconds write_timeout)
+      : connection_(connection), read_deadline_(read_deadline), write_timeout_(write_timeout) {}
+
+  bool is_readable() const override {
+    return offset_ < connection_.buffered.size() || wait_for(connection_.fd, POLLIN, read_deadline_);
+  }
+  bool is_writable() const override {
+    return wait_for(connection_.fd, POLLOUT, SteadyClock::now() + write_timeout_);
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    std::string& buffered = connection_.buffered;
+    if (offset_ >= buffered.size()) {
+      buffered.clear();
+      offset_ = 0;
+      if (!wait_for(connection_.fd, POLLIN, read_deadline_)) return -1;
+      char chunk[4096];
+      const ssize_t n = ::recv(connection_.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n <= 0) return n == 0 ? 0 : -1;
+      buffered.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t n = std::min(size, buffered.size() - offset_);
+    std::memcpy(ptr, buffered.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    const ssize_t n = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    note_head(ptr, static_cast<std::size_t>(n));
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = connection_.address;
+    port = connection_.port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return connection_.fd; }
+
+  // Leaves the connection only the bytes no request consumed.
+  void keep_unread() {
+    connection_.buffered.erase(0, std::min(offset_, connection_.buffered.size()));
+    offset_ = 0;
+  }
+  // Whether the answer told the client the connection ends here.
+  bool answer_closes() const {
+    std::string lower = head_;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return lower.find("\r\nconnection: close\r\n") != std::string::npos;
+  }
+
+ private:
+  void note_head(const char* data, std::size_t size) {
+    if (head_done_) return;
+    head_.append(data, std::min<std::size_t>(size, 16 * 1024));
+    head_done_ = head_.find("\r\n\r\n") != std::string::npos || head_.size() >= 16 * 1024;
+  }
+
+  GateConnection& connection_;
+  SteadyClock::time_point read_deadline_;
+  std::chrono::milliseconds write_timeout_;
+  std::size_t offset_ = 0;
+  std::string head_;
+  bool head_done_ = false;
+};
+
+// Runs each accepted connection's task at once on the accepting thread, where it only hands the
+// socket to the gate.
+class HandOver final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+// The library's server with its accepted sockets going through the gate, and each request
+// served one at a time by the gate's workers.
+class GatedServer final : public httplib::Server {
+ public:
+  explicit GatedServer(const ServerConfig& config) : config_(config) {
+    new_task_queue = [] { return new HandOver; };
+    gate_ = std::make_unique<ConnectionGate>(
+        GateLimits{.header_timeout = config.header_timeout,
+                   .idle_timeout = config.idle_timeout,
+                   .connections_per_address = config.connections_per_address,
+                   .workers = config.worker_threads},
+        [this](GateConnection& connection) { return serve_one(connection); });
+  }
+
+  void stop_gate() { gate_->stop(); }
+
+  // The library listens with a backlog of five: a burst of connections would overflow it while
+  // the accepting thread waits for a core, and each dropped handshake costs its client a second.
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    gate_->admit(sock);
+    return true;
+  }
+
+  bool serve_one(GateConnection& connection) {
+    GateStream stream(connection, SteadyClock::now() + config_.body_timeout, config_.write_timeout);
+    bool connection_closed = false;
+    const bool served = process_request(stream, /*close_connection=*/false, connection_closed, nullptr);
+    stream.keep_unread();
+    return served && !connection_closed && !stream.answer_closes();
+  }
+
+  ServerConfig config_;
+  std::unique_ptr<ConnectionGate> gate_;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
-  httplib::Server server;
+  explicit Impl(const ServerConfig& config) : server(config) {}
+  GatedServer server;
   std::thread listener;
   std::atomic<bool> listener_ended{false};
   std::string host;
@@ -174,19 +319,19 @@ void HttpServer::stop() {
   if (!impl_->listener.joinable()) return;
   impl_->server.stop();
   impl_->listener.join();
+  impl_->server.stop_gate();
 }
 
 cvl::Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerConfig& config, const Dispatcher& dispatcher) {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_unique<Impl>(config);
   httplib::Server& server = impl->server;
-  const std::size_t threads = config.worker_threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_socket_options(reuse_address_only);
   // The head and the body of an answer are written separately; without TCP_NODELAY the body
   // waits for the client's delayed acknowledgement (some 40 ms on every request).
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1000);
+  server.set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(config.idle_timeout).count());
   install_handlers(server, dispatcher);
 
   impl->host = config.host;
@@ -197,6 +342,7 @@ cvl::Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerConfig& c
     return cvl::Error{"cannot listen on " + config.host + ":" + std::to_string(config.port) +
                       " (the port is in use, or the host is not an address of this machine)"};
   }
+  impl->server.widen_backlog();
   std::atomic<bool>& ended = impl->listener_ended;
   impl->listener = std::thread([&server, &ended] {
     server.listen_after_bind();

@@ -1,7 +1,10 @@
 // The HTTP server: listens, reads requests (refusing bodies over kMaxBodyBytes before reading
-// them), and hands each to the Dispatcher on a pool of worker threads.
+// them), and hands each to the Dispatcher on a pool of worker threads. A connection reaches a
+// worker only once a request's head has arrived (see connection_gate.hpp), so slow or idle
+// clients cannot take the workers from everyone else.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -15,6 +18,16 @@ struct ServerConfig {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
   std::size_t worker_threads = 16;
+  // From the accept (or a kept-alive request's first byte) to the end of the request's head.
+  std::chrono::milliseconds header_timeout{10'000};
+  // From the end of the head to the end of the body.
+  std::chrono::milliseconds body_timeout{30'000};
+  // A kept-alive connection with no request in it is closed after this.
+  std::chrono::milliseconds idle_timeout{10'000};
+  // Each write of the answer must get going within this.
+  std::chrono::milliseconds write_timeout{10'000};
+  // Connections one address may hold open at once; more are answered 503 and closed.
+  std::size_t connections_per_address = 64;
 };
 
 class HttpServer {

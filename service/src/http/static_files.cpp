@@ -1,5 +1,9 @@
 #include "http/static_files.hpp"
 
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -98,6 +102,67 @@ std::optional<std::string> read_file(const fs::path& file) {
   return content;
 }
 
+std::string sha256_source(std::string_view text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char b64[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(b64) + "'";
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Contents of every <tag …>…</tag> whose opening tag has no src attribute: the blocks a policy
+// must name by hash.
+void inline_blocks(const std::string& html, const std::string& tag, std::vector<std::string>& hashes) {
+  const std::string folded = lower(html);
+  const std::string open = "<" + tag;
+  const std::string close = "</" + tag;
+  std::size_t at = 0;
+  while ((at = folded.find(open, at)) != std::string::npos) {
+    const char after = at + open.size() < folded.size() ? folded[at + open.size()] : '>';
+    const auto tag_end = folded.find('>', at);
+    if (tag_end == std::string::npos) return;
+    if (after != '>' && !std::isspace(static_cast<unsigned char>(after))) {
+      at = tag_end;
+      continue;
+    }
+    const auto end = folded.find(close, tag_end);
+    if (end == std::string::npos) return;
+    if (folded.substr(at, tag_end - at).find(" src=") == std::string::npos) {
+      hashes.push_back(sha256_source(std::string_view(html).substr(tag_end + 1, end - tag_end - 1)));
+    }
+    at = end;
+  }
+}
+
+// As the desktop host builds its policy, over the HTML files of the build.
+std::string build_policy(const fs::path& root) {
+  std::vector<std::string> scripts;
+  std::vector<std::string> styles;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_regular_file(error) || it->path().extension() != ".html") continue;
+    const auto html = read_file(it->path());
+    if (!html) continue;
+    inline_blocks(*html, "script", scripts);
+    inline_blocks(*html, "style", styles);
+  }
+  const auto joined = [](const std::vector<std::string>& hashes) {
+    std::string out;
+    for (const auto& hash : hashes) out.append(" ").append(hash);
+    return out;
+  };
+  return "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'" +
+         joined(styles) + "; script-src 'self'" + joined(scripts) +
+         "; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+}
+
 }  // namespace
 
 std::string_view mime_type_for(std::string_view file_name) {
@@ -105,14 +170,16 @@ std::string_view mime_type_for(std::string_view file_name) {
   return type != nullptr ? type->type : "application/octet-stream";
 }
 
-cvl::Result<WebRoot> WebRoot::open(const fs::path& folder) {
+cvl::Result<WebRoot> WebRoot::open(const fs::path& folder, WebRootOptions options) {
   std::error_code error;
   fs::path root = fs::canonical(folder, error);
   if (error) return cvl::Error{"web root " + folder.string() + ": " + error.message()};
   if (!fs::is_regular_file(root / "index.html", error)) {
     return cvl::Error{"web root " + root.string() + " has no index.html (build the web client first)"};
   }
-  return WebRoot(std::move(root));
+  if (sodium_init() < 0) return cvl::Error{"the cryptography library could not start"};
+  std::string policy = build_policy(root);
+  return WebRoot(std::move(root), std::move(policy), options);
 }
 
 Result<Response> WebRoot::serve(std::string_view path) const {
@@ -139,7 +206,7 @@ Result<Response> WebRoot::serve(std::string_view path) const {
   return file_response(root_ / "index.html", Caching::Revalidate);
 }
 
-Result<Response> WebRoot::file_response(const fs::path& file, Caching caching) {
+Result<Response> WebRoot::file_response(const fs::path& file, Caching caching) const {
   auto content = read_file(file);
   if (!content) return ApiError::internal("cannot read " + file.string());
   Response response;
@@ -147,6 +214,10 @@ Result<Response> WebRoot::file_response(const fs::path& file, Caching caching) {
   response.content_type = std::string(mime_type_for(file.filename().string()));
   response.body = std::move(*content);
   response.set_header("Cache-Control", std::string(caching == Caching::Immutable ? kImmutable : kRevalidate));
+  response.set_header("Content-Security-Policy", policy_);
+  response.set_header("Referrer-Policy", "no-referrer");
+  response.set_header("X-Frame-Options", "DENY");  // frame-ancestors for browsers that predate it
+  if (options_.over_tls) response.set_header("Strict-Transport-Security", "max-age=31536000");
   return response;
 }
 

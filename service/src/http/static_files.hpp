@@ -2,9 +2,16 @@
 // root: a path with "." or ".." segments, hidden names, control characters or backslashes, or
 // one that resolves (through symlinks) outside the root, is answered 404. A path that names no
 // file and does not look like an asset gets index.html, so the client's routes load the app.
+//
+// Every file goes out under the browser build's Content-Security-Policy, the desktop host's policy
+// for the same client: scripts, styles, fonts and connections from this origin only (plus the
+// hashes of the inline scripts and styles the build's HTML holds, computed when the root is
+// opened), and no framing by any other page (frame-ancestors 'none'); with Referrer-Policy
+// no-referrer, and Strict-Transport-Security when the service is reached over TLS.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "http/error.hpp"
@@ -13,10 +20,18 @@
 
 namespace cvl::service::http {
 
+struct WebRootOptions {
+  // The service is reached over TLS (never the case while it serves plain HTTP itself): browsers
+  // are then told to keep to HTTPS.
+  bool over_tls = false;
+};
+
 class WebRoot {
  public:
   // The folder must exist and hold index.html.
-  static cvl::Result<WebRoot> open(const std::filesystem::path& folder);
+  static cvl::Result<WebRoot> open(const std::filesystem::path& folder, WebRootOptions options = {});
+
+  const std::string& content_security_policy() const { return policy_; }
 
   // Answers GET or HEAD for a path outside /api/: the file, index.html, or NotFound.
   Result<Response> serve(std::string_view path) const;
@@ -24,12 +39,15 @@ class WebRoot {
   const std::filesystem::path& folder() const { return root_; }
 
  private:
-  explicit WebRoot(std::filesystem::path root) : root_(std::move(root)) {}
+  WebRoot(std::filesystem::path root, std::string policy, WebRootOptions options)
+      : root_(std::move(root)), policy_(std::move(policy)), options_(options) {}
 
   enum class Caching { Immutable, Revalidate };
-  static Result<Response> file_response(const std::filesystem::path& file, Caching caching);
+  Result<Response> file_response(const std::filesystem::path& file, Caching caching) const;
 
   std::filesystem::path root_;  // canonical
+  std::string policy_;
+  WebRootOptions options_;
 };
 
 // The Content-Type for a file name's extension; application/octet-stream when unknown.

@@ -13,7 +13,7 @@ using Clock = std::chrono::system_clock;
 
 // Oldest first; the id orders mails queued in the same instant.
 constexpr db::Sql kNextDue =
-    "SELECT id, recipient, subject, body, attempts, version FROM mail_outbox "
+    "SELECT id, recipient, subject, body, body_sealed, attempts, version FROM mail_outbox "
     "WHERE status = 'QUEUED' AND (next_attempt_at IS NULL OR next_attempt_at <= :now) "
     "ORDER BY created_at, id LIMIT 1";
 
@@ -58,8 +58,13 @@ std::chrono::seconds retry_delay(const OutboxPolicy& policy, int failed_attempts
   return std::min(delay, policy.longest_retry_delay);
 }
 
-OutboxWorker::OutboxWorker(db::Db& control, SmtpSender sender, OutboxPolicy policy, OutboxHooks hooks)
-    : control_(control), sender_(std::move(sender)), policy_(policy), hooks_(std::move(hooks)) {}
+OutboxWorker::OutboxWorker(db::Db& control, SmtpSender sender, OutboxPolicy policy, OutboxHooks hooks,
+                           const db::SecretBox* sealed_bodies)
+    : control_(control),
+      sender_(std::move(sender)),
+      policy_(policy),
+      hooks_(std::move(hooks)),
+      sealed_bodies_(sealed_bodies) {}
 
 OutboxWorker::~OutboxWorker() { stop(); }
 
@@ -113,10 +118,21 @@ cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
   if (*claimed == 0) return Step::TakenElsewhere;
   const std::int64_t held = version + 1;
 
-  const MailMessage mail{id, sender_.settings().from, row.text("recipient"), row.text("subject"), row.text("body")};
-  const bool deliverable = is_mail_address(mail.recipient);
-  const cvl::Status sent =
-      deliverable ? sender_.send(mail, &stopping_) : cvl::Status(cvl::Error{"the recipient is not a valid mail address"});
+  std::string body = row.text("body");
+  bool deliverable = is_mail_address(row.text("recipient"));
+  cvl::Status sent = cvl::Error{"the recipient is not a valid mail address"};
+  if (deliverable && row.int64("body_sealed") == 1) {
+    auto opened = sealed_bodies_ != nullptr ? sealed_bodies_->open(body)
+                                            : cvl::Result<std::string>(cvl::Error{"no key to open it"});
+    if (opened) {
+      body = std::move(opened).value();
+    } else {
+      deliverable = false;  // retrying cannot help
+      sent = cvl::Error{"the sealed body cannot be opened: " + opened.error().message};
+    }
+  }
+  const MailMessage mail{id, sender_.settings().from, row.text("recipient"), row.text("subject"), std::move(body)};
+  if (deliverable) sent = sender_.send(mail, &stopping_);
 
   if (sent) {
     auto marked = control_.execute(kMarkSent, {{"id", id}, {"version", held}, {"now", now_text()}});

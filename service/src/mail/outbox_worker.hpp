@@ -10,7 +10,8 @@
 //   the next attempt waits first_retry_delay, doubling each time up to longest_retry_delay;
 // - after max_attempts attempts, or at once for a recipient that is not a mail address: FAILED.
 // The body of a SENT or FAILED mail is emptied: it may hold a sign-in code, which has done its
-// job by then.
+// job by then. Until then such a body is stored sealed (body_sealed = 1) and opened with the
+// service's secret box just before it is sent; a sealed body that does not open fails the mail.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "db/db.hpp"
+#include "db/secret_box.hpp"
 #include "lib/result.hpp"
 #include "mail/smtp_sender.hpp"
 
@@ -46,7 +48,9 @@ std::chrono::seconds retry_delay(const OutboxPolicy& policy, int failed_attempts
 
 class OutboxWorker {
  public:
-  OutboxWorker(db::Db& control, SmtpSender sender, OutboxPolicy policy = {}, OutboxHooks hooks = {});
+  // `sealed_bodies` opens the sealed bodies; without it they cannot be sent.
+  OutboxWorker(db::Db& control, SmtpSender sender, OutboxPolicy policy = {}, OutboxHooks hooks = {},
+               const db::SecretBox* sealed_bodies = nullptr);
   OutboxWorker(const OutboxWorker&) = delete;
   OutboxWorker& operator=(const OutboxWorker&) = delete;
   // Stops the thread (see stop()).
@@ -71,6 +75,7 @@ class OutboxWorker {
   SmtpSender sender_;
   OutboxPolicy policy_;
   OutboxHooks hooks_;
+  const db::SecretBox* sealed_bodies_;
   std::atomic<bool> stopping_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -107,6 +107,9 @@ http::Result<Registration> read_registration(const Json& body) {
     std::transform(code->begin(), code->end(), code->begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     check(errors, "tenantCode", tenant_code_shaped(*code) && db::TenantCode::parse(*code).ok(), kCodeMessage);
+    if (!errors.contains("tenantCode")) {
+      check(errors, "tenantCode", !db::is_reserved_tenant_code(*code), "This organization code is reserved.");
+    }
     out.tenant_code = std::move(*code);
   }
   InitialTenant& t = out.tenant;

@@ -1,5 +1,7 @@
 #include "tenancy/routes.hpp"
 
+#include <memory>
+
 #include "auth/password.hpp"
 #include "tenancy/registration.hpp"
 
@@ -14,15 +16,20 @@ http::Json steps_json(const std::string& text) { return http::Json(split_steps(t
 
 }  // namespace
 
-void add_tenancy_routes(http::Router& router, db::TenantStore& store, Provisioner& provisioner) {
+void add_tenancy_routes(http::Router& router, db::TenantStore& store, Provisioner& provisioner,
+                        RegistrationLimits limits) {
+  auto limiter = std::make_shared<http::RateLimiter>(limits.clock);
   router.add({.method = http::Method::Post,
               .path = "/public/tenants/register",
               .access = http::Access::public_route(),
-              .handler = [&store, &provisioner](const http::Request& request,
-                                                http::Context&) -> http::Result<http::Response> {
+              .handler = [&store, &provisioner, limiter, per_address = limits.per_address](
+                             const http::Request& request, http::Context&) -> http::Result<http::Response> {
                 CVL_TRY(registration, read_registration(request.json));
+                if (auto wait = limiter->take(request.remote_address, per_address)) {
+                  return http::ApiError::too_many_requests(*wait);
+                }
                 auto hash = auth::hash_password(registration.password);
-                if (!hash) return http::ApiError::internal("hashing the owner's password: " + hash.error().message);
+                if (!hash) return auth::hashing_failure(hash.error());
                 CVL_TRY(job, create_provisioning_job(store, registration, *hash));
                 provisioner.enqueue(job.job_id);
                 return http::Response::json(202, {{"jobId", job.job_id}, {"tenantCode", job.tenant_code}});

@@ -417,6 +417,16 @@ TEST_P(CustomersApiTest, HostileTextIsStoredAndAnsweredLiterally) {
   EXPECT_EQ(get("/customers", acme_token_).json()["totalItems"], 2);
 }
 
+TEST_P(CustomersApiTest, ControlCharactersAreRefusedNotStored) {
+  Json body = form("a");
+  body["name"] = std::string("a\0b", 3);
+  const auto refused = call("POST", "/customers", body, acme_token_);
+  ASSERT_EQ(refused.status, 422) << refused.body;
+  EXPECT_EQ(refused.json()["errors"], Json({{"name", "Contains a character that is not allowed"}}));
+  EXPECT_EQ(get("/customers?q=%00", acme_token_).status, 400);
+  EXPECT_EQ(get("/customers", acme_token_).json()["totalItems"], 0);
+}
+
 CVL_BOTH_BACKENDS(CustomersApiTest);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The operator's commands as the built program runs them, on a real SQLite data folder:
-// provision --resume, outbox and seed-demo (then signing in to the demo workspace through serve).
+// provision --resume, outbox, unlock and seed-demo (then signing in to the demo workspace through serve).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -248,6 +248,50 @@ std::map<std::string, std::pair<std::string, std::string>> credentials(const std
 testing::RawResponse login(int port, const std::string& username, const std::string& password) {
   const Json body = {{"tenantCode", "demo"}, {"username", username}, {"password", password}, {"clientType", "WEB"}};
   return testing::send(port, testing::json_call("POST", "/api/v1/auth/login", body.dump()));
+}
+
+TEST(UnlockCommandTest, LetsALockedAndThrottledOwnerBackInAndNamesWhatIsMissing) {
+  cvl::testing::TempFolder temp;
+  const fs::path data = temp.path() / "data";
+  const std::string job = failed_job(data, "stalled");
+  ASSERT_EQ(run(temp.path(), {"provision", "--resume", job, "--data", data.string()}).code, 0);
+  const auto owner = [&]() -> std::pair<std::string, std::int64_t> {
+    auto store = open_store(data);
+    auto tenant = store->open(*db::TenantCode::parse("stalled"));
+    auto row = (*tenant)->query_one("SELECT status, failed_logins FROM users WHERE username = 'sam'");
+    return {row->text("status"), row->int64("failed_logins")};
+  };
+  {
+    auto store = open_store(data);
+    auto tenant = store->open(*db::TenantCode::parse("stalled"));
+    ASSERT_TRUE((*tenant)->execute("UPDATE users SET status = 'LOCKED', failed_logins = 40 WHERE username = 'sam'").ok());
+  }
+
+  const Outcome unlocked = run(temp.path(), {"unlock", "--tenant", "stalled", "--user", "SAM", "--data", data.string()});
+  ASSERT_EQ(unlocked.code, 0) << unlocked.err;
+  EXPECT_TRUE(contains(unlocked.out, "Unlocked SAM in workspace stalled")) << unlocked.out;
+  EXPECT_EQ(owner(), std::make_pair(std::string("ACTIVE"), std::int64_t{0}));
+  {
+    ServeProcess serve(data);
+    const Json body = {{"tenantCode", "stalled"}, {"username", "sam"}, {"password", "Stalled1234"}, {"clientType", "WEB"}};
+    EXPECT_EQ(testing::send(serve.port(), testing::json_call("POST", "/api/v1/auth/login", body.dump())).status, 200);
+  }
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {{"unlock", "--tenant", "nowhere", "--user", "sam", "--data", data.string()}, "there is no workspace nowhere"},
+      {{"unlock", "--tenant", "../x", "--user", "sam", "--data", data.string()}, "there is no workspace ../x"},
+      {{"unlock", "--tenant", "stalled", "--user", "nobody", "--data", data.string()},
+       "workspace stalled has no user nobody"},
+  };
+  for (const auto& c : refused) {
+    const Outcome outcome = run(temp.path(), c.arguments);
+    EXPECT_EQ(outcome.code, 1) << c.error;
+    EXPECT_EQ(outcome.err, "corvandel-service unlock: " + c.error + "\n");
+  }
 }
 
 TEST(SeedDemoCommandTest, MakesOneUserPerRoleWhoseOnceShownPasswordSignsIn) {

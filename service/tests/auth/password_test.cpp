@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace cvl::service::auth {
 namespace {
 
@@ -31,6 +38,38 @@ TEST(Password, MalformedHashesNeverVerify) {
     EXPECT_FALSE(verify_password(hash, "")) << hash;
     EXPECT_FALSE(verify_password(hash, "plain-text")) << hash;
   }
+}
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
+long long status_bytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+TEST(Password, ConcurrentHashesAreBoundedByTheCores) {
+  // Each hash takes 64 MiB: unbounded, a dozen at once would take three quarters of a GiB.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // restarts the peak at the current size
+  const long long before = status_bytes("VmRSS");
+  std::atomic<int> hashed{0};
+  std::atomic<int> busy{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 12; ++i) {
+    threads.emplace_back([&] {
+      auto hash = hash_password("Correct-Horse-9");
+      if (hash) ++hashed;
+      if (!hash && is_hashing_busy(hash.error())) ++busy;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(hashed + busy, 12) << "each hashed, or refused as busy after waiting its turn";
+  EXPECT_GE(hashed, 1);
+  const long long slots = std::max(1u, std::thread::hardware_concurrency());
+  const long long peak = status_bytes("VmHWM") - before;
+  EXPECT_LT(peak, (slots + 2) * 64LL * 1024 * 1024) << "peak growth " << (peak >> 20) << " MiB";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ constexpr db::Sql kInsertUser =
     ":now, :now)";
 constexpr db::Sql kInsertUserRole = "INSERT INTO user_roles (user_id, role_id) VALUES (:user, :role)";
 
+std::string last_reset_code(db::TenantStore& store, const db::SecretBox& box, std::string_view recipient,
+                            std::size_t* mails = nullptr);
+
 struct Tenant {
   std::shared_ptr<db::Db> db;
   std::string warehouse_id;
@@ -71,9 +75,19 @@ class AuthTest : public BackendTest {
     clerk_id_ = add_user(acme_, "clerk", "clerk@acme.example", "Chetan Clerk", false, false);
 
     signer_ = std::make_unique<TokenSigner>(TokenSigner::random_key());
-    AuthSettings settings;
+    secrets_ = std::move(db::SodiumSecretBox::from_key(db::SodiumSecretBox::generate_key())).value();
+    start_auth(AuthSettings{});
+  }
+
+  // (Re)starts the service with these settings; the clock is always the test's.
+  void start_auth(AuthSettings settings) {
+    if (server_) server_->stop();
+    server_.reset();
+    dispatcher_.reset();
+    router_.reset();
+    auth_.reset();
     settings.clock = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(offset_.load()); };
-    auth_ = std::make_unique<AuthService>(store(), *signer_, settings);
+    auth_ = std::make_unique<AuthService>(store(), *signer_, *secrets_, settings);
     router_ = std::make_unique<http::Router>(http::RouterOptions{.verifier = auth_.get()});
     auth_->add_routes(*router_);
     router_->add({.method = http::Method::Get,
@@ -164,6 +178,7 @@ class AuthTest : public BackendTest {
   std::string clerk_id_;
   std::atomic<long long> offset_{0};  // seconds added to the service's clock
   std::unique_ptr<TokenSigner> signer_;
+  std::unique_ptr<db::SodiumSecretBox> secrets_;
   std::unique_ptr<AuthService> auth_;
   std::unique_ptr<http::Router> router_;
   std::unique_ptr<http::Dispatcher> dispatcher_;
@@ -244,19 +259,124 @@ TEST_P(AuthTest, EveryRefusedSignInSaysTheSameAndRequiredFieldsAreNamed) {
   EXPECT_EQ(*sessions, 0);
 }
 
-TEST_P(AuthTest, TenConsecutiveFailuresLockTheUser) {
-  for (int attempt = 0; attempt < 9; ++attempt) EXPECT_EQ(login("acme", "owner", "wrong-1").status, 401);
-  ASSERT_EQ(login("acme", "owner", kPassword).status, 200) << "a success clears the count";
-  for (int attempt = 0; attempt < 9; ++attempt) EXPECT_EQ(login("acme", "OWNER", "wrong-1").status, 401);
-  EXPECT_EQ(user_status(owner_id_), "ACTIVE");
-  EXPECT_EQ(login("acme", "owner@acme.example", "wrong-1").status, 401);
-  EXPECT_EQ(user_status(owner_id_), "LOCKED");
+TEST_P(AuthTest, WrongPasswordsSlowTheAccountDownButNeverLockItForGood) {
+  AuthSettings settings;
+  settings.limits.sign_in_per_account.burst = 0;  // this test is about the throttle
+  settings.limits.sign_in_per_address.burst = 0;
+  start_auth(settings);
+  int retried_later = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto refused = login("acme", "owner", "wrong-1");
+    ASSERT_EQ(refused.status, 401);
+    // While throttled the refusal reads as any other: nothing tells a guesser the account exists.
+    EXPECT_EQ(refused.json().value("detail", ""), kBadCredentials);
+    if (refused.has_header("Retry-After")) ++retried_later;
+  }
+  EXPECT_GE(retried_later, 45) << "after a few free failures every attempt must wait";
+  EXPECT_EQ(user_status(owner_id_), "ACTIVE") << "never LOCKED";
+  const auto waiting = login("acme", "owner", kPassword);
+  EXPECT_EQ(waiting.status, 401) << "the right password waits its turn too";
+  EXPECT_EQ(waiting.json().value("detail", ""), kBadCredentials);
+  const int retry_after = std::stoi(waiting.header("Retry-After"));
+  EXPECT_GT(retry_after, 0);
+  EXPECT_LE(retry_after, 15 * 60) << "the longest wait is 15 minutes";
 
-  const auto locked = login("acme", "owner", kPassword);
-  EXPECT_EQ(locked.status, 401);
-  EXPECT_EQ(locked.json().value("detail", ""), kLocked);
   EXPECT_EQ(login("acme", "clerk", kPassword).status, 200) << "other users are unaffected";
-  EXPECT_EQ(login("beta", "owner", kNewPassword).status, 200);
+  offset_ = 15 * 60 + 1;
+  ASSERT_EQ(login("acme", "owner", kPassword).status, 200) << "after the window the right password signs in";
+  EXPECT_EQ(login("acme", "owner", "wrong-1").status, 401);
+  EXPECT_FALSE(login("acme", "owner", "wrong-1").has_header("Retry-After")) << "a success forgave the failures";
+}
+
+TEST_P(AuthTest, AnUnknownUserIsThrottledJustLikeAKnownOne) {
+  AuthSettings settings;
+  settings.limits.sign_in_per_account.burst = 0;
+  settings.limits.sign_in_per_address.burst = 0;
+  start_auth(settings);
+  std::vector<bool> known;
+  std::vector<bool> unknown;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    known.push_back(login("acme", "owner", "wrong-1").has_header("Retry-After"));
+    unknown.push_back(login("acme", "nobody", "wrong-1").has_header("Retry-After"));
+  }
+  EXPECT_EQ(known, unknown);
+}
+
+TEST_P(AuthTest, AResetOrAnUnlockLetsAThrottledOrLockedUserInAtOnce) {
+  AuthSettings settings;
+  settings.limits.sign_in_per_account.burst = 0;
+  settings.limits.sign_in_per_address.burst = 0;
+  start_auth(settings);
+  for (int attempt = 0; attempt < 20; ++attempt) login("acme", "owner", "wrong-1");
+  // A lock set before throttling replaced locking, too.
+  ASSERT_TRUE(acme_.db->execute("UPDATE users SET status = 'LOCKED' WHERE id = :id", {{"id", owner_id_}}).ok());
+  EXPECT_EQ(login("acme", "owner", kPassword).status, 401);
+
+  ASSERT_EQ(post("/auth/forgot-password", {{"tenantCode", "acme"}, {"email", "owner@acme.example"}}).status, 204);
+  auth_->finish_reset_mails();
+  const std::string code = last_reset_code(store(), *secrets_, "Owner@Acme.example");
+  ASSERT_FALSE(code.empty()) << "a locked user may recover";
+  ASSERT_EQ(post("/auth/reset-password", {{"token", code}, {"newPassword", kNewPassword}}).status, 204);
+  EXPECT_EQ(user_status(owner_id_), "ACTIVE");
+  EXPECT_EQ(login("acme", "owner", kNewPassword).status, 200) << "a reset signs in at once";
+
+  // The operator's unlock works from outside the service, through the stored count.
+  for (int attempt = 0; attempt < 20; ++attempt) login("acme", "clerk", "wrong-1");
+  ASSERT_TRUE(acme_.db->execute("UPDATE users SET status = 'LOCKED' WHERE id = :id", {{"id", clerk_id_}}).ok());
+  EXPECT_EQ(login("acme", "clerk", kPassword).status, 401);
+  ASSERT_TRUE(unlock_user(*acme_.db, "CLERK", db::timestamp_utc(std::chrono::system_clock::now())).ok());
+  EXPECT_EQ(user_status(clerk_id_), "ACTIVE");
+  EXPECT_EQ(login("acme", "clerk", kPassword).status, 200);
+  EXPECT_TRUE(unlock_user(*acme_.db, "nobody", "2027-01-01T00:00:00Z").error().not_found());
+}
+
+TEST_P(AuthTest, SignInAndRecoveryAreRateLimitedPerAddressAndAccount) {
+  AuthSettings settings;
+  settings.limits.sign_in_per_account = {3, std::chrono::seconds(60)};
+  settings.limits.sign_in_per_address = {5, std::chrono::seconds(60)};
+  settings.limits.recovery_per_recipient = {2, std::chrono::seconds(300)};
+  start_auth(settings);
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(login("acme", "owner", kPassword).status, 200);
+  const auto limited = login("acme", "owner", kPassword);
+  ASSERT_EQ(limited.status, 429) << limited.body;
+  EXPECT_EQ(limited.json()["code"], "TOO_MANY_REQUESTS");
+  EXPECT_EQ(limited.json().size(), 4u) << "the error body of every refusal";
+  EXPECT_GT(std::stoi(limited.header("Retry-After")), 0);
+  EXPECT_EQ(login("acme", "clerk", kPassword).status, 200) << "another account, same address";
+  EXPECT_EQ(login("beta", "owner", kNewPassword).status, 429) << "the address has spent its five";
+  offset_ = 61;
+  EXPECT_EQ(login("acme", "owner", kPassword).status, 200) << "a minute later the bucket has refilled";
+
+  const http::Json ask = {{"tenantCode", "acme"}, {"email", "clerk@acme.example"}};
+  EXPECT_EQ(post("/auth/forgot-password", ask).status, 204);
+  EXPECT_EQ(post("/auth/forgot-password", ask).status, 204);
+  const auto third = post("/auth/forgot-password", ask);
+  EXPECT_EQ(third.status, 429) << "one recipient gets no flood of mails";
+  EXPECT_TRUE(third.has_header("Retry-After"));
+  auth_->finish_reset_mails();
+  auto mails = store().control().query_int64("SELECT COUNT(*) FROM mail_outbox");
+  ASSERT_TRUE(mails.ok());
+  EXPECT_EQ(*mails, 2);
+}
+
+TEST_P(AuthTest, AWrongCurrentPasswordCountsLikeAFailedSignIn) {
+  AuthSettings settings;
+  settings.limits.change_password_per_account.burst = 0;
+  settings.limits.change_password_per_address.burst = 0;
+  start_auth(settings);
+  const std::string token = signed_in()["accessToken"];
+  int throttled = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const auto refused = post("/auth/change-password", {{"currentPassword", "guess-1"}, {"newPassword", kNewPassword}}, token);
+    if (refused.status == 429) {
+      ++throttled;
+      EXPECT_TRUE(refused.has_header("Retry-After"));
+    } else {
+      EXPECT_EQ(refused.status, 422);
+    }
+  }
+  EXPECT_GE(throttled, 3);
+  EXPECT_TRUE(login("acme", "owner", kPassword).has_header("Retry-After")) << "one count for both";
 }
 
 TEST_P(AuthTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
@@ -407,13 +527,20 @@ TEST_P(AuthTest, HostileNamesAreStoredAndReturnedLiterally) {
   EXPECT_EQ(*users, 2 + std::size(names));
 }
 
-// The reset code in the last mail queued for `recipient`, or empty.
-std::string last_reset_code(db::TenantStore& store, std::string_view recipient, std::size_t* mails = nullptr) {
+// The reset code in the last mail queued for `recipient`, or empty. The body is stored sealed.
+std::string last_reset_code(db::TenantStore& store, const db::SecretBox& box, std::string_view recipient,
+                            std::size_t* mails) {
   auto rows = store.control().query(
-      "SELECT body FROM mail_outbox WHERE recipient = :recipient ORDER BY created_at, id", {{"recipient", recipient}});
+      "SELECT body, body_sealed FROM mail_outbox WHERE recipient = :recipient ORDER BY created_at, id",
+      {{"recipient", recipient}});
   if (!rows || rows->empty()) return {};
   if (mails != nullptr) *mails = rows->size();
-  const std::string& body = rows->back().text("body");
+  const std::string& stored = rows->back().text("body");
+  EXPECT_EQ(rows->back().int64("body_sealed"), 1);
+  EXPECT_EQ(stored.find("acme."), std::string::npos) << "no code in the stored body";
+  auto opened = box.open(stored);
+  if (!opened) return {};
+  const std::string body = *opened;
   auto start = body.find("\nacme.");  // the code stands on a line of its own
   if (start == std::string::npos) return {};
   ++start;
@@ -423,7 +550,8 @@ std::string last_reset_code(db::TenantStore& store, std::string_view recipient, 
 TEST_P(AuthTest, AResetCodeSetsANewPasswordOnceAndEndsEverySession) {
   const auto before = signed_in();
   ASSERT_EQ(post("/auth/forgot-password", {{"tenantCode", "Acme"}, {"email", "OWNER@acme.example"}}).status, 204);
-  const std::string code = last_reset_code(store(), "Owner@Acme.example");
+  auth_->finish_reset_mails();
+  const std::string code = last_reset_code(store(), *secrets_, "Owner@Acme.example");
   ASSERT_FALSE(code.empty());
   auto stored = acme_.db->query_int64("SELECT COUNT(*) FROM password_reset_codes WHERE code_hash = :hash",
                                       {{"hash", token_hash(code)}});
@@ -447,10 +575,12 @@ TEST_P(AuthTest, AResetCodeSetsANewPasswordOnceAndEndsEverySession) {
 
 TEST_P(AuthTest, ResetCodesExpireAndOnlyTheNewestWorks) {
   ASSERT_EQ(post("/auth/forgot-password", {{"tenantCode", "acme"}, {"email", "clerk@acme.example"}}).status, 204);
-  const std::string first = last_reset_code(store(), "clerk@acme.example");
+  auth_->finish_reset_mails();
+  const std::string first = last_reset_code(store(), *secrets_, "clerk@acme.example");
   ASSERT_EQ(post("/auth/forgot-password", {{"tenantCode", "acme"}, {"email", "clerk@acme.example"}}).status, 204);
+  auth_->finish_reset_mails();
   std::size_t mails = 0;
-  const std::string second = last_reset_code(store(), "clerk@acme.example", &mails);
+  const std::string second = last_reset_code(store(), *secrets_, "clerk@acme.example", &mails);
   EXPECT_EQ(mails, 2u);
   ASSERT_NE(first, second);
   EXPECT_EQ(post("/auth/reset-password", {{"token", first}, {"newPassword", kNewPassword}}).status, 422);
@@ -467,6 +597,9 @@ TEST_P(AuthTest, ResetCodesExpireAndOnlyTheNewestWorks) {
 }
 
 TEST_P(AuthTest, ForgotPasswordAnswersAlikeAndMailsOnlyActiveUsersOfThatTenant) {
+  AuthSettings settings;
+  settings.limits.recovery_per_address.burst = 0;
+  start_auth(settings);
   add_user(acme_, "idle", "idle@acme.example", "Idle User", false, true);
   ASSERT_TRUE(acme_.db->execute("UPDATE users SET status = 'INACTIVE' WHERE username = 'idle'").ok());
   const std::pair<std::string_view, std::string_view> requests[] = {
@@ -478,12 +611,33 @@ TEST_P(AuthTest, ForgotPasswordAnswersAlikeAndMailsOnlyActiveUsersOfThatTenant) 
     const auto answer = post("/auth/forgot-password", {{"tenantCode", tenant}, {"email", email}});
     EXPECT_EQ(answer.status, 204) << tenant << " / " << email;
   }
+  auth_->finish_reset_mails();
   auto queued = store().control().query_int64("SELECT COUNT(*) FROM mail_outbox");
   ASSERT_TRUE(queued.ok());
   EXPECT_EQ(*queued, 0);
   const auto empty = post("/auth/forgot-password", http::Json::object());
   ASSERT_EQ(empty.status, 422);
   EXPECT_EQ(empty.json()["errors"], http::Json({{"tenantCode", "Required"}, {"email", "Required"}}));
+}
+
+TEST_P(AuthTest, ForgotPasswordAnswersBeforeLookingAnyoneUp) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  AuthSettings settings;
+  settings.before_reset_mail = [released] { released.wait(); };
+  start_auth(settings);
+  // The mail thread is held: a known address is answered all the same, and nothing is queued yet,
+  // so the answer cannot take longer for a known address than for an unknown one.
+  const auto answer = post("/auth/forgot-password", {{"tenantCode", "acme"}, {"email", "owner@acme.example"}});
+  EXPECT_EQ(answer.status, 204);
+  auto queued = store().control().query_int64("SELECT COUNT(*) FROM mail_outbox");
+  ASSERT_TRUE(queued.ok());
+  EXPECT_EQ(*queued, 0);
+  release.set_value();
+  auth_->finish_reset_mails();
+  queued = store().control().query_int64("SELECT COUNT(*) FROM mail_outbox");
+  ASSERT_TRUE(queued.ok());
+  EXPECT_EQ(*queued, 1);
 }
 
 CVL_BOTH_BACKENDS(AuthTest);

@@ -182,6 +182,67 @@ TEST_F(ConventionsTest, JsonBodiesAreCheckedBeforeTheHandler) {
   }
 }
 
+TEST_F(ConventionsTest, ADuplicateKeyIsRefusedWhereverItStands) {
+  struct Case {
+    std::string body;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","name":"b"})", "Duplicate field name"},
+      {R"({"items":[{"qty":"1","qty":"2"}]})", "Duplicate field qty"},
+      {R"({"a":{"b":{"c":1,"c":1}}})", "Duplicate field c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto response = post("/api/v1/echo", c.body, "application/json");
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.json()["detail"], c.detail);
+  }
+  // The same key in sibling objects is no duplicate.
+  const std::string siblings = R"({"items":[{"qty":"1"},{"qty":"2"}],"qty":"3"})";
+  const auto accepted = post("/api/v1/echo", siblings, "application/json");
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_EQ(accepted.json(), Json::parse(siblings));
+}
+
+TEST_F(ConventionsTest, ControlCharactersInTextAreRefusedCentrally) {
+  struct Case {
+    std::string body;
+    Json errors;
+  };
+  const Case cases[] = {
+      {R"({"name":"a\u0000b"})", {{"name", "Contains a character that is not allowed"}}},
+      {R"({"name":"bell\u0007"})", {{"name", "Contains a character that is not allowed"}}},
+      {R"({"name":"del\u007f"})", {{"name", "Contains a character that is not allowed"}}},
+      {R"({"name":"c1\u0085"})", {{"name", "Contains a character that is not allowed"}}},
+      {R"({"items":[{"batchNo":"ok"},{"batchNo":"x\u001by"}],"address":{"line1":"\u0000"}})",
+       {{"items[1].batchNo", "Contains a character that is not allowed"},
+        {"address.line1", "Contains a character that is not allowed"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto response = post("/api/v1/echo", c.body, "application/json");
+    EXPECT_EQ(response.status, 422);
+    EXPECT_EQ(response.json()["errors"], c.errors);
+  }
+  EXPECT_EQ(post("/api/v1/echo", R"({"a\u0000":"x"})", "application/json").status, 400) << "in a key";
+
+  // Line breaks and tabs belong in addresses and notes; other scripts are text like any.
+  const std::string plain = R"({"notes":"line one\r\nline\ttwo","name":"कुमार — Ærø"})";
+  const auto accepted = post("/api/v1/echo", plain, "application/json");
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_EQ(accepted.json(), Json::parse(plain));
+
+  for (const std::string target : {"/api/v1/notifications/unread-count?q=%00", "/api/v1/notifications/unread-count?q=a%0Db",
+                                   "/api/v1/notifications/unread-count?a%00=1", "/api/v1/notifications/x%00y"}) {
+    SCOPED_TRACE(target);
+    const auto refused = service_.get(target);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json()["code"], "BAD_REQUEST");
+  }
+  EXPECT_EQ(service_.get("/api/v1/notifications/unread-count?q=a%20b").status, 200);
+}
+
 TEST_F(ConventionsTest, AnOptionalBodyMayBeLeftOut) {
   const auto without = post("/api/v1/logout", "", "");
   EXPECT_EQ(without.status, 200);

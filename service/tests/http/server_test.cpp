@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "app/routes.hpp"
 #include "http/json_body.hpp"
@@ -101,6 +104,39 @@ TEST_F(StaticFilesTest, FilesCarryTheirTypeAndCaching) {
     EXPECT_EQ(response.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(response.body, c.body);
   }
+}
+
+TEST_F(StaticFilesTest, TheWebRootIsServedUnderThePolicyOfTheDesktopHost) {
+  for (const std::string target : {"/", "/sales-invoices/42", "/assets/index-Bw40JRmq.js"}) {
+    SCOPED_TRACE(target);
+    const auto response = service_.get(target);
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Security-Policy"),
+              "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+              "script-src 'self'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'");
+    EXPECT_EQ(response.header("Referrer-Policy"), "no-referrer");
+    EXPECT_FALSE(response.has_header("Strict-Transport-Security")) << "plain HTTP";
+  }
+}
+
+TEST(WebRootPolicyTest, InlineBlocksOfTheBuildAreNamedByHashAndTlsAddsStrictTransport) {
+  TempFolder temp;
+  // The hashes of "console.log(1)" and "body{}" (openssl dgst -sha256 -binary | base64).
+  write_file(temp.path() / "index.html",
+             "<html><head><style>body{}</style><script type=\"module\" src=\"/a.js\"></script>"
+             "<SCRIPT>console.log(1)</SCRIPT></head></html>");
+  auto root = http::WebRoot::open(temp.path(), {.over_tls = true});
+  ASSERT_TRUE(root.ok()) << root.error().message;
+  const std::string& policy = root->content_security_policy();
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-CihokcEcBW4atb/CW/XWsvWwbTjqwQlE9nj9ii5ww5M=';"), std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline' 'sha256-fJgEClQWV1hGkK4qHMO0KotTsVnMYMXTq7/suurGyUo=';"),
+            std::string::npos)
+      << policy;
+  const auto response = root->serve("/");
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(response->header("Strict-Transport-Security"), "max-age=31536000");
+  EXPECT_EQ(response->header("Content-Security-Policy"), policy);
 }
 
 TEST_F(StaticFilesTest, AnswersAreSentUncompressed) {
@@ -312,6 +348,78 @@ TEST_F(ServerTest, AKeptAliveConnectionAnswersWithoutDelay) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
 }
 
+// A connection that sends the start of a request's head and then nothing, or a line at a time.
+std::vector<std::unique_ptr<Connection>> slow_connections(int port, int count) {
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < count; ++i) {
+    slow.push_back(std::make_unique<Connection>(port));
+    slow.back()->write("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n");
+  }
+  return slow;
+}
+
+// The slowest of `count` health requests from another loopback address, each on a new connection.
+std::chrono::milliseconds slowest_health_request(int port, int count) {
+  auto slowest = std::chrono::milliseconds(0);
+  for (int i = 0; i < count; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    Connection other(port, "127.0.0.2");
+    const auto answer = other.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(answer.status, 200);
+    slowest = std::max(slowest, answer.status == 200 ? took : std::chrono::milliseconds(10'000));
+  }
+  return slowest;
+}
+
+TEST(SlowClientTest, TwoHundredSlowConnectionsHoldUpNoOtherClient) {
+  // Every slow connection is let in (no cap in the way), so none of them may be holding a worker.
+  TestService service(add_test_routes, {.server = {.worker_threads = 8, .connections_per_address = 512}});
+  const auto before = slowest_health_request(service.port(), 5);
+  auto slow = slow_connections(service.port(), 200);
+  std::chrono::milliseconds during{0};
+  for (int round = 0; round < 3; ++round) {
+    // One more header line each, well inside any per-read timeout: they never finish their heads.
+    for (auto& connection : slow) connection->write("X-Slow: 1\r\n");
+    during = std::max(during, slowest_health_request(service.port(), 5));
+  }
+  EXPECT_LT(during - before, std::chrono::milliseconds(100)) << "before " << before.count() << " ms";
+}
+
+TEST(SlowClientTest, AHeadMustArriveInTimeAndAnIdleConnectionIsClosed) {
+  TestService service(add_test_routes, {.server = {.worker_threads = 2,
+                                                   .header_timeout = std::chrono::milliseconds(400),
+                                                   .idle_timeout = std::chrono::milliseconds(400)}});
+  Connection trickling(service.port());
+  trickling.write("GET /api/v1/health HTTP/1.1\r\n");
+  const auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (int line = 0; line < 40 && !closed; ++line) {
+    closed = !trickling.write("X-Slow: 1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto answer = trickling.receive();
+  EXPECT_TRUE(closed || answer.status == 408) << "still open after " << 4000 << " ms";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+
+  Connection kept(service.port());
+  ASSERT_EQ(kept.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+  EXPECT_EQ(kept.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200) << "kept alive";
+  EXPECT_TRUE(kept.closed_by_server()) << "closed once idle";
+}
+
+TEST(SlowClientTest, OneAddressHoldsOnlyItsShareOfConnections) {
+  TestService service(add_test_routes, {.server = {.worker_threads = 2, .connections_per_address = 4}});
+  auto held = slow_connections(service.port(), 4);
+  Connection fifth(service.port());
+  EXPECT_EQ(fifth.receive().status, 503);
+  EXPECT_EQ(slowest_health_request(service.port(), 1) < std::chrono::seconds(5), true) << "another address is served";
+  held.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the gate notices the close
+  Connection again(service.port());
+  EXPECT_EQ(again.send("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+}
+
 TEST_F(ServerTest, OnlyWritesMayCarryABody) {
   // A body the server would not read must not stay in the connection as the next "request".
   const std::string smuggled = "GET /api/v1/explode HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -359,7 +467,8 @@ TEST_F(ServerTest, EachRequestLogsOneLineWithItsReferenceAndNoSecrets) {
   EXPECT_NE(lines[0].find("POST /api/v1/echo 400 "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("ref=" + reference), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("GET /api/v1/health 200 "), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("GET /api/v1/\\x0aFORGED 200 404 "), std::string::npos) << lines[2];
+  // A control character in the address is refused before any route is looked up.
+  EXPECT_NE(lines[2].find("GET /api/v1/\\x0aFORGED 200 400 "), std::string::npos) << lines[2];
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
     EXPECT_EQ(line.find("not json"), std::string::npos) << line;

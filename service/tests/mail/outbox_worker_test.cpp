@@ -118,6 +118,35 @@ TEST_P(OutboxWorkerTest, SendsQueuedMailOldestFirstAndMarksItSent) {
   EXPECT_EQ(*again, 0);
 }
 
+TEST_P(OutboxWorkerTest, SealedBodiesAreOpenedToSendAndOldPlainOnesStillGo) {
+  SmtpTestServer server;
+  auto box = std::move(db::SodiumSecretBox::from_key(db::SodiumSecretBox::generate_key())).value();
+  const std::string plain = queue({.subject = "queued before sealing", .body = "Your code is 111111.", .minutes_ago = 20});
+  const std::string sealed = queue({.subject = "sealed", .body = *box->seal("Your code is 222222."), .minutes_ago = 10});
+  const std::string foreign = queue({.subject = "sealed elsewhere", .minutes_ago = 5});
+  auto other_key = std::move(db::SodiumSecretBox::from_key(db::SodiumSecretBox::generate_key())).value();
+  for (const auto& [id, body] : {std::pair{sealed, std::string()}, std::pair{foreign, *other_key->seal("x")}}) {
+    auto marked = control().execute(
+        body.empty() ? db::Sql("UPDATE mail_outbox SET body_sealed = 1 WHERE id = :id")
+                     : db::Sql("UPDATE mail_outbox SET body_sealed = 1, body = :body WHERE id = :id"),
+        body.empty() ? db::Params{{"id", id}} : db::Params{{"id", id}, {"body", body}});
+    ASSERT_TRUE(marked.ok()) << marked.error().message;
+  }
+
+  OutboxWorker worker(control(), sender_for(server), quick_policy(), {}, box.get());
+  ASSERT_TRUE(worker.send_due().ok());
+  const auto mails = server.mails();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(testing::parse_mail(mails[0].data).body, "Your code is 111111.\r\n");
+  EXPECT_EQ(testing::parse_mail(mails[1].data).body, "Your code is 222222.\r\n");
+  EXPECT_EQ(row(plain).text("status"), "SENT");
+  EXPECT_EQ(row(sealed).text("status"), "SENT");
+  EXPECT_EQ(row(sealed).text("body"), "");
+  // Retrying cannot open what another key sealed: it fails at once and its body is erased.
+  EXPECT_EQ(row(foreign).text("status"), "FAILED");
+  EXPECT_EQ(row(foreign).text("body"), "");
+}
+
 TEST_P(OutboxWorkerTest, RefusedMailIsRetriedLaterThenFailsAfterTheLimit) {
   struct Case {
     const char* name;

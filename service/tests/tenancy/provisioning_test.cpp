@@ -59,8 +59,13 @@ class ProvisioningTest : public BackendTest {
     };
     provisioner_ = std::make_unique<Provisioner>(store(), hooks);
     ASSERT_TRUE(provisioner_->start().ok());
+    start_service({.per_address = {}});  // no limit: these tests register often
+  }
+
+  void start_service(RegistrationLimits limits) {
+    service_.reset();
     service_ = std::make_unique<TestService>(
-        [this](http::Router& router) { add_tenancy_routes(router, store(), *provisioner_); });
+        [this, limits](http::Router& router) { add_tenancy_routes(router, store(), *provisioner_, limits); });
   }
 
   void TearDown() override {
@@ -194,6 +199,14 @@ TEST_P(ProvisioningTest, BadInputIsRefusedFieldByFieldAndNothingIsStored) {
       {"tenantCode", "acme_pharma", "tenantCode", "3-40 lowercase letters, digits or hyphens"},
       {"tenantCode", "../acme", "tenantCode", "3-40 lowercase letters, digits or hyphens"},
       {"tenantCode", std::string(41, 'a'), "tenantCode", "3-40 lowercase letters, digits or hyphens"},
+      // The service's own storage names, PostgreSQL's and Windows device names.
+      {"tenantCode", "control", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "Tenants", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "postgres", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "template1", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "nul", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "com1", "tenantCode", "This organization code is reserved."},
+      {"tenantCode", "lpt9", "tenantCode", "This organization code is reserved."},
       {"legalName", " A ", "legalName", "Enter the registered business name"},
       {"legalName", std::string(201, 'x'), "legalName", "Enter the registered business name"},
       {"tradeName", std::string(201, 'x'), "tradeName", "Must be at most 200 characters"},
@@ -242,6 +255,23 @@ TEST_P(ProvisioningTest, BadInputIsRefusedFieldByFieldAndNothingIsStored) {
 
   EXPECT_EQ(control_count("SELECT COUNT(*) FROM tenants"), 1);
   EXPECT_EQ(control_count("SELECT COUNT(*) FROM provisioning_jobs"), 1);
+}
+
+TEST_P(ProvisioningTest, OneAddressMayRegisterOnlySoOften) {
+  start_service({.per_address = {2, std::chrono::minutes(30)}});
+  Json body = valid_registration();
+  body["tenantCode"] = "bad code";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(register_tenant(body).status, 422) << "refused forms do not count";
+  for (const char* code : {"first-one", "second-one"}) {
+    body["tenantCode"] = code;
+    EXPECT_EQ(register_tenant(body).status, 202) << code;
+  }
+  body["tenantCode"] = "third-one";
+  const RawResponse limited = register_tenant(body);
+  ASSERT_EQ(limited.status, 429) << limited.body;
+  EXPECT_EQ(limited.json()["code"], "TOO_MANY_REQUESTS");
+  EXPECT_GT(std::stoi(limited.header("Retry-After")), 0);
+  EXPECT_EQ(control_count("SELECT COUNT(*) FROM provisioning_jobs WHERE tenant_code = 'third-one'"), 0);
 }
 
 TEST_P(ProvisioningTest, AnUnknownJobIsNotFound) {

@@ -33,7 +33,15 @@ void ApiTest::SetUp() {
   beta_ = add_tenant("beta", "Beta Medicos", "29", "Karnataka");
 
   signer_ = std::make_unique<auth::TokenSigner>(auth::TokenSigner::random_key());
-  auth_ = std::make_unique<auth::AuthService>(store(), *signer_);
+  secrets_ = std::move(db::SodiumSecretBox::from_key(db::SodiumSecretBox::generate_key())).value();
+  // These tests sign in as often as they like; the limits have tests of their own.
+  auth::AuthSettings settings;
+  for (http::RateLimit* limit : {&settings.limits.sign_in_per_address, &settings.limits.sign_in_per_account,
+                                 &settings.limits.change_password_per_account,
+                                 &settings.limits.change_password_per_address}) {
+    limit->burst = 0;
+  }
+  auth_ = std::make_unique<auth::AuthService>(store(), *signer_, *secrets_, settings);
   start_service();
 
   acme_token_ = sign_in("acme", "owner");

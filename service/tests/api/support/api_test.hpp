@@ -62,6 +62,7 @@ class ApiTest : public db::testing::BackendTest {
   std::string acme_token_;  // acme's owner
   std::string beta_token_;  // beta's owner
   std::unique_ptr<auth::TokenSigner> signer_;
+  std::unique_ptr<db::SodiumSecretBox> secrets_;
   std::unique_ptr<auth::AuthService> auth_;
   // A restart that lost every answer the generic key store held, as a crash after a create's
   // commit loses the answer it had yet to store: only what the database holds survives.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace cvl::service::testing {
@@ -45,10 +46,14 @@ bool RawResponse::has_header(std::string_view name) const { return headers.find(
 
 http::Json RawResponse::json() const { return http::Json::parse(body, nullptr, false); }
 
-Connection::Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+Connection::Connection(int port, const char* from) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
   timeval timeout{10, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -66,15 +71,36 @@ bool Connection::read_some() {
   return true;
 }
 
-RawResponse Connection::send(std::string_view bytes) {
-  RawResponse response;
-  if (!connected_) return response;
+bool Connection::write(std::string_view bytes) {
+  if (!connected_) return false;
   // The server may answer and close before taking everything.
   for (std::string_view rest = bytes; !rest.empty();) {
     const auto written = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (written <= 0) break;
+    if (written <= 0) return false;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
+}
+
+bool Connection::closed_by_server() {
+  if (!connected_) return true;
+  for (;;) {
+    char buffer[4096];
+    const auto got = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (got > 0) continue;  // an answer on its way out, such as 408
+    return got == 0 || errno == ECONNRESET;
+  }
+}
+
+RawResponse Connection::send(std::string_view bytes) {
+  if (!connected_) return {};
+  write(bytes);
+  return receive(bytes.starts_with("HEAD "));
+}
+
+RawResponse Connection::receive(bool head_only) {
+  RawResponse response;
+  if (!connected_) return response;
 
   std::size_t head_end = received_.find("\r\n\r\n");
   while (head_end == std::string::npos && read_some()) head_end = received_.find("\r\n\r\n");
@@ -86,7 +112,7 @@ RawResponse Connection::send(std::string_view bytes) {
   const std::size_t length = response.has_header("Content-Length")
                                  ? std::strtoull(response.header("Content-Length").c_str(), nullptr, 10)
                                  : 0;
-  const std::size_t wanted = bytes.starts_with("HEAD ") ? 0 : length;
+  const std::size_t wanted = head_only ? 0 : length;
   while (received_.size() - body_start < wanted && read_some()) {
   }
   response.body = received_.substr(body_start, wanted);

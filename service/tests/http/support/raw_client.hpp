@@ -22,16 +22,23 @@ struct RawResponse {
   http::Json json() const;  // discarded when the body is not JSON
 };
 
-// One connection to 127.0.0.1:`port`, kept for as many requests as the server allows.
+// One connection to 127.0.0.1:`port`, kept for as many requests as the server allows; `from`
+// picks the loopback address it comes from (127.0.0.2 is another client to the server).
 class Connection {
  public:
-  explicit Connection(int port);
+  explicit Connection(int port, const char* from = "127.0.0.1");
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
   // Writes `bytes` and reads one response (status 0 when none comes within 10 s).
   RawResponse send(std::string_view bytes);
+  // Writes `bytes` and reads nothing.
+  bool write(std::string_view bytes);
+  // Reads one response already on its way (status 0 when none comes within 10 s).
+  RawResponse receive(bool head_only = false);
+  // Whether the server has closed the connection (waits up to 10 s for it).
+  bool closed_by_server();
 
  private:
   bool read_some();

@@ -36,7 +36,10 @@ TestService::TestService(const std::function<void(http::Router&)>& add_routes, T
                                                      std::lock_guard lock(log_mutex_);
                                                      log_.emplace_back(line);
                                                    });
-  auto started = http::HttpServer::start({.host = "127.0.0.1", .port = 0, .worker_threads = 8}, *dispatcher_);
+  http::ServerConfig config = options.server;
+  config.host = "127.0.0.1";
+  config.port = 0;
+  auto started = http::HttpServer::start(config, *dispatcher_);
   if (!started) {
     ADD_FAILURE() << started.error().message;
     std::abort();

@@ -32,6 +32,7 @@ struct TestServiceOptions {
   std::vector<std::string> cors_origins = {};
   std::optional<std::filesystem::path> web_root = {};
   std::chrono::milliseconds idempotency_wait{5000};
+  http::ServerConfig server = {.worker_threads = 8};  // host and port are chosen by the test service
 };
 
 class TestService {
