@@ -28,16 +28,10 @@ const SIGNED_IN_PAGES = [
   '/settings/roles',
 ];
 
-/**
- * Records every policy violation the page reports (the DOM event carries what was blocked).
- * One is left out: the schema library's start-up probe for code generation (`new Function`,
- * reported as a blocked "eval"), which it makes inside a try and answers by validating without
- * generated code. The client can switch the probe off with the library's `jitless` setting.
- */
+/** Records every policy violation the page reports (the DOM event carries what was blocked). */
 async function watchViolations(page) {
   const violations = [];
   await page.context().exposeFunction('reportCspViolation', (violation) => {
-    if (violation.directive.startsWith('script-src') && violation.blocked === 'eval') return;
     violations.push(`${violation.directive} blocked ${violation.blocked} (${violation.source})`);
   });
   await page.context().addInitScript(() => {
