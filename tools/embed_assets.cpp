@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/inline_sources.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,46 +42,6 @@ std::string brotli(const std::string& bytes) {
   }
   out.resize(size);
   return out;
-}
-
-std::string sha256_source(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char b64[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// Contents of every <tag …>…</tag> whose opening tag has no src attribute.
-std::vector<std::string> inline_blocks(const std::string& html, const std::string& tag) {
-  std::vector<std::string> blocks;
-  const std::string folded = lower(html);
-  const std::string open = "<" + tag;
-  const std::string close = "</" + tag;
-  std::size_t at = 0;
-  while ((at = folded.find(open, at)) != std::string::npos) {
-    const char after = at + open.size() < folded.size() ? folded[at + open.size()] : '>';
-    const auto tag_end = folded.find('>', at);
-    if (tag_end == std::string::npos) break;
-    if (after != '>' && !std::isspace(static_cast<unsigned char>(after))) {
-      at = tag_end;
-      continue;
-    }
-    const std::string opening = folded.substr(at, tag_end - at);
-    const auto end = folded.find(close, tag_end);
-    if (end == std::string::npos) break;
-    if (opening.find(" src=") == std::string::npos) {
-      blocks.push_back(html.substr(tag_end + 1, end - tag_end - 1));
-    }
-    at = end;
-  }
-  return blocks;
 }
 
 void write_literal(std::ostream& out, const std::string& bytes) {
@@ -124,8 +86,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> style_hashes;
   for (const auto& file : files) {
     if (!file.path.ends_with(".html")) continue;
-    for (const auto& block : inline_blocks(file.bytes, "script")) script_hashes.push_back(sha256_source(block));
-    for (const auto& block : inline_blocks(file.bytes, "style")) style_hashes.push_back(sha256_source(block));
+    for (auto& hash : cvl::inline_sources::hashes(file.bytes, "script")) script_hashes.push_back(std::move(hash));
+    for (auto& hash : cvl::inline_sources::hashes(file.bytes, "style")) style_hashes.push_back(std::move(hash));
   }
 
   std::ostringstream out;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/ids.hpp"
+#include "documents/number_format.hpp"
 #include "domain/calendar_date.hpp"
 #include "tenancy/initial_data.hpp"
 
@@ -57,16 +58,6 @@ std::string formatted(const db::Row& row) {
   return row.text("prefix") + text;
 }
 
-// "2026-03-31" → "31 Mar 2026", as the screens show dates.
-std::string shown_date(const std::string& iso) {
-  static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto day = domain::parse_iso_date(iso);
-  if (!day) return iso;
-  const std::chrono::year_month_day ymd(*day);
-  return iso.substr(8, 2) + " " + std::string(kMonths[static_cast<unsigned>(ymd.month()) - 1]) + " " + iso.substr(0, 4);
-}
-
 // The books lock: nothing may be dated on or before the company's books_locked_until.
 http::Status outside_books_lock(db::Executor& tx, std::string_view date) {
   auto lock = tx.query_optional(kBooksLock);
@@ -74,7 +65,8 @@ http::Status outside_books_lock(db::Executor& tx, std::string_view date) {
   if (!*lock || (*lock)->is_null("books_locked_until")) return http::ok_status();
   const std::string locked_until = (*lock)->text("books_locked_until");
   if (locked_until.empty() || date > std::string_view(locked_until)) return http::ok_status();
-  return ApiError::validation({}, "Books are locked up to " + shown_date(locked_until) + ". Choose a later date.");
+  return ApiError::validation({}, "Books are locked up to " + documents::format_date(locked_until) +
+                                      ". Choose a later date.");
 }
 
 }  // namespace

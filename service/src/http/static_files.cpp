@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/inline_sources.hpp"
+
 namespace cvl::service::http {
 
 namespace fs = std::filesystem;
@@ -102,44 +104,6 @@ std::optional<std::string> read_file(const fs::path& file) {
   return content;
 }
 
-std::string sha256_source(std::string_view text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char b64[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// Contents of every <tag …>…</tag> whose opening tag has no src attribute: the blocks a policy
-// must name by hash.
-void inline_blocks(const std::string& html, const std::string& tag, std::vector<std::string>& hashes) {
-  const std::string folded = lower(html);
-  const std::string open = "<" + tag;
-  const std::string close = "</" + tag;
-  std::size_t at = 0;
-  while ((at = folded.find(open, at)) != std::string::npos) {
-    const char after = at + open.size() < folded.size() ? folded[at + open.size()] : '>';
-    const auto tag_end = folded.find('>', at);
-    if (tag_end == std::string::npos) return;
-    if (after != '>' && !std::isspace(static_cast<unsigned char>(after))) {
-      at = tag_end;
-      continue;
-    }
-    const auto end = folded.find(close, tag_end);
-    if (end == std::string::npos) return;
-    if (folded.substr(at, tag_end - at).find(" src=") == std::string::npos) {
-      hashes.push_back(sha256_source(std::string_view(html).substr(tag_end + 1, end - tag_end - 1)));
-    }
-    at = end;
-  }
-}
-
 // As the desktop host builds its policy, over the HTML files of the build.
 std::string build_policy(const fs::path& root) {
   std::vector<std::string> scripts;
@@ -150,8 +114,8 @@ std::string build_policy(const fs::path& root) {
     if (!it->is_regular_file(error) || it->path().extension() != ".html") continue;
     const auto html = read_file(it->path());
     if (!html) continue;
-    inline_blocks(*html, "script", scripts);
-    inline_blocks(*html, "style", styles);
+    for (auto& hash : inline_sources::hashes(*html, "script")) scripts.push_back(std::move(hash));
+    for (auto& hash : inline_sources::hashes(*html, "style")) styles.push_back(std::move(hash));
   }
   const auto joined = [](const std::vector<std::string>& hashes) {
     std::string out;
