@@ -1,11 +1,8 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useForm } from 'react-hook-form';
+import { useQueryClient } from '@tanstack/react-query';
 import { z } from 'zod';
-import { api, type ApiError } from '../core/api';
+import { api } from '../core/api';
 import { useAuth } from '../core/auth';
-import { Button, Card, Checkbox, Input, Select, useToast } from '../core/ui';
-import { applyServerErrors } from '../core/validate';
+import { Button, Card, Checkbox, Input, Select, useFormDialog } from '../core/ui';
 import { PAPER_FORMATS } from './paperFormats';
 import {
   HEADER_NOTE_MAX,
@@ -46,35 +43,26 @@ export function toPrintSettingsRequest(values: FormValues, version: number | und
 }
 
 function PrintSettingsForm({ initial, loading }: { initial: PrintSettings; loading: boolean }) {
-  const toast = useToast();
   const queryClient = useQueryClient();
-  const form = useForm<FormValues>({ resolver: zodResolver(formSchema), defaultValues: toForm(initial) });
-  const { errors } = form.formState;
-
-  const save = useMutation<PrintSettings, ApiError, FormValues>({
-    mutationFn: async (values) => {
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: formSchema,
+    defaults: toForm(initial),
+    save: async (values) => {
       // The version last read, so that two administrators saving at once do not overwrite blindly.
       const current = queryClient.getQueryData<PrintSettings>(PRINT_SETTINGS_KEY);
       return (await api.put<PrintSettings>(PRINT_SETTINGS_PATH, toPrintSettingsRequest(values, current?.version))).data;
     },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    let saved: PrintSettings;
-    try {
-      saved = await save.mutateAsync(values);
-    } catch (failure) {
-      applyServerErrors(failure, form);
-      toast.error(failure);
-      return;
-    }
-    queryClient.setQueryData(PRINT_SETTINGS_KEY, saved);
-    form.reset(toForm(saved));
-    toast.success(PRINT_FORMAT_SAVED);
+    // The answer is the stored record; nothing else shows it.
+    invalidate: [],
+    savedText: PRINT_FORMAT_SAVED,
+    onSaved: (saved) => {
+      queryClient.setQueryData(PRINT_SETTINGS_KEY, saved);
+      form.reset(toForm(saved));
+    },
   });
 
   return (
-    <form noValidate onSubmit={(event) => void submit(event)} className="flex max-w-[32rem] flex-col gap-4">
+    <form noValidate onSubmit={onSubmit} className="flex max-w-[32rem] flex-col gap-4">
       <Select label="Default paper" error={errors.defaultFormat?.message} {...form.register('defaultFormat')}>
         {PAPER_FORMATS.map((format) => (
           <option key={format.value} value={format.value}>
@@ -95,7 +83,7 @@ function PrintSettingsForm({ initial, loading }: { initial: PrintSettings; loadi
         <Checkbox label="Print terms & conditions" {...form.register('showTerms')} />
       </div>
       <div>
-        <Button type="submit" loading={save.isPending} disabled={loading}>
+        <Button type="submit" loading={saving} disabled={loading}>
           Save print format
         </Button>
       </div>

@@ -3,11 +3,11 @@ import { act, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ApiError } from '../api/apiError';
+import { api } from '../api/client';
 import { useActiveSuppliers } from './activeSuppliers';
 import { startLoopbackService, type LoopbackService } from '../../test/loopbackService';
 import { renderHookWithProviders, renderWithProviders } from './testing/renderWithProviders';
-import { useApiMutation } from './useApiMutation';
+import { useSave, type Saved } from './useSave';
 import { WarehouseSelect } from './WarehouseSelect';
 
 let service: LoopbackService;
@@ -20,11 +20,19 @@ afterEach(async () => {
   await service.close();
 });
 
-describe('useApiMutation', () => {
+describe('useSave', () => {
+  async function createCustomer(body: unknown, idempotencyKey: string) {
+    return (await api.post<{ id: string }>('/customers', body, { headers: { 'Idempotency-Key': idempotencyKey } })).data;
+  }
+
   function useCustomerWrite() {
     const register = useQuery({ queryKey: ['/customers', { page: 0 }], queryFn: () => Date.now() });
     const other = useQuery({ queryKey: ['/suppliers'], queryFn: () => Date.now() });
-    const write = useApiMutation<{ id: string }>([['/customers'], ['lookups']], 'Customer saved');
+    const write = useSave({
+      save: (name: string) => createCustomer({ name }, 'k-1'),
+      invalidate: [['/customers'], ['lookups']],
+      savedText: (saved) => `Customer ${saved.id} saved`,
+    });
     return { register, other, write };
   }
 
@@ -35,40 +43,74 @@ describe('useApiMutation', () => {
     const registerStamp = result.current.register.dataUpdatedAt;
     const otherStamp = result.current.other.dataUpdatedAt;
 
-    let answer: { id: string } | undefined;
+    let outcome: Saved<{ id: string }> | null = null;
     await act(async () => {
-      answer = await result.current.write.mutateAsync({
-        url: '/customers',
-        data: { name: 'Asha' },
-        headers: { 'Idempotency-Key': 'k-1' },
-      });
+      outcome = await result.current.write.run('Asha');
     });
 
-    expect(answer).toEqual({ id: 'c9' });
+    expect(outcome).toEqual({ result: { id: 'c9' } });
     expect(service.received[0]).toMatchObject({ method: 'POST', pathname: '/customers', body: { name: 'Asha' } });
     expect(service.received[0]?.headers['idempotency-key']).toBe('k-1');
-    expect(screen.getByRole('status')).toHaveTextContent('Customer saved');
+    expect(screen.getByRole('status')).toHaveTextContent('Customer c9 saved');
     await waitFor(() => expect(result.current.register.dataUpdatedAt).toBeGreaterThan(registerStamp));
     expect(result.current.other.dataUpdatedAt).toBe(otherStamp);
   });
 
-  it('shows the service message as an error toast and rejects with the ApiError', async () => {
+  it('shows the service message as an error toast and resolves null', async () => {
     service.handle(() => ({ status: 409, body: { detail: 'Customer code already used', code: 'CONFLICT' } }));
-    const { result } = renderHookWithProviders(() => useApiMutation([], 'Saved'));
+    const saved: unknown[] = [];
+    const { result } = renderHookWithProviders(() =>
+      useSave({
+        save: async (version: number) => (await api.put('/customers/c1', { version })).data,
+        invalidate: [],
+        savedText: 'Saved',
+        onSaved: (answer) => saved.push(answer),
+      }),
+    );
 
-    let failure: unknown;
+    let outcome: unknown;
     await act(async () => {
-      await result.current.mutateAsync({ method: 'PUT', url: '/customers/c1', data: { version: 3 } }).catch((error: unknown) => {
-        failure = error;
-      });
+      outcome = await result.current.run(3);
     });
 
-    expect(service.received[0]).toMatchObject({ method: 'PUT', pathname: '/customers/c1' });
-    expect(failure).toBeInstanceOf(ApiError);
-    expect(failure).toMatchObject({ status: 409, code: 'CONFLICT' });
+    expect(service.received[0]).toMatchObject({ method: 'PUT', pathname: '/customers/c1', body: { version: 3 } });
+    expect(outcome).toBeNull();
+    expect(saved).toEqual([]);
     expect(screen.getByRole('alert')).toHaveTextContent('Customer code already used');
     expect(screen.queryByText('Saved')).not.toBeInTheDocument();
   });
+
+  it.each([
+    ['toast', { code: 'Already used' }, 'Already used', null],
+    ['toast', {}, null, 'Refused'],
+    ['dialog', { code: 'Already used' }, 'Already used', 'Refused'],
+    ['dialog', {}, null, 'Refused'],
+  ] as const)(
+    'failures shown in the %s: field messages %j under their fields',
+    async (failureIn, errors, fieldMessage, elsewhere) => {
+      service.handle(() => ({ status: 422, body: { detail: 'Refused', code: 'VALIDATION', errors } }));
+      const fieldErrors: Record<string, string> = {};
+      const form = { setError: (name: string, error: { message?: string }) => void (fieldErrors[name] = error.message ?? '') };
+      const { result } = renderHookWithProviders(() =>
+        useSave({ save: () => api.post('/customers', {}), invalidate: [], form, failureIn }),
+      );
+
+      await act(async () => {
+        await result.current.run(undefined);
+      });
+
+      expect(fieldErrors.code ?? null).toBe(fieldMessage);
+      const toast = screen.queryByRole('alert');
+      if (failureIn === 'dialog') {
+        expect(result.current.failure).toBe(elsewhere);
+        expect(toast).toBeNull();
+      } else {
+        expect(result.current.failure).toBeNull();
+        if (elsewhere === null) expect(toast).toBeNull();
+        else expect(toast).toHaveTextContent(elsewhere);
+      }
+    },
+  );
 });
 
 describe('WarehouseSelect', () => {

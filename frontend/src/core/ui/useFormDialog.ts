@@ -3,18 +3,22 @@ import type { QueryKey } from '@tanstack/react-query';
 import type { FormEvent } from 'react';
 import { useForm, type DefaultValues, type FieldErrors, type FieldValues, type UseFormReturn } from 'react-hook-form';
 import type { z } from 'zod';
+// Every form checked here speaks the client's own texts for rules without a message.
+import '../validate/genericMessages';
 import { useSave } from './useSave';
 
-export interface FormDialogOptions<Schema extends z.ZodType<FieldValues, FieldValues>> {
+export interface FormDialogOptions<Schema extends z.ZodType<FieldValues, FieldValues>, Result = unknown> {
   schema: Schema;
   /** The form's starting values: the record's, or blanks for a new one. */
   defaults: z.input<Schema>;
   /** Sends the checked values (the request body is built inside). */
-  save: (values: z.output<Schema>) => Promise<unknown>;
+  save: (values: z.output<Schema>) => Promise<Result>;
   invalidate: readonly QueryKey[];
-  savedText: string;
+  savedText: string | ((result: Result) => string);
+  /** Where a failure that names no field is shown: a toast, or `failure` for the dialog. */
+  failureIn?: 'toast' | 'dialog' | undefined;
   /** Called after a successful save; dialogs close here. */
-  onSaved: () => void;
+  onSaved: (result: Result) => void;
 }
 
 export interface FormDialogState<Schema extends z.ZodType<FieldValues, FieldValues>> {
@@ -23,25 +27,28 @@ export interface FormDialogState<Schema extends z.ZodType<FieldValues, FieldValu
   /** For `FormDialog`'s `onSubmit`. */
   onSubmit: (event: FormEvent<HTMLFormElement>) => void;
   saving: boolean;
+  /** With `failureIn: 'dialog'`: the last attempt's failure. */
+  failure: string | null;
 }
 
 /**
  * The skeleton of a record dialog: schema-checked form, save through `useSave` (field messages
  * under the fields, other failures as a toast), the keys refreshed and the dialog closed.
  */
-export function useFormDialog<Schema extends z.ZodType<FieldValues, FieldValues>>({
+export function useFormDialog<Schema extends z.ZodType<FieldValues, FieldValues>, Result = unknown>({
   schema,
   defaults,
   save,
   invalidate,
   savedText,
+  failureIn,
   onSaved,
-}: FormDialogOptions<Schema>): FormDialogState<Schema> {
+}: FormDialogOptions<Schema, Result>): FormDialogState<Schema> {
   const form = useForm<z.input<Schema>, unknown, z.output<Schema>>({
     resolver: zodResolver(schema),
     defaultValues: defaults as DefaultValues<z.input<Schema>>,
   });
-  const saver = useSave<z.output<Schema>, unknown, z.input<Schema>>({ save, invalidate, savedText, form, onSaved });
+  const saver = useSave<z.output<Schema>, Result, z.input<Schema>>({ save, invalidate, savedText, form, failureIn, onSaved });
   const submit = form.handleSubmit(async (values) => {
     await saver.run(values);
   });
@@ -50,5 +57,6 @@ export function useFormDialog<Schema extends z.ZodType<FieldValues, FieldValues>
     errors: form.formState.errors,
     onSubmit: (event) => void submit(event),
     saving: saver.saving,
+    failure: saver.failure,
   };
 }

@@ -1,7 +1,7 @@
-import { keepPreviousData, useQuery, type UseQueryResult } from '@tanstack/react-query';
+import { useQuery, type UseQueryResult } from '@tanstack/react-query';
 import { useCallback, useEffect, useState } from 'react';
 import type { ApiError } from '../api/apiError';
-import { api } from '../api/client';
+import { pageQuery } from './pageQuery';
 import { sortParam, type Paged, type Sort } from './paged';
 
 export const LIST_PAGE_SIZE = 50;
@@ -44,11 +44,7 @@ export function useList<Item>(path: string, initialSort: Sort, extra?: ListParam
   const [page, setPage] = useState(0);
 
   const params = listParams(search, sort, page, extra);
-  const query = useQuery<Paged<Item>, ApiError>({
-    queryKey: [path, params],
-    queryFn: async ({ signal }) => (await api.get<Paged<Item>>(path, { params, signal })).data,
-    placeholderData: keepPreviousData,
-  });
+  const query = useQuery(pageQuery<Item>(path, [path, params], params));
 
   const lastPage = query.data && !query.isPlaceholderData ? query.data.totalPages - 1 : null;
   useEffect(() => {

@@ -1,11 +1,9 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useForm } from 'react-hook-form';
+import { useQuery } from '@tanstack/react-query';
 import { z } from 'zod';
 import { api } from '../../core/api';
 import { EMPTY_MARK, formatDateTime } from '../../core/format';
-import { Button, Card, DataTable, Input, PageHeader, useToast, type Column } from '../../core/ui';
-import { applyServerErrors, passwordField, withPasswordConfirmation } from '../../core/validate';
+import { Button, Card, DataTable, Input, PageHeader, useFormDialog, type Column } from '../../core/ui';
+import { passwordField, withPasswordConfirmation } from '../../core/validate';
 
 /** One signed-in session of the user, as GET /auth/sessions lists it. */
 export interface SessionEntry {
@@ -39,37 +37,21 @@ const SESSION_COLUMNS: ReadonlyArray<Column<SessionEntry>> = [
 ];
 
 function ChangePasswordCard() {
-  const toast = useToast();
-  const queryClient = useQueryClient();
-  const form = useForm<ChangePasswordValues>({
-    resolver: zodResolver(changePasswordSchema),
-    defaultValues: EMPTY_FORM,
-  });
-  const { errors } = form.formState;
-
-  const change = useMutation({
-    mutationFn: async ({ currentPassword, newPassword }: ChangePasswordValues) => {
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: changePasswordSchema,
+    defaults: EMPTY_FORM,
+    save: async ({ currentPassword, newPassword }) => {
       await api.post('/auth/change-password', { currentPassword, newPassword });
     },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    try {
-      await change.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(PASSWORD_CHANGED_TEXT);
-    form.reset(EMPTY_FORM);
     // The service has ended every other session; show the list as it now is.
-    void queryClient.invalidateQueries({ queryKey: SESSIONS_KEY });
+    invalidate: [SESSIONS_KEY],
+    savedText: PASSWORD_CHANGED_TEXT,
+    onSaved: () => form.reset(EMPTY_FORM),
   });
 
   return (
     <Card title="Change password">
-      <form noValidate onSubmit={(event) => void submit(event)} className="flex max-w-[24rem] flex-col gap-4">
+      <form noValidate onSubmit={onSubmit} className="flex max-w-[24rem] flex-col gap-4">
         <Input
           label="Current password"
           type="password"
@@ -92,7 +74,7 @@ function ChangePasswordCard() {
           {...form.register('confirm')}
         />
         <div>
-          <Button type="submit" loading={change.isPending}>
+          <Button type="submit" loading={saving}>
             Update password
           </Button>
         </div>

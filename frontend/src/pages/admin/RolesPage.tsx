@@ -1,8 +1,8 @@
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
-import { Badge, Button, Card, ConfirmDialog, DataTable, PageHeader, useApiMutation, type Column } from '../../core/ui';
-import { ROLES_KEY, useRoles } from './roles/queries';
+import { Badge, Button, Card, ConfirmDialog, DataTable, PageHeader, useSave, type Column } from '../../core/ui';
+import { deleteRole, roleKeys, useRoles } from './roles/api';
 import { RoleDialog } from './roles/RoleDialog';
 import type { Role } from './roles/types';
 
@@ -16,15 +16,13 @@ export function RolesPage() {
   // undefined: no dialog; null: a new role.
   const [editing, setEditing] = useState<Role | null | undefined>(undefined);
   const [deleting, setDeleting] = useState<Role | null>(null);
-  const remove = useApiMutation([ROLES_KEY], ROLE_DELETED_TEXT);
+  const remove = useSave({ save: deleteRole, invalidate: [roleKeys.all], savedText: ROLE_DELETED_TEXT });
 
-  const confirmDelete = () => {
+  const confirmDelete = async () => {
     if (deleting === null) return;
-    remove.mutate(
-      { method: 'DELETE', url: `/roles/${deleting.id}` },
-      // The outcome is in the toast; the confirmation has done its job either way.
-      { onSettled: () => setDeleting(null) },
-    );
+    await remove.run(deleting.id);
+    // The outcome is in the toast; the confirmation has done its job either way.
+    setDeleting(null);
   };
 
   const columns: Column<Role>[] = [
@@ -93,8 +91,8 @@ export function RolesPage() {
           </>
         }
         confirmLabel="Delete"
-        loading={remove.isPending}
-        onConfirm={confirmDelete}
+        loading={remove.saving}
+        onConfirm={() => void confirmDelete()}
         onCancel={() => setDeleting(null)}
       />
     </>

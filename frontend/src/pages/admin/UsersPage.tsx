@@ -10,12 +10,13 @@ import {
   PageHeader,
   SearchBar,
   StatusBadge,
-  useApiMutation,
   useList,
+  useSave,
   type Column,
 } from '../../core/ui';
 import { ResetPasswordDialog } from './users/ResetPasswordDialog';
-import { USERS_KEY, USERS_PATH, type User, type UserStatus } from './users/types';
+import { USERS_PATH, setUserStatus, userKeys } from './users/api';
+import type { User, UserStatus } from './users/types';
 import { UserDialog } from './users/UserDialog';
 
 export const STATUS_CHANGED_TEXT = 'User status changed';
@@ -36,7 +37,11 @@ export function UsersPage() {
   // undefined: no dialog; null: a new user.
   const [editing, setEditing] = useState<User | null | undefined>(undefined);
   const [resetting, setResetting] = useState<User | null>(null);
-  const changeStatus = useApiMutation([USERS_KEY], STATUS_CHANGED_TEXT);
+  const changeStatus = useSave({
+    save: (row: User) => setUserStatus(row.id, row.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE'),
+    invalidate: [userKeys.all],
+    savedText: STATUS_CHANGED_TEXT,
+  });
 
   // Nobody switches off or resets the owner, nor themselves, from this list.
   const managesRow = (row: User) => manage && !row.owner && row.id !== me?.id;
@@ -82,14 +87,8 @@ export function UsersPage() {
             <Button
               variant="secondary"
               size="sm"
-              disabled={changeStatus.isPending}
-              onClick={() =>
-                changeStatus.mutate({
-                  method: 'PATCH',
-                  url: `${USERS_PATH}/${row.id}/status`,
-                  data: { status: row.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE' },
-                })
-              }
+              disabled={changeStatus.saving}
+              onClick={() => void changeStatus.run(row)}
             >
               {row.status === 'ACTIVE' ? 'Deactivate' : 'Activate'}
             </Button>

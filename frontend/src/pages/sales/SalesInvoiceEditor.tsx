@@ -11,14 +11,19 @@ import {
   PageHeader,
   Select,
   TextArea,
-  useApiMutation,
   useLookups,
-  useToast,
+  useSave,
   type ProductPick,
 } from '../../core/ui';
-import { STOCK_KEY } from '../../core/pickers';
 import { BillTable } from './BillTable';
 import { HeaderCard } from './HeaderCard';
+import {
+  BILL_WRITE_KEYS,
+  cancelSalesInvoice,
+  createSalesInvoice,
+  salesInvoiceKeys,
+  updateSalesInvoice,
+} from './invoices/api';
 import { ItemsCard } from './ItemsCard';
 import { loadPackings } from './loadPackings';
 import { PaymentCard } from './PaymentCard';
@@ -37,15 +42,9 @@ import {
   type EditorHeader,
   type EditorLine,
   type PaymentRow,
+  type SalesRequest,
 } from './salesRequest';
-import {
-  RECEIPTS_KEY,
-  SALES_INVOICES_KEY,
-  SALES_INVOICES_PATH,
-  salesInvoiceKey,
-  type InvoiceType,
-  type SalesInvoice,
-} from './types';
+import type { InvoiceType, SalesInvoice } from './types';
 import { useSalesPreview } from './useSalesPreview';
 
 export const NO_POST_RIGHTS_TEXT = 'You can save drafts; a user with posting rights must post them.';
@@ -95,7 +94,6 @@ function CreditPosition({ bill, total, paid }: { bill: SalesInvoice; total: numb
 export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesInvoiceEditorProps) {
   const { can } = useAuth();
   const navigate = useNavigate();
-  const toast = useToast();
   const queryClient = useQueryClient();
   const lookups = useLookups();
 
@@ -150,39 +148,33 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
   const paid = paidAmount(payments);
   const priced = ready && answer !== undefined && preview.error === null && !preview.stale;
 
-  const invalidated = [SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY];
-  const save = useApiMutation<SalesInvoice>(invalidated);
-  const post = useApiMutation<SalesInvoice>(invalidated);
-  const discard = useApiMutation([SALES_INVOICES_KEY], 'Draft discarded');
-  const writing = save.isPending || post.isPending;
-
-  const submit = async (posting: boolean) => {
-    const body = toSalesRequest(header, lines, payments, posting);
-    const request =
-      draft !== null
-        ? { method: 'PUT' as const, url: `${SALES_INVOICES_PATH}/${draft.id}`, data: body }
-        : { url: SALES_INVOICES_PATH, data: body, headers: { 'Idempotency-Key': idempotencyKey } };
-    let saved: SalesInvoice;
-    try {
-      saved = await (posting ? post : save).mutateAsync(request);
-    } catch {
-      // Already shown as a toast; the bill and its key stay for another try.
-      return;
-    }
-    toast.success(posting ? `Invoice ${saved.documentNo ?? ''} posted` : 'Draft saved');
+  const send = (body: SalesRequest) =>
+    draft !== null ? updateSalesInvoice(draft.id, body) : createSalesInvoice(body, idempotencyKey);
+  const opened = (saved: SalesInvoice) => {
     // A full answer opens at once (a saved draft reopens with its new version).
-    if (Array.isArray(saved.items) && saved.version !== undefined) queryClient.setQueryData(salesInvoiceKey(saved.id), saved);
+    if (Array.isArray(saved.items) && saved.version !== undefined) queryClient.setQueryData(salesInvoiceKeys.detail(saved.id), saved);
     void navigate(`/sales/invoices/${saved.id}`, { replace: true });
   };
+  // A failure is shown as a toast; the bill and its key stay for another try.
+  const save = useSave({ save: send, invalidate: BILL_WRITE_KEYS, savedText: 'Draft saved', onSaved: opened });
+  const post = useSave({
+    save: send,
+    invalidate: BILL_WRITE_KEYS,
+    savedText: (saved) => `Invoice ${saved.documentNo ?? ''} posted`,
+    onSaved: opened,
+  });
+  const discard = useSave({
+    save: (id: string) => cancelSalesInvoice(id),
+    invalidate: [salesInvoiceKeys.all],
+    savedText: 'Draft discarded',
+    onSaved: () => void navigate('/sales/invoices'),
+  });
+  const writing = save.saving || post.saving;
+
+  const submit = (posting: boolean) => (posting ? post : save).run(toSalesRequest(header, lines, payments, posting));
 
   const discardDraft = async () => {
-    if (draft === null) return;
-    try {
-      await discard.mutateAsync({ url: `${SALES_INVOICES_PATH}/${draft.id}/cancel` });
-    } catch {
-      return;
-    }
-    void navigate('/sales/invoices');
+    if (draft !== null) await discard.run(draft.id);
   };
 
   const { title, description } = texts(draft, retail);
@@ -204,13 +196,13 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
         </Select>
       )}
       {!retail && (
-        <Button variant="secondary" loading={save.isPending} disabled={!priced || writing} onClick={() => void submit(false)}>
+        <Button variant="secondary" loading={save.saving} disabled={!priced || writing} onClick={() => void submit(false)}>
           Save draft
         </Button>
       )}
       {canPost && (
         <Button
-          loading={post.isPending}
+          loading={post.saving}
           disabled={!priced || writing || isRetailShort(header.invoiceType, payments, total)}
           onClick={() => void submit(true)}
         >
@@ -218,7 +210,7 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
         </Button>
       )}
       {draft !== null && (
-        <Button variant="danger" loading={discard.isPending} onClick={() => void discardDraft()}>
+        <Button variant="danger" loading={discard.saving} onClick={() => void discardDraft()}>
           Discard draft
         </Button>
       )}

@@ -1,10 +1,9 @@
-import { useQuery } from '@tanstack/react-query';
 import type { ComponentType } from 'react';
 import { useLocation, useParams } from 'react-router';
-import { api, type ApiError } from '../../core/api';
 import { ErrorState, LoadingState } from '../../core/ui';
+import { useSalesInvoice } from './invoices/api';
 import { SalesInvoiceEditor, type CarriedBill } from './SalesInvoiceEditor';
-import { SALES_INVOICES_PATH, salesInvoiceKey, type SalesInvoice } from './types';
+import type { SalesInvoice } from './types';
 import { InvoiceView as SalesInvoiceView } from './view';
 
 /** What shows an invoice that is no longer a draft. */
@@ -12,15 +11,8 @@ export type InvoiceViewComponent = ComponentType<{ invoice: SalesInvoice }>;
 
 const InvoiceView: InvoiceViewComponent = SalesInvoiceView;
 
-async function readInvoice(id: string, signal: AbortSignal): Promise<SalesInvoice> {
-  return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`, { signal })).data;
-}
-
 function SavedInvoice({ id }: { id: string }) {
-  const invoice = useQuery<SalesInvoice, ApiError>({
-    queryKey: salesInvoiceKey(id),
-    queryFn: ({ signal }) => readInvoice(id, signal),
-  });
+  const invoice = useSalesInvoice(id);
   if (invoice.error) return <ErrorState error={invoice.error} onRetry={() => void invoice.refetch()} />;
   if (invoice.data === undefined) return <LoadingState />;
   const loaded = invoice.data;

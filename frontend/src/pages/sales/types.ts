@@ -118,12 +118,5 @@ export interface BatchStockRow {
   status: 'ACTIVE' | 'QUARANTINED' | 'BLOCKED';
 }
 
-export const SALES_INVOICES_PATH = '/sales-invoices';
-/** Every cached invoice list and invoice starts with this key. */
-export const SALES_INVOICES_KEY = [SALES_INVOICES_PATH] as const;
-export const salesInvoiceKey = (id: string) => [SALES_INVOICES_PATH, id] as const;
-export const RECEIPTS_KEY = ['/receipts'] as const;
-export const PREVIEW_KEY = 'sales-preview';
-
 /** The name the service gives an unnamed walk-in buyer. */
 export const CASH_CUSTOMER = 'Cash customer';

@@ -1,8 +1,9 @@
-import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { useRef } from 'react';
-import { api, type ApiError } from '../../core/api';
+import type { ApiError } from '../../core/api';
+import { previewQuery } from './invoices/api';
+import type { SalesInvoice } from './types';
 import { useDebouncedValue } from './useDebouncedValue';
-import { PREVIEW_KEY, SALES_INVOICES_PATH, type SalesInvoice } from './types';
 
 export const PREVIEW_DELAY_MS = 350;
 
@@ -15,14 +16,6 @@ export interface SalesPreview {
   inFlight: boolean;
   /** The answer on screen is not for the bill as it stands (an edit still settling or in flight). */
   stale: boolean;
-}
-
-export async function requestPreview(body: string, signal: AbortSignal): Promise<SalesInvoice> {
-  const response = await api.post<SalesInvoice>(`${SALES_INVOICES_PATH}/preview`, body, {
-    headers: { 'Content-Type': 'application/json' },
-    signal,
-  });
-  return response.data;
 }
 
 /**
@@ -38,16 +31,7 @@ export function useSalesPreview(body: string, ready: boolean): SalesPreview {
   if (sending) lastSent.current = body;
   const key = ready ? lastSent.current : null;
 
-  const query = useQuery<SalesInvoice, ApiError>({
-    queryKey: [PREVIEW_KEY, key],
-    queryFn: ({ signal }) => requestPreview(key!, signal),
-    enabled: key !== null,
-    retry: false,
-    staleTime: Infinity,
-    refetchOnWindowFocus: false,
-    refetchOnReconnect: false,
-    placeholderData: keepPreviousData,
-  });
+  const query = useQuery(previewQuery(key, true));
 
   const lastAnswer = useRef<SalesInvoice | undefined>(undefined);
   if (query.data !== undefined && !query.isPlaceholderData) lastAnswer.current = query.data;

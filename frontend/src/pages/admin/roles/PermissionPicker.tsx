@@ -1,6 +1,6 @@
 import { ErrorState, LoadingState } from '../../../core/ui';
 import { groupPermissions, permissionLabel } from './permissionGroups';
-import { usePermissions } from './queries';
+import { usePermissions } from './api';
 
 export interface PermissionPickerProps {
   ticked: ReadonlySet<string>;

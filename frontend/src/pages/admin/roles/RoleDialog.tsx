@@ -1,10 +1,8 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState, type FormEvent } from 'react';
-import { api, toApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
-import { Button, Input, Modal, useToast } from '../../../core/ui';
+import { Button, DialogAlert, Input, Modal, useSave } from '../../../core/ui';
+import { roleKeys, saveRole } from './api';
 import { PermissionPicker } from './PermissionPicker';
-import { ROLES_KEY } from './queries';
 import { OWNER_ROLE_CODE, type Role } from './types';
 
 export const ROLE_SAVED_TEXT = 'Role saved';
@@ -45,37 +43,27 @@ export interface RoleDialogProps {
 /** Shows or edits one role and the permission codes it carries. */
 export function RoleDialog({ role, onClose }: RoleDialogProps) {
   const { user, can } = useAuth();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const [values, setValues] = useState(() => startingValues(role));
-  const [failure, setFailure] = useState<string | null>(null);
 
   const readOnly = !can('ROLE_MANAGE') || role?.code === OWNER_ROLE_CODE;
   // A user can grant only what they hold; the owner holds everything, including codes added to
   // the catalogue after the owner's role was last saved.
   const grantable = (code: string) => user !== null && (user.owner || user.permissions.includes(code));
 
-  const save = useMutation({
-    mutationFn: async () => {
-      const body = roleBody(values, role);
-      if (role === null) await api.post('/roles', body);
-      else await api.put(`/roles/${role.id}`, body);
-    },
-    onSuccess: () => {
-      toast.success(ROLE_SAVED_TEXT);
-      void queryClient.invalidateQueries({ queryKey: ROLES_KEY });
-      onClose();
-    },
+  const save = useSave({
+    save: (body: ReturnType<typeof roleBody>) => saveRole(role, body),
+    invalidate: [roleKeys.all],
+    savedText: ROLE_SAVED_TEXT,
     // The dialog stays open with the reason at its top, so the edits are not lost.
-    onError: (error) => setFailure(toApiError(error).message),
+    failureIn: 'dialog',
+    onSaved: onClose,
   });
 
   const blank = values.code.trim() === '' || values.name.trim() === '';
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (readOnly || blank || save.isPending) return;
-    setFailure(null);
-    save.mutate();
+    if (readOnly || blank || save.saving) return;
+    void save.run(roleBody(values, role));
   };
 
   const toggle = (code: string, on: boolean) =>
@@ -93,7 +81,7 @@ export function RoleDialog({ role, onClose }: RoleDialogProps) {
       wide
       title={role === null ? 'New role' : `Role: ${role.name}`}
       onClose={() => {
-        if (!save.isPending) onClose();
+        if (!save.saving) onClose();
       }}
       footer={
         readOnly ? (
@@ -102,10 +90,10 @@ export function RoleDialog({ role, onClose }: RoleDialogProps) {
           </Button>
         ) : (
           <>
-            <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+            <Button variant="secondary" disabled={save.saving} onClick={onClose}>
               Cancel
             </Button>
-            <Button type="submit" form={formId} disabled={blank} loading={save.isPending}>
+            <Button type="submit" form={formId} disabled={blank} loading={save.saving}>
               Save
             </Button>
           </>
@@ -113,11 +101,7 @@ export function RoleDialog({ role, onClose }: RoleDialogProps) {
       }
     >
       <form id={formId} noValidate onSubmit={submit}>
-        {failure !== null && (
-          <p role="alert" className="mb-4 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
-            {failure}
-          </p>
-        )}
+        <DialogAlert message={save.failure} />
         <fieldset disabled={readOnly} className="grid min-w-0 grid-cols-1 gap-4 sm:grid-cols-2">
           <Input
             label="Code"

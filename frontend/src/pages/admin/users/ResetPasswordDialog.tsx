@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from 'react';
-import { Button, Input, Modal, useApiMutation } from '../../../core/ui';
+import { Button, Input, Modal, useSave } from '../../../core/ui';
 import { isPassword, MESSAGES } from '../../../core/validate';
+import { resetUserPassword } from './api';
 import type { User } from './types';
 
 export function resetDoneText(username: string): string {
@@ -15,17 +16,19 @@ export interface ResetPasswordDialogProps {
 /** Sets a new password for another user; the service ends every session they had. */
 export function ResetPasswordDialog({ user, onClose }: ResetPasswordDialogProps) {
   const [password, setPassword] = useState('');
-  const reset = useApiMutation([], resetDoneText(user.username));
+  const reset = useSave({
+    save: (newPassword: string) => resetUserPassword(user.id, newPassword),
+    invalidate: [],
+    savedText: resetDoneText(user.username),
+    onSaved: onClose,
+  });
   const acceptable = isPassword(password);
   const formId = `reset-password-${user.id}`;
 
   const submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (!acceptable || reset.isPending) return;
-    reset.mutate(
-      { url: `/users/${user.id}/reset-password`, data: { newPassword: password } },
-      { onSuccess: onClose },
-    );
+    if (!acceptable || reset.saving) return;
+    void reset.run(password);
   };
 
   return (
@@ -33,14 +36,14 @@ export function ResetPasswordDialog({ user, onClose }: ResetPasswordDialogProps)
       open
       title={`Reset password for ${user.username}`}
       onClose={() => {
-        if (!reset.isPending) onClose();
+        if (!reset.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={reset.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={reset.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} disabled={!acceptable} loading={reset.isPending}>
+          <Button type="submit" form={formId} disabled={!acceptable} loading={reset.saving}>
             Reset password
           </Button>
         </>

@@ -1,16 +1,13 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { Controller, useForm } from 'react-hook-form';
-import { api } from '../../../core/api';
+import { Controller } from 'react-hook-form';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK } from '../../../core/format';
-import { FormDialog, Input, Select, useLookups, useToast, type Lookups } from '../../../core/ui';
-import { applyServerErrors } from '../../../core/validate';
-import { useRoles } from '../roles/queries';
+import { FormDialog, Input, Select, useFormDialog, useLookups, type Lookups } from '../../../core/ui';
+import { useRoles } from '../roles/api';
 import type { Role } from '../roles/types';
+import { saveUser, userKeys } from './api';
 import { TickGroup } from './TickGroup';
-import { USERS_KEY, type User } from './types';
-import { startingValues, userBody, userSchema, type UserValues } from './userForm';
+import type { User } from './types';
+import { startingValues, userBody, userSchema } from './userForm';
 
 export const USER_CREATED_TEXT = 'User created';
 export const USER_SAVED_TEXT = 'User saved';
@@ -37,31 +34,14 @@ const byName = <Item extends { name: string }>(a: Item, b: Item) => a.name.local
 
 function UserForm({ user, onClose, lookups, roles }: UserDialogProps & { lookups: Lookups; roles: Role[] }) {
   const { can } = useAuth();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const isNew = user === null;
-  const form = useForm<UserValues>({ resolver: zodResolver(userSchema(isNew)), defaultValues: startingValues(user) });
-  const { errors } = form.formState;
-
-  const save = useMutation({
-    mutationFn: async (values: UserValues) => {
-      const body = userBody(values, user);
-      if (user === null) await api.post('/users', body);
-      else await api.put(`/users/${user.id}`, body);
-    },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    try {
-      await save.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(isNew ? USER_CREATED_TEXT : USER_SAVED_TEXT);
-    void queryClient.invalidateQueries({ queryKey: USERS_KEY });
-    onClose();
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: userSchema(isNew),
+    defaults: startingValues(user),
+    save: (values) => saveUser(user, userBody(values, user)),
+    invalidate: [userKeys.all],
+    savedText: isNew ? USER_CREATED_TEXT : USER_SAVED_TEXT,
+    onSaved: onClose,
   });
 
   const branchIds = form.watch('branchIds');
@@ -76,9 +56,9 @@ function UserForm({ user, onClose, lookups, roles }: UserDialogProps & { lookups
       wide
       title={isNew ? 'New user' : `User ${user.username}`}
       readOnly={!can('USER_MANAGE')}
-      saving={save.isPending}
+      saving={saving}
       onClose={onClose}
-      onSubmit={(event) => void submit(event)}
+      onSubmit={onSubmit}
     >
       <Input label="Full name" required error={errors.fullName?.message} {...form.register('fullName')} />
       <Input

@@ -20,7 +20,3 @@ export interface User {
   owner: boolean;
   version: number;
 }
-
-export const USERS_PATH = '/users';
-/** Refreshes every page and filter of the users list. */
-export const USERS_KEY = [USERS_PATH] as const;

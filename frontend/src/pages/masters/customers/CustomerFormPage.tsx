@@ -1,9 +1,6 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId } from 'react';
-import { useForm } from 'react-hook-form';
 import { useNavigate, useParams } from 'react-router';
-import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import {
   Button,
@@ -16,23 +13,22 @@ import {
   Select,
   StatusBadge,
   TextArea,
+  useFormDialog,
   useLookups,
-  useToast,
   type Lookups,
 } from '../../../core/ui';
-import { applyServerErrors, STATES, stateLabel } from '../../../core/validate';
+import { STATES, stateLabel } from '../../../core/validate';
 import { AddressesSection } from './AddressesSection';
+import { customerKeys, saveCustomer, useCustomer } from './api';
 import {
   CUSTOMER_STATUSES,
   customerBody,
   customerSchema,
   customerValues,
   newCustomerValues,
-  type CustomerInput,
-  type CustomerValues,
 } from './customerForm';
 import { SpecialPricesSection } from './SpecialPricesSection';
-import { CUSTOMERS_KEY, CUSTOMERS_PATH, customerKey, type CustomerDetail } from './types';
+import type { CustomerDetail } from './types';
 
 export const CUSTOMER_SAVED_TEXT = 'Customer saved';
 export const customerCreatedText = (code: string) => `Customer ${code} created`;
@@ -41,11 +37,7 @@ export const customerCreatedText = (code: string) => `Customer ${code} created`;
 export function CustomerFormPage() {
   const { id } = useParams();
   const lookups = useLookups();
-  const customer = useQuery<CustomerDetail, ApiError>({
-    queryKey: customerKey(id ?? ''),
-    queryFn: async ({ signal }) => (await api.get<CustomerDetail>(`${CUSTOMERS_PATH}/${id}`, { signal })).data,
-    enabled: id !== undefined,
-  });
+  const customer = useCustomer(id);
 
   const failure = lookups.error ?? (id !== undefined ? customer.error : null);
   if (failure) {
@@ -73,46 +65,25 @@ function CustomerForm({ lookups, detail }: CustomerFormProps) {
   const formId = useId();
   const { can } = useAuth();
   const manage = can('CUSTOMER_MANAGE');
-  const toast = useToast();
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const current = detail?.customer ?? null;
-  const form = useForm<CustomerInput, unknown, CustomerValues>({
-    resolver: zodResolver(customerSchema),
-    defaultValues: detail === null ? newCustomerValues() : customerValues(detail),
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: customerSchema,
+    defaults: detail === null ? newCustomerValues() : customerValues(detail),
+    save: (values) => saveCustomer(current, customerBody(values, current)),
+    invalidate: [customerKeys.all],
+    savedText: (saved) => (current === null ? customerCreatedText(saved.customer.code) : CUSTOMER_SAVED_TEXT),
+    onSaved: (saved) => {
+      queryClient.setQueryData(customerKeys.detail(saved.customer.id), saved);
+      if (current === null) void navigate(`/customers/${saved.customer.id}`, { replace: true });
+    },
   });
-  const { errors } = form.formState;
 
   // The form follows the cached copy: a save's answer or a reload that brings a change.
   useEffect(() => {
     if (detail !== null) form.reset(customerValues(detail));
   }, [detail, form]);
-
-  const save = useMutation({
-    mutationFn: async (values: CustomerValues) => {
-      const body = customerBody(values, current);
-      const response =
-        current === null
-          ? await api.post<CustomerDetail>(CUSTOMERS_PATH, body)
-          : await api.put<CustomerDetail>(`${CUSTOMERS_PATH}/${current.id}`, body);
-      return response.data;
-    },
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    let saved: CustomerDetail;
-    try {
-      saved = await save.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(current === null ? customerCreatedText(saved.customer.code) : CUSTOMER_SAVED_TEXT);
-    void queryClient.invalidateQueries({ queryKey: CUSTOMERS_KEY });
-    queryClient.setQueryData(customerKey(saved.customer.id), saved);
-    if (current === null) void navigate(`/customers/${saved.customer.id}`, { replace: true });
-  });
 
   return (
     <>
@@ -125,14 +96,14 @@ function CustomerForm({ lookups, detail }: CustomerFormProps) {
               Back
             </Button>
             {manage && (
-              <Button type="submit" form={formId} loading={save.isPending}>
+              <Button type="submit" form={formId} loading={saving}>
                 Save
               </Button>
             )}
           </>
         }
       />
-      <form id={formId} noValidate onSubmit={(event) => void submit(event)}>
+      <form id={formId} noValidate onSubmit={onSubmit}>
         <fieldset disabled={!manage} className="flex min-w-0 flex-col gap-4">
           <Card title="Customer" bodyClassName="grid grid-cols-1 gap-4 p-4 sm:grid-cols-2">
             <Input label="Name" required className="sm:col-span-2" error={errors.name?.message} {...form.register('name')} />

@@ -9,7 +9,8 @@ import {
   useLookups,
   type Column,
 } from '../../../core/ui';
-import { CUSTOMERS_PATH, type Customer, type CustomerStatus } from './types';
+import { CUSTOMERS_PATH } from './api';
+import type { Customer, CustomerStatus } from './types';
 
 const STATUS_FILTERS: ReadonlyArray<{ value: '' | CustomerStatus; label: string }> = [
   { value: '', label: 'All statuses' },

@@ -1,26 +1,19 @@
-import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
-import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
-import { Button, Card, ErrorState, LoadingState, useApiMutation } from '../../../core/ui';
+import { Button, Card, ErrorState, LoadingState, useSave } from '../../../core/ui';
 import { RateDialog } from '../pricing/RateDialog';
 import { RatesTable } from '../pricing/RatesTable';
-import type { ProductRate } from '../pricing/types';
-import { CUSTOMERS_PATH, customerPricesKey } from './types';
+import { addSpecialPrice, customerKeys, removeSpecialPrice, useSpecialPrices } from './api';
 
 /** The customer's own product rates, which come before any price list. */
 export function SpecialPricesSection({ customerId }: { customerId: string }) {
   const { can } = useAuth();
   // The service lets only pricing managers add or remove special prices.
   const manage = can('PRICING_MANAGE');
-  const path = `${CUSTOMERS_PATH}/${customerId}/prices`;
-  const pricesKey = customerPricesKey(customerId);
-  const prices = useQuery<ProductRate[], ApiError>({
-    queryKey: pricesKey,
-    queryFn: async ({ signal }) => (await api.get<ProductRate[]>(path, { signal })).data,
-  });
-  const remove = useApiMutation([pricesKey]);
+  const prices = useSpecialPrices(customerId);
+  const changed = [customerKeys.prices(customerId)];
+  const remove = useSave({ save: (priceId: string) => removeSpecialPrice(customerId, priceId), invalidate: changed });
   const [adding, setAdding] = useState(false);
 
   return (
@@ -43,10 +36,17 @@ export function SpecialPricesSection({ customerId }: { customerId: string }) {
         <RatesTable
           rows={prices.data}
           canEdit={manage}
-          onRemove={(id) => remove.mutate({ method: 'DELETE', url: `${path}/${id}` })}
+          onRemove={(id) => void remove.run(id)}
         />
       )}
-      {adding && <RateDialog title="Special price" path={path} refreshKey={pricesKey} onClose={() => setAdding(false)} />}
+      {adding && (
+        <RateDialog
+          title="Special price"
+          save={(body) => addSpecialPrice(customerId, body)}
+          invalidate={changed}
+          onClose={() => setAdding(false)}
+        />
+      )}
     </Card>
   );
 }

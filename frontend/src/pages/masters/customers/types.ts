@@ -1,11 +1,4 @@
-import { CUSTOMERS_PATH } from '../../../core/pickers';
-
-export { CUSTOMERS_PATH };
 export type { CustomerOption } from '../../../core/pickers';
-/** Every cached customer list: the register pages and the active-customer options. */
-export const CUSTOMERS_KEY = [CUSTOMERS_PATH] as const;
-export const customerKey = (id: string) => ['customer', id] as const;
-export const customerPricesKey = (id: string) => ['customer-prices', id] as const;
 
 export type CustomerStatus = 'ACTIVE' | 'BLOCKED' | 'INACTIVE';
 export type AddressType = 'BILLING' | 'SHIPPING';

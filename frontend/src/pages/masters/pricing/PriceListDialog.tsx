@@ -1,9 +1,7 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useId, useState } from 'react';
-import { api, toApiError } from '../../../core/api';
-import { Button, Checkbox, Input, LOOKUPS_KEY, Modal, Select, useToast } from '../../../core/ui';
-import { DialogAlert } from './DialogAlert';
-import { PRICE_BASES, PRICE_LISTS_KEY, type PriceBasis, type PriceList } from './types';
+import { Button, Checkbox, DialogAlert, Input, LOOKUPS_KEY, Modal, Select, useSave } from '../../../core/ui';
+import { priceListKeys, savePriceList } from './api';
+import { PRICE_BASES, type PriceBasis, type PriceList } from './types';
 
 export const PRICE_LIST_SAVED_TEXT = 'Price list saved';
 
@@ -40,27 +38,17 @@ export function priceListBody(values: PriceListValues, list: PriceList | null) {
 
 export function PriceListDialog({ list, onClose }: { list: PriceList | null; onClose: () => void }) {
   const formId = useId();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const [values, setValues] = useState(() => startingValues(list));
-  const [failure, setFailure] = useState<string | null>(null);
   const set = <Field extends keyof PriceListValues>(field: Field, value: PriceListValues[Field]) =>
     setValues((current) => ({ ...current, [field]: value }));
 
-  const save = useMutation({
-    mutationFn: async () => {
-      const body = priceListBody(values, list);
-      if (list === null) await api.post('/price-lists', body);
-      else await api.put(`/price-lists/${list.id}`, body);
-    },
-    onSuccess: () => {
-      toast.success(PRICE_LIST_SAVED_TEXT);
-      // Customer forms offer price lists from the lookups.
-      void queryClient.invalidateQueries({ queryKey: PRICE_LISTS_KEY });
-      void queryClient.invalidateQueries({ queryKey: LOOKUPS_KEY });
-      onClose();
-    },
-    onError: (error) => setFailure(toApiError(error).message),
+  const save = useSave({
+    save: (body: ReturnType<typeof priceListBody>) => savePriceList(list, body),
+    // Customer forms offer price lists from the lookups.
+    invalidate: [priceListKeys.all, LOOKUPS_KEY],
+    savedText: PRICE_LIST_SAVED_TEXT,
+    failureIn: 'dialog',
+    onSaved: onClose,
   });
 
   const ready = values.code.trim() !== '' && values.name.trim() !== '';
@@ -70,27 +58,27 @@ export function PriceListDialog({ list, onClose }: { list: PriceList | null; onC
       open
       title={list === null ? 'New price list' : `Price list ${list.code}`}
       onClose={() => {
-        if (!save.isPending) onClose();
+        if (!save.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={save.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} loading={save.isPending} disabled={!ready}>
+          <Button type="submit" form={formId} loading={save.saving} disabled={!ready}>
             Save
           </Button>
         </>
       }
     >
-      <DialogAlert message={failure} />
+      <DialogAlert message={save.failure} />
       <form
         id={formId}
         noValidate
         className="grid grid-cols-1 gap-4 sm:grid-cols-2"
         onSubmit={(event) => {
           event.preventDefault();
-          if (ready) save.mutate();
+          if (ready) void save.run(priceListBody(values, list));
         }}
       >
         <Input label="Code" required value={values.code} onChange={(event) => set('code', event.target.value)} />

@@ -1,24 +1,18 @@
-import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
-import { api, type ApiError } from '../../../core/api';
-import { Button, Card, ErrorState, LoadingState, useApiMutation } from '../../../core/ui';
+import { Button, Card, ErrorState, LoadingState, useSave } from '../../../core/ui';
+import { addPriceListItem, priceListKeys, removePriceListItem, usePriceListItems } from './api';
 import { signedAdjustment } from './numbers';
 import { RateDialog } from './RateDialog';
 import { RatesTable } from './RatesTable';
-import { PRICE_LISTS_KEY, priceListItemsKey, type PriceList, type ProductRate } from './types';
+import type { PriceList } from './types';
 
 /** The product overrides of one price list. */
 export function PriceListOverrides({ list, manage }: { list: PriceList; manage: boolean }) {
-  const itemsKey = priceListItemsKey(list.id);
-  const path = `/price-lists/${list.id}/items`;
-  const queryClient = useQueryClient();
-  const items = useQuery<ProductRate[], ApiError>({
-    queryKey: itemsKey,
-    queryFn: async ({ signal }) => (await api.get<ProductRate[]>(path, { signal })).data,
-  });
+  const items = usePriceListItems(list.id);
   // The list's override count changes with its items.
-  const remove = useApiMutation([itemsKey, PRICE_LISTS_KEY]);
+  const changed = [priceListKeys.items(list.id), priceListKeys.all];
+  const remove = useSave({ save: (itemId: string) => removePriceListItem(list.id, itemId), invalidate: changed });
   const [adding, setAdding] = useState(false);
 
   return (
@@ -44,16 +38,15 @@ export function PriceListOverrides({ list, manage }: { list: PriceList; manage: 
         <RatesTable
           rows={items.data}
           canEdit={manage}
-          onRemove={(id) => remove.mutate({ method: 'DELETE', url: `${path}/${id}` })}
+          onRemove={(id) => void remove.run(id)}
         />
       )}
       {adding && (
         <RateDialog
           title={`Add rate to ${list.name}`}
-          path={path}
-          refreshKey={itemsKey}
+          save={(body) => addPriceListItem(list.id, body)}
+          invalidate={changed}
           onClose={() => setAdding(false)}
-          onSaved={() => void queryClient.invalidateQueries({ queryKey: PRICE_LISTS_KEY })}
         />
       )}
     </Card>

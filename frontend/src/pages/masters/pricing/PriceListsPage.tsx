@@ -1,22 +1,18 @@
-import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
-import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { Button, Card, DataTable, PageHeader, StatusBadge, type Column } from '../../../core/ui';
 import { signedAdjustment } from './numbers';
 import { PriceListDialog } from './PriceListDialog';
 import { PriceListOverrides } from './PriceListOverrides';
-import { PRICE_LISTS_KEY, type PriceList } from './types';
+import { usePriceLists } from './api';
+import type { PriceList } from './types';
 
 /** Named price lists that customers are assigned to, and each list's per-product overrides. */
 export function PriceListsPage() {
   const { can } = useAuth();
   const manage = can('PRICING_MANAGE');
-  const lists = useQuery<PriceList[], ApiError>({
-    queryKey: PRICE_LISTS_KEY,
-    queryFn: async ({ signal }) => (await api.get<PriceList[]>('/price-lists', { signal })).data,
-  });
+  const lists = usePriceLists();
   const [selectedId, setSelectedId] = useState<string | null>(null);
   // undefined: no dialog; null: a new list.
   const [editing, setEditing] = useState<PriceList | null | undefined>(undefined);

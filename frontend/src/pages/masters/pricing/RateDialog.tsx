@@ -1,9 +1,7 @@
-import { useMutation, useQueryClient, type QueryKey } from '@tanstack/react-query';
+import type { QueryKey } from '@tanstack/react-query';
 import { useId, useState } from 'react';
-import { api, toApiError } from '../../../core/api';
 import { formatMoney, today } from '../../../core/format';
-import { Button, Input, Modal, ProductPicker, useToast, type ProductPick } from '../../../core/ui';
-import { DialogAlert } from './DialogAlert';
+import { Button, DialogAlert, Input, Modal, ProductPicker, useSave, type ProductPick } from '../../../core/ui';
 
 export const RATE_SAVED_TEXT = 'Rate saved';
 
@@ -31,61 +29,46 @@ export function rateBody(values: RateValues) {
 
 export interface RateDialogProps {
   title: string;
-  /** The collection the new rate is posted to. */
-  path: string;
-  refreshKey: QueryKey;
+  /** Sends the new rate to its collection. */
+  save: (body: ReturnType<typeof rateBody>) => Promise<void>;
+  /** What shows the rate once saved. */
+  invalidate: readonly QueryKey[];
   onClose: () => void;
-  /** After the rate is saved and before the dialog closes. */
-  onSaved?: () => void;
 }
 
 /** Adds one product's rate to a price list or a customer's special prices. */
-export function RateDialog({ title, path, refreshKey, onClose, onSaved }: RateDialogProps) {
+export function RateDialog({ title, save: send, invalidate, onClose }: RateDialogProps) {
   const formId = useId();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const [values, setValues] = useState<RateValues>(() => ({
     product: null,
     rate: '',
     discountPct: '0',
     effectiveFrom: today(),
   }));
-  const [failure, setFailure] = useState<string | null>(null);
   const set = <Field extends keyof RateValues>(field: Field, value: RateValues[Field]) =>
     setValues((current) => ({ ...current, [field]: value }));
 
-  const save = useMutation({
-    mutationFn: async () => {
-      await api.post(path, rateBody(values));
-    },
-    onSuccess: () => {
-      toast.success(RATE_SAVED_TEXT);
-      void queryClient.invalidateQueries({ queryKey: refreshKey });
-      onSaved?.();
-      onClose();
-    },
-    onError: (error) => setFailure(toApiError(error).message),
-  });
+  const save = useSave({ save: send, invalidate, savedText: RATE_SAVED_TEXT, failureIn: 'dialog', onSaved: onClose });
 
   return (
     <Modal
       open
       title={title}
       onClose={() => {
-        if (!save.isPending) onClose();
+        if (!save.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={save.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} loading={save.isPending} disabled={!canSaveRate(values)}>
+          <Button type="submit" form={formId} loading={save.saving} disabled={!canSaveRate(values)}>
             Save rate
           </Button>
         </>
       }
     >
-      <DialogAlert message={failure} />
+      <DialogAlert message={save.failure} />
       <ProductPicker className="mb-4" value={values.product} onChange={(product) => set('product', product)} />
       <form
         id={formId}
@@ -93,7 +76,7 @@ export function RateDialog({ title, path, refreshKey, onClose, onSaved }: RateDi
         className="grid grid-cols-1 gap-4 sm:grid-cols-2"
         onSubmit={(event) => {
           event.preventDefault();
-          if (canSaveRate(values)) save.mutate();
+          if (canSaveRate(values)) void save.run(rateBody(values));
         }}
       >
         <Input

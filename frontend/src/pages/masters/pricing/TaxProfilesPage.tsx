@@ -1,13 +1,12 @@
-import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
-import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatDate } from '../../../core/format';
 import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, StatusBadge, type Column } from '../../../core/ui';
 import { plainNumber } from './numbers';
 import { TaxRateDialog } from './TaxRateDialog';
-import { TAX_PROFILES_KEY, type TaxProfile, type TaxRate } from './types';
+import { useTaxProfiles } from './api';
+import type { TaxProfile, TaxRate } from './types';
 
 const percent = (value: number | string) => `${plainNumber(value)}%`;
 
@@ -31,10 +30,7 @@ function rateColumns(profile: TaxProfile): Column<TaxRate>[] {
 /** GST tax profiles with their effective-dated rates. */
 export function TaxProfilesPage() {
   const { can } = useAuth();
-  const profiles = useQuery<TaxProfile[], ApiError>({
-    queryKey: TAX_PROFILES_KEY,
-    queryFn: async ({ signal }) => (await api.get<TaxProfile[]>('/tax-profiles', { signal })).data,
-  });
+  const profiles = useTaxProfiles();
   const [scheduling, setScheduling] = useState<TaxProfile | null>(null);
 
   return (

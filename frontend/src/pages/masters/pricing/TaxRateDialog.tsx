@@ -1,10 +1,8 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useId, useState } from 'react';
-import { api, toApiError } from '../../../core/api';
-import { Button, Input, Modal, useToast } from '../../../core/ui';
-import { DialogAlert } from './DialogAlert';
+import { Button, DialogAlert, Input, Modal, useSave } from '../../../core/ui';
+import { addTaxRate, taxProfileKeys } from './api';
 import { isPercentWithin, plainNumber } from './numbers';
-import { TAX_PROFILES_KEY, type TaxProfile } from './types';
+import type { TaxProfile } from './types';
 
 export const RATE_SCHEDULED_TEXT = 'GST rate scheduled';
 
@@ -33,23 +31,16 @@ export function taxRateBody(values: TaxRateValues) {
 
 export function TaxRateDialog({ profile, onClose }: { profile: TaxProfile; onClose: () => void }) {
   const formId = useId();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const [values, setValues] = useState<TaxRateValues>({ igstRate: '', cessRate: '0', effectiveFrom: '', notificationRef: '' });
-  const [failure, setFailure] = useState<string | null>(null);
   const change = (field: keyof TaxRateValues) => (event: { target: { value: string } }) =>
     setValues((current) => ({ ...current, [field]: event.target.value }));
 
-  const save = useMutation({
-    mutationFn: async () => {
-      await api.post(`/tax-profiles/${profile.id}/rates`, taxRateBody(values));
-    },
-    onSuccess: () => {
-      toast.success(RATE_SCHEDULED_TEXT);
-      void queryClient.invalidateQueries({ queryKey: TAX_PROFILES_KEY });
-      onClose();
-    },
-    onError: (error) => setFailure(toApiError(error).message),
+  const save = useSave({
+    save: (body: ReturnType<typeof taxRateBody>) => addTaxRate(profile.id, body),
+    invalidate: [taxProfileKeys.all],
+    savedText: RATE_SCHEDULED_TEXT,
+    failureIn: 'dialog',
+    onSaved: onClose,
   });
 
   const half = values.igstRate.trim() === '' ? undefined : plainNumber(Number(values.igstRate) / 2);
@@ -59,27 +50,27 @@ export function TaxRateDialog({ profile, onClose }: { profile: TaxProfile; onClo
       open
       title={`New rate for ${profile.name}`}
       onClose={() => {
-        if (!save.isPending) onClose();
+        if (!save.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={save.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} loading={save.isPending} disabled={!canAddTaxRate(values)}>
+          <Button type="submit" form={formId} loading={save.saving} disabled={!canAddTaxRate(values)}>
             Add rate
           </Button>
         </>
       }
     >
-      <DialogAlert message={failure} />
+      <DialogAlert message={save.failure} />
       <form
         id={formId}
         noValidate
         className="grid grid-cols-1 gap-4 sm:grid-cols-2"
         onSubmit={(event) => {
           event.preventDefault();
-          if (canAddTaxRate(values)) save.mutate();
+          if (canAddTaxRate(values)) void save.run(taxRateBody(values));
         }}
       >
         <Input

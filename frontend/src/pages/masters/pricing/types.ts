@@ -1,7 +1,3 @@
-export const TAX_PROFILES_KEY = ['tax-profiles'] as const;
-export const PRICE_LISTS_KEY = ['price-lists'] as const;
-export const priceListItemsKey = (listId: string) => ['price-list-items', listId] as const;
-
 export interface TaxRate {
   id: string;
   effectiveFrom: string;

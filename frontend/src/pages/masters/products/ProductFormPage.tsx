@@ -1,9 +1,7 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useRef, type ReactNode } from 'react';
-import { FormProvider, useForm } from 'react-hook-form';
+import { FormProvider } from 'react-hook-form';
 import { useNavigate, useParams } from 'react-router';
-import { api, type ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK } from '../../../core/format';
 import {
@@ -17,14 +15,14 @@ import {
   Select,
   StatusBadge,
   TextArea,
+  useFormDialog,
   useLookups,
-  useToast,
+  useSave,
   type Lookups,
 } from '../../../core/ui';
-import { applyServerErrors } from '../../../core/validate';
 import { PackingTable } from './PackingTable';
 import { dosageFormText, newProductValues, productSchema, toRequest, valuesFromEnvelope, type ProductValues } from './productForm';
-import { storeProduct, useProduct } from './api';
+import { PRODUCT_WRITE_KEYS, saveProduct, setProductStatus, storeProduct, useProduct } from './api';
 import { SchemesCard } from './SchemesCard';
 import { PRODUCTS_PATH, type ProductEnvelope } from './types';
 
@@ -69,7 +67,6 @@ const identityOf = (envelope: ProductEnvelope | undefined) =>
 
 function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: ProductEnvelope | undefined }) {
   const { can } = useAuth();
-  const toast = useToast();
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const loaded = envelope?.product;
@@ -77,11 +74,17 @@ function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: Produc
   const maySave = isNew ? can('PRODUCT_CREATE') : can('PRODUCT_UPDATE');
   const mayChangeStatus = !isNew && (can('PRODUCT_UPDATE') || can('PRODUCT_DELETE'));
 
-  const form = useForm<ProductValues>({
-    resolver: zodResolver(productSchema),
-    defaultValues: envelope === undefined ? newProductValues() : valuesFromEnvelope(envelope),
+  const { form, errors, onSubmit, saving } = useFormDialog({
+    schema: productSchema,
+    defaults: envelope === undefined ? newProductValues() : valuesFromEnvelope(envelope),
+    save: (values) => saveProduct(loaded?.id, toRequest(values, loaded?.version)),
+    invalidate: PRODUCT_WRITE_KEYS,
+    savedText: (answer) => (isNew ? `Product ${answer.product.code} created` : 'Product saved'),
+    onSaved: (answer) => {
+      storeProduct(queryClient, answer);
+      if (isNew) void navigate(`${PRODUCTS_PATH}/${answer.product.id}`, { replace: true });
+    },
   });
-  const { errors } = form.formState;
 
   // Refill only when the server copy is a different product or version: a background reload of
   // the same version must not throw away what the user is typing.
@@ -93,39 +96,11 @@ function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: Produc
     form.reset(valuesFromEnvelope(envelope));
   }, [identity, envelope, form]);
 
-  const save = useMutation<ProductEnvelope, ApiError, ProductValues>({
-    mutationFn: async (values) => {
-      const body = toRequest(values, loaded?.version);
-      const response = loaded
-        ? await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded.id}`, body)
-        : await api.post<ProductEnvelope>(PRODUCTS_PATH, body);
-      return response.data;
-    },
-  });
-
-  const changeStatus = useMutation<ProductEnvelope, ApiError, string>({
-    mutationFn: async (status) => {
-      return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${loaded?.id}/status`, { status })).data;
-    },
-    onSuccess: (answer) => {
-      toast.success(`Product ${answer.product.status.toLowerCase()}`);
-      storeProduct(queryClient, answer);
-    },
-    onError: (error) => toast.error(error),
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    let answer: ProductEnvelope;
-    try {
-      answer = await save.mutateAsync(values);
-    } catch (failure) {
-      const message = applyServerErrors(failure, form);
-      if (message !== undefined) toast.error(message);
-      return;
-    }
-    toast.success(isNew ? `Product ${answer.product.code} created` : 'Product saved');
-    storeProduct(queryClient, answer);
-    if (isNew) void navigate(`${PRODUCTS_PATH}/${answer.product.id}`, { replace: true });
+  const changeStatus = useSave({
+    save: (status: string) => setProductStatus(loaded?.id ?? '', status),
+    invalidate: PRODUCT_WRITE_KEYS,
+    savedText: (answer) => `Product ${answer.product.status.toLowerCase()}`,
+    onSaved: (answer) => storeProduct(queryClient, answer),
   });
 
   const { register } = form;
@@ -144,14 +119,14 @@ function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: Produc
             {loaded && mayChangeStatus && (
               <Button
                 variant="secondary"
-                loading={changeStatus.isPending}
-                onClick={() => changeStatus.mutate(loaded.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE')}
+                loading={changeStatus.saving}
+                onClick={() => void changeStatus.run(loaded.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE')}
               >
                 {loaded.status === 'ACTIVE' ? 'Deactivate' : 'Activate'}
               </Button>
             )}
             {maySave && (
-              <Button type="submit" form={FORM_ID} loading={save.isPending}>
+              <Button type="submit" form={FORM_ID} loading={saving}>
                 Save
               </Button>
             )}
@@ -159,7 +134,7 @@ function ProductForm({ lookups, envelope }: { lookups: Lookups; envelope: Produc
         }
       />
       <FormProvider {...form}>
-        <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)}>
+        <form id={FORM_ID} noValidate onSubmit={onSubmit}>
           <fieldset disabled={!maySave} className="min-w-0">
             <Section title="Identity">
               <Input label="Name" required className="sm:col-span-2 lg:col-span-3" {...field('name')} />

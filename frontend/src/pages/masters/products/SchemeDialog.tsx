@@ -1,14 +1,9 @@
-import { zodResolver } from '@hookform/resolvers/zod';
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useId, useState } from 'react';
-import { useForm, useWatch } from 'react-hook-form';
+import { useId } from 'react';
+import { useWatch } from 'react-hook-form';
 import { z } from 'zod';
-import { api, toApiError } from '../../../core/api';
 import { today } from '../../../core/format';
-import { Button, Input, Modal, Select, useLookups, useToast } from '../../../core/ui';
-import { applyServerErrors } from '../../../core/validate';
-import { productKeys } from './api';
-import { PRODUCTS_PATH } from './types';
+import { Button, DialogAlert, Input, Modal, Select, useFormDialog, useLookups } from '../../../core/ui';
+import { addScheme, productKeys } from './api';
 
 const NUMBER = /^[0-9]+(\.[0-9]+)?$/;
 const optionalQuantity = () =>
@@ -50,59 +45,39 @@ function schemeBody(values: SchemeValues) {
 
 export function SchemeDialog({ productId, onClose }: { productId: string; onClose: () => void }) {
   const formId = useId();
-  const toast = useToast();
-  const queryClient = useQueryClient();
   const lookups = useLookups();
-  const [failure, setFailure] = useState<string | undefined>(undefined);
-  const form = useForm<SchemeValues>({
-    resolver: zodResolver(schemeSchema),
-    defaultValues: { name: '', minQty: '', freeQty: '0', discountPct: '0', customerType: '', validFrom: today(), validTo: '' },
+  const { form, errors, onSubmit, saving, failure } = useFormDialog({
+    schema: schemeSchema,
+    defaults: { name: '', minQty: '', freeQty: '0', discountPct: '0', customerType: '', validFrom: today(), validTo: '' },
+    save: (values) => addScheme(productId, schemeBody(values)),
+    invalidate: [productKeys.schemes(productId)],
+    savedText: 'Scheme added',
+    // The service's word goes above the fields; per-field messages also go under their fields.
+    failureIn: 'dialog',
+    onSaved: onClose,
   });
-  const { errors } = form.formState;
   const [name, minQty] = useWatch({ control: form.control, name: ['name', 'minQty'] });
-  const add = useMutation({
-    mutationFn: (values: SchemeValues) => api.post(`${PRODUCTS_PATH}/${productId}/schemes`, schemeBody(values)),
-  });
-
-  const submit = form.handleSubmit(async (values) => {
-    setFailure(undefined);
-    try {
-      await add.mutateAsync(values);
-    } catch (caught) {
-      // The service's word goes above the fields; per-field messages also go under their fields.
-      applyServerErrors(caught, form);
-      setFailure(toApiError(caught).message);
-      return;
-    }
-    toast.success('Scheme added');
-    void queryClient.invalidateQueries({ queryKey: productKeys.schemes(productId) });
-    onClose();
-  });
 
   return (
     <Modal
       open
       title="New scheme"
       onClose={() => {
-        if (!add.isPending) onClose();
+        if (!saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={add.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} loading={add.isPending} disabled={name.trim() === '' || minQty.trim() === ''}>
+          <Button type="submit" form={formId} loading={saving} disabled={name.trim() === '' || minQty.trim() === ''}>
             Save
           </Button>
         </>
       }
     >
-      <form id={formId} noValidate onSubmit={(event) => void submit(event)}>
-        {failure && (
-          <div role="alert" className="mb-4 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
-            {failure}
-          </div>
-        )}
+      <form id={formId} noValidate onSubmit={onSubmit}>
+        <DialogAlert message={failure} />
         <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
           <Input label="Name" required placeholder="e.g. 10 + 1" error={errors.name?.message} {...form.register('name')} />
           <Input

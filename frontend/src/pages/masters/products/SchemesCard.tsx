@@ -2,12 +2,11 @@ import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { formatDate } from '../../../core/format';
-import { Button, Card, DataTable, StatusBadge, useApiMutation, type Column } from '../../../core/ui';
-import { useSchemes } from './api';
+import { Button, Card, DataTable, StatusBadge, useSave, type Column } from '../../../core/ui';
+import { productKeys, updateScheme, useSchemes } from './api';
 import { SchemeDialog } from './SchemeDialog';
 import { schemeRule } from './schemeRule';
-import { productKeys } from './api';
-import { PRODUCTS_PATH, type Scheme } from './types';
+import type { Scheme } from './types';
 
 /** Quantity schemes of one product, switched on and off rather than deleted. */
 export function SchemesCard({ productId }: { productId: string }) {
@@ -15,7 +14,10 @@ export function SchemesCard({ productId }: { productId: string }) {
   const manage = can('PRICING_MANAGE');
   const schemes = useSchemes(productId);
   const [adding, setAdding] = useState(false);
-  const toggle = useApiMutation([productKeys.schemes(productId)]);
+  const toggle = useSave({
+    save: (scheme: Scheme) => updateScheme(productId, scheme),
+    invalidate: [productKeys.schemes(productId)],
+  });
 
   const columns: Column<Scheme>[] = [
     { key: 'name', header: 'Scheme', render: (row) => row.name },
@@ -41,14 +43,8 @@ export function SchemesCard({ productId }: { productId: string }) {
         <Button
           variant="secondary"
           size="sm"
-          disabled={toggle.isPending}
-          onClick={() =>
-            toggle.mutate({
-              method: 'PUT',
-              url: `${PRODUCTS_PATH}/${productId}/schemes/${row.id}`,
-              data: { ...row, active: !row.active },
-            })
-          }
+          disabled={toggle.saving}
+          onClick={() => void toggle.run({ ...row, active: !row.active })}
         >
           {row.active ? 'Disable' : 'Enable'}
         </Button>

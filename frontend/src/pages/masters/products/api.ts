@@ -25,16 +25,41 @@ export function useProduct(id: string | undefined) {
 export function useSchemes(productId: string) {
   return useQuery<Scheme[], ApiError>({
     queryKey: productKeys.schemes(productId),
-    queryFn: ({ signal }) => read<Scheme[]>(`${PRODUCTS_PATH}/${productId}/schemes`, signal),
+    queryFn: ({ signal }) => read<Scheme[]>(schemesPath(productId), signal),
   });
 }
 
 /**
- * After a write: the answer becomes the cached product, and every list that may show it reloads.
- * Detail queries are left alone; they already hold the answer.
+ * What a product write changes: every list that may show it. Detail queries are left alone; the
+ * answer is stored there (`storeProduct`).
  */
+export const PRODUCT_WRITE_KEYS = [productKeys.all, [PRODUCT_PICKER_KEY]] as const;
+
+/** After a write: the answer becomes the cached product. */
 export function storeProduct(queryClient: QueryClient, envelope: ProductEnvelope) {
   queryClient.setQueryData(productKeys.detail(envelope.product.id), envelope);
-  void queryClient.invalidateQueries({ queryKey: productKeys.all });
-  void queryClient.invalidateQueries({ queryKey: [PRODUCT_PICKER_KEY] });
+}
+
+/** POST for a new product, PUT (with its version in the body) for an existing one; answers the record. */
+export async function saveProduct(existingId: string | undefined, body: unknown): Promise<ProductEnvelope> {
+  const response =
+    existingId === undefined
+      ? await api.post<ProductEnvelope>(PRODUCTS_PATH, body)
+      : await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${existingId}`, body);
+  return response.data;
+}
+
+export async function setProductStatus(id: string, status: string): Promise<ProductEnvelope> {
+  return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${id}/status`, { status })).data;
+}
+
+const schemesPath = (productId: string) => `${PRODUCTS_PATH}/${productId}/schemes`;
+
+export async function addScheme(productId: string, body: unknown): Promise<void> {
+  await api.post(schemesPath(productId), body);
+}
+
+/** Schemes are switched on and off rather than deleted. */
+export async function updateScheme(productId: string, scheme: Scheme): Promise<void> {
+  await api.put(`${schemesPath(productId)}/${scheme.id}`, scheme);
 }

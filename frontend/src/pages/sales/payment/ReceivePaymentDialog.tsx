@@ -1,9 +1,12 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Button, Input, LoadingState, Modal, Select, useApiMutation } from '../../../core/ui';
+import { Button, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { numberOf } from '../salesRequest';
-import { PAYMENT_MODES, SALES_INVOICES_KEY, RECEIPTS_KEY, type Decimal, type PaymentMode } from '../types';
+import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
+import { salesInvoiceKeys } from '../invoices/api';
+import { receiptKeys, recordReceipt } from '../receipts/api';
+import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
 import {
   allocationTotal,
   allocationsExceed,
@@ -11,8 +14,6 @@ import {
   toReceiptRequest,
   type Allocations,
 } from './allocation';
-import { useCustomerOutstanding, type CustomerOutstanding } from './customerOutstanding';
-import { OUTSTANDING_KEY, RECEIPTS_PATH, STATEMENTS_KEY } from './keys';
 
 /** The invoice the payment is received against, when opened from one. */
 export interface ReceiptInvoice {
@@ -116,11 +117,16 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
     invoice ? { [invoice.id]: twoDecimals(invoice.outstanding) } : {},
   );
   const outstanding = useCustomerOutstanding(customerId);
-  const save = useApiMutation([RECEIPTS_KEY, SALES_INVOICES_KEY, OUTSTANDING_KEY, STATEMENTS_KEY], 'Receipt recorded');
+  const save = useSave({
+    save: recordReceipt,
+    invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll, customerAccountKeys.statementsAll],
+    savedText: 'Receipt recorded',
+    onSaved: onClose,
+  });
 
   const input = { customerId, mode, amount, referenceNo, allocations };
   const exceeded = allocationsExceed(allocations, amount);
-  const submit = () => save.mutate({ url: RECEIPTS_PATH, data: toReceiptRequest(input) }, { onSuccess: onClose });
+  const submit = () => void save.run(toReceiptRequest(input));
 
   return (
     <Modal
@@ -128,14 +134,14 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
       wide
       title="Receive payment"
       onClose={() => {
-        if (!save.isPending) onClose();
+        if (!save.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={save.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={save.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button loading={save.isPending} disabled={!canSaveReceipt(input)} onClick={submit}>
+          <Button loading={save.saving} disabled={!canSaveReceipt(input)} onClick={submit}>
             Save receipt
           </Button>
         </>

@@ -6,9 +6,9 @@ import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatDate, formatMoney } from '../../../core/format';
 import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, Select, type Column } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
-import { ReceivePaymentDialog, outstandingKey, useCustomerOutstanding, type OutstandingInvoice } from '../payment';
+import { customerAccountKeys, useCustomerOutstanding, type OutstandingInvoice } from '../accounts/api';
+import { ReceivePaymentDialog } from '../payment';
 import { CustomerFigures } from './CustomerFigures';
-import { statementKey } from './queries';
 import { StatementCard } from './StatementCard';
 
 const UNPAID_COLUMNS: Column<OutstandingInvoice>[] = [
@@ -42,8 +42,8 @@ export function CustomerAccountsPage() {
   const closeReceipt = () => {
     setReceiving(false);
     // Whether or not a receipt was saved, the figures on screen may be older than the dialog's.
-    void queryClient.invalidateQueries({ queryKey: outstandingKey(customerId) });
-    void queryClient.invalidateQueries({ queryKey: statementKey(customerId) });
+    void queryClient.invalidateQueries({ queryKey: customerAccountKeys.outstanding(customerId) });
+    void queryClient.invalidateQueries({ queryKey: customerAccountKeys.statement(customerId) });
   };
 
   return (

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
-import type { CustomerOutstanding } from '../payment';
+import type { CustomerOutstanding } from '../accounts/api';
 
 function Figure({ label, children, large = false }: { label: string; children: ReactNode; large?: boolean }) {
   return (

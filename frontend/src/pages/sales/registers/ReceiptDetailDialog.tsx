@@ -1,9 +1,9 @@
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Button, ErrorState, LoadingState, Modal, useApiMutation } from '../../../core/ui';
-import { OUTSTANDING_KEY, receiptPath } from '../payment';
-import { RECEIPTS_KEY, SALES_INVOICES_KEY } from '../types';
-import { useReceipt } from './queries';
+import { Button, ErrorState, LoadingState, Modal, useSave } from '../../../core/ui';
+import { customerAccountKeys } from '../accounts/api';
+import { salesInvoiceKeys } from '../invoices/api';
+import { allocateReceipt, receiptKeys, useReceipt } from '../receipts/api';
 import { modeText, payerName } from './receiptText';
 import { unallocatedAmount } from './rules';
 import type { Receipt } from './types';
@@ -28,7 +28,11 @@ function Allocations({ receipt }: { receipt: Receipt }) {
 export function ReceiptDetailDialog({ id, onClose }: { id: string; onClose: () => void }) {
   const { can } = useAuth();
   const receipt = useReceipt(id);
-  const allocate = useApiMutation([RECEIPTS_KEY, SALES_INVOICES_KEY, OUTSTANDING_KEY], 'Receipt allocated');
+  const allocate = useSave({
+    save: allocateReceipt,
+    invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll],
+    savedText: 'Receipt allocated',
+  });
   const data = receipt.data;
   const advance = data ? unallocatedAmount(data) : 0;
   const canAllocate = data !== undefined && advance > 0 && data.customerId !== null && can('RECEIPT_CREATE');
@@ -44,7 +48,7 @@ export function ReceiptDetailDialog({ id, onClose }: { id: string; onClose: () =
             Close
           </Button>
           {canAllocate && (
-            <Button loading={allocate.isPending} onClick={() => allocate.mutate({ url: `${receiptPath(id)}/allocate` })}>
+            <Button loading={allocate.saving} onClick={() => void allocate.run(id)}>
               Allocate to oldest invoices
             </Button>
           )}

@@ -5,7 +5,7 @@ import { formatDate, formatMoney } from '../../../core/format';
 import { Button, Card, DataTable, PageHeader, Select, type Column } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { ReceivePaymentDialog } from '../payment';
-import { useReceipts } from './queries';
+import { useReceipts } from '../receipts/api';
 import { ReceiptDetailDialog } from './ReceiptDetailDialog';
 import { modeText, payerName } from './receiptText';
 import { moneyAbove0, unallocatedAmount } from './rules';

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { EMPTY_MARK, formatMoney, formatQuantity } from '../../../core/format';
 import { Badge, Button, ErrorState, LoadingState, Modal } from '../../../core/ui';
-import { useSalesReturn } from './queries';
+import { useSalesReturn } from '../returns/api';
 import { isAbove0 } from './rules';
 import type { SalesReturn, SalesReturnItem } from './types';
 

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { Card, DataTable, PageHeader, type Column } from '../../../core/ui';
-import { useSalesReturns } from './queries';
+import { useSalesReturns } from '../returns/api';
 import { moneyAbove0 } from './rules';
 import { SalesReturnDetailDialog } from './SalesReturnDetailDialog';
 import type { SalesReturn } from './types';

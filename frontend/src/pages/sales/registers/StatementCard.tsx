@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { Card, DataTable, type Column } from '../../../core/ui';
-import { useStatement } from './queries';
+import { useStatement } from '../accounts/api';
 import { entryTypeText, isAbove0 } from './rules';
 import type { StatementEntry } from './types';
 

@@ -1,7 +1,8 @@
 import { useState } from 'react';
-import { Button, Modal, TextArea, useApiMutation } from '../../../core/ui';
+import { Button, Modal, TextArea, useSave } from '../../../core/ui';
 import { STOCK_KEY } from '../../../core/pickers';
-import { SALES_INVOICES_KEY, SALES_INVOICES_PATH, type SalesInvoice } from '../types';
+import { cancelSalesInvoice, salesInvoiceKeys } from '../invoices/api';
+import type { SalesInvoice } from '../types';
 
 export const CANCEL_EXPLANATION =
   'The invoice stays on record as CANCELLED, its stock goes back to the same batches and the customer balance is reversed. ' +
@@ -11,26 +12,27 @@ export const CANCEL_EXPLANATION =
 export function CancelInvoiceDialog({ invoice, onClose }: { invoice: SalesInvoice; onClose: () => void }) {
   const [reason, setReason] = useState('');
   // The invoice lists' key covers this invoice too.
-  const cancel = useApiMutation([SALES_INVOICES_KEY, STOCK_KEY], 'Invoice cancelled');
-  const submit = () =>
-    cancel.mutate(
-      { url: `${SALES_INVOICES_PATH}/${invoice.id}/cancel`, data: { reason: reason.trim() } },
-      { onSuccess: onClose },
-    );
+  const cancel = useSave({
+    save: (text: string) => cancelSalesInvoice(invoice.id, text),
+    invalidate: [salesInvoiceKeys.all, STOCK_KEY],
+    savedText: 'Invoice cancelled',
+    onSaved: onClose,
+  });
+  const submit = () => void cancel.run(reason.trim());
 
   return (
     <Modal
       open
       title={`Cancel ${invoice.documentNo ?? ''}?`}
       onClose={() => {
-        if (!cancel.isPending) onClose();
+        if (!cancel.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={cancel.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={cancel.saving} onClick={onClose}>
             Keep invoice
           </Button>
-          <Button variant="danger" loading={cancel.isPending} disabled={reason.trim() === ''} onClick={submit}>
+          <Button variant="danger" loading={cancel.saving} disabled={reason.trim() === ''} onClick={submit}>
             Cancel invoice
           </Button>
         </>

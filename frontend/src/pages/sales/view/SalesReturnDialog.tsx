@@ -1,9 +1,11 @@
 import { useState } from 'react';
 import { formatDate, formatQuantity } from '../../../core/format';
-import { Button, Input, Modal, Select, useApiMutation } from '../../../core/ui';
+import { Button, Input, Modal, Select, useSave } from '../../../core/ui';
 import { STOCK_KEY } from '../../../core/pickers';
-import { PAYMENT_MODES, RECEIPTS_KEY, SALES_INVOICES_KEY, type PaymentMode, type SalesInvoice } from '../types';
-import { SALES_RETURNS_KEY, SALES_RETURNS_PATH } from './keys';
+import { salesInvoiceKeys } from '../invoices/api';
+import { receiptKeys } from '../receipts/api';
+import { recordSalesReturn, salesReturnKeys } from '../returns/api';
+import { PAYMENT_MODES, type PaymentMode, type SalesInvoice } from '../types';
 import {
   canRecordReturn,
   emptyReturnLine,
@@ -29,16 +31,17 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
   const [reason, setReason] = useState('');
   // A walk-in buyer has no balance to credit, so the money goes back, by cash unless chosen otherwise.
   const [refundMode, setRefundMode] = useState<PaymentMode | ''>(walkIn ? 'CASH' : '');
-  const record = useApiMutation([SALES_RETURNS_KEY, SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY], 'Sales return and credit note recorded');
+  const record = useSave({
+    save: recordSalesReturn,
+    invalidate: [salesReturnKeys.all, salesInvoiceKeys.all, STOCK_KEY, receiptKeys.all],
+    savedText: 'Sales return and credit note recorded',
+    onSaved: onClose,
+  });
 
   const change = (index: number, patch: Partial<ReturnLineInput>) =>
     setInputs((current) => current.map((input, at) => (at === index ? { ...input, ...patch } : input)));
   const ready = canRecordReturn(reason, inputs, refundMode, walkIn);
-  const submit = () =>
-    record.mutate(
-      { url: SALES_RETURNS_PATH, data: toSalesReturnRequest(invoice.id, invoice.items, inputs, reason, refundMode) },
-      { onSuccess: onClose },
-    );
+  const submit = () => void record.run(toSalesReturnRequest(invoice.id, invoice.items, inputs, reason, refundMode));
 
   return (
     <Modal
@@ -46,14 +49,14 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
       wide
       title={`Sales return against ${invoice.documentNo ?? ''}`}
       onClose={() => {
-        if (!record.isPending) onClose();
+        if (!record.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={record.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={record.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button loading={record.isPending} disabled={!ready} onClick={submit}>
+          <Button loading={record.saving} disabled={!ready} onClick={submit}>
             Record return
           </Button>
         </>

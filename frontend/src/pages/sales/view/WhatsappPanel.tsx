@@ -1,11 +1,11 @@
 import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
-import { api, type ApiError } from '../../../core/api';
+import type { ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { formatDateTime } from '../../../core/format';
-import { Button, Card, Checkbox, Modal, StatusBadge, useApiMutation } from '../../../core/ui';
-import { SALES_INVOICES_PATH, type SalesInvoice } from '../types';
-import { whatsappKey } from './keys';
+import { Button, Card, Checkbox, Modal, StatusBadge, useSave } from '../../../core/ui';
+import { readWhatsappMessages, salesInvoiceKeys, sendWhatsapp } from '../invoices/api';
+import type { SalesInvoice } from '../types';
 import {
   WHATSAPP_POLL_MS,
   anyInProgress,
@@ -21,12 +21,10 @@ export const CONSENT_LABEL =
 export const UNCERTAIN_WARNING =
   'The last attempt may have reached the customer. Check with them first so they do not get it twice.';
 
-const whatsappPath = (invoiceId: string) => `${SALES_INVOICES_PATH}/${invoiceId}/whatsapp`;
-
 function useWhatsappMessages(invoiceId: string) {
   return useQuery<WhatsappMessage[], ApiError>({
-    queryKey: whatsappKey(invoiceId),
-    queryFn: async ({ signal }) => (await api.get<WhatsappMessage[]>(whatsappPath(invoiceId), { signal })).data,
+    queryKey: salesInvoiceKeys.whatsapp(invoiceId),
+    queryFn: ({ signal }) => readWhatsappMessages(invoiceId, signal),
     // The service moves a message on by itself; follow it until it settles.
     refetchInterval: (query) => (anyInProgress(query.state.data ?? []) ? WHATSAPP_POLL_MS : false),
   });
@@ -56,31 +54,30 @@ interface SendDialogProps {
 
 function SendDialog({ invoice, resend, uncertain, onClose }: SendDialogProps) {
   const [consent, setConsent] = useState(false);
-  const send = useApiMutation([whatsappKey(invoice.id)], 'Invoice queued for WhatsApp');
+  const send = useSave({
+    save: (consentConfirmed: boolean) => sendWhatsapp(invoice.id, resend, consentConfirmed),
+    invalidate: [salesInvoiceKeys.whatsapp(invoice.id)],
+    savedText: 'Invoice queued for WhatsApp',
+    onSaved: () => {
+      setConsent(false);
+      onClose();
+    },
+  });
   const phone = invoice.customerPhone?.trim() ? invoice.customerPhone.trim() : "the customer's mobile number";
-  const submit = () =>
-    send.mutate(
-      { url: whatsappPath(invoice.id), data: { resend, consentConfirmed: consent } },
-      {
-        onSuccess: () => {
-          setConsent(false);
-          onClose();
-        },
-      },
-    );
+  const submit = () => void send.run(consent);
   return (
     <Modal
       open
       title={resend ? 'Resend invoice on WhatsApp' : 'Send invoice on WhatsApp'}
       onClose={() => {
-        if (!send.isPending) onClose();
+        if (!send.saving) onClose();
       }}
       footer={
         <>
-          <Button variant="secondary" disabled={send.isPending} onClick={onClose}>
+          <Button variant="secondary" disabled={send.saving} onClick={onClose}>
             Cancel
           </Button>
-          <Button loading={send.isPending} onClick={submit}>
+          <Button loading={send.saving} onClick={submit}>
             {resend ? 'Resend' : 'Send'}
           </Button>
         </>

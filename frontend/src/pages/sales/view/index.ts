@@ -3,4 +3,3 @@
 export { InvoiceView, invoiceActions } from './InvoiceView';
 export { PrintDialog, type PrintDialogProps } from './PrintDialog';
 export { openInvoicePdf, PDF_URL_LIFETIME_MS } from './invoicePdf';
-export { SALES_RETURNS_KEY, whatsappKey } from './keys';

@@ -1,7 +1,7 @@
-import { keepPreviousData, useQuery } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import type { ApiError } from '../../../core/api';
-import { PREVIEW_KEY, type SalesInvoice } from '../types';
-import { requestPreview } from '../useSalesPreview';
+import { previewQuery } from '../invoices/api';
+import type { SalesInvoice } from '../types';
 
 export interface CounterPreview {
   /** The answer on screen: for the current bill, or the previous one while it is being priced. */
@@ -19,16 +19,7 @@ export interface CounterPreview {
  * replaces the current one; a failure is not retried by itself.
  */
 export function useCounterPreview(body: string, ready: boolean): CounterPreview {
-  const query = useQuery<SalesInvoice, ApiError>({
-    queryKey: [PREVIEW_KEY, body],
-    queryFn: ({ signal }) => requestPreview(body, signal),
-    enabled: ready,
-    retry: false,
-    staleTime: Infinity,
-    refetchOnWindowFocus: false,
-    refetchOnReconnect: false,
-    placeholderData: keepPreviousData,
-  });
+  const query = useQuery(previewQuery(body, ready));
   if (!ready) return { answer: undefined, error: null, inFlight: false, current: false };
   const inFlight = query.isFetching;
   return {

@@ -1,21 +1,14 @@
 import { useRef, useState } from 'react';
-import { api } from '../../../core/api';
 import { formatMoney } from '../../../core/format';
-import { useApiMutation, useToast } from '../../../core/ui';
+import { useSave, useToast } from '../../../core/ui';
+import { BILL_WRITE_KEYS, createSalesInvoice, readSalesInvoice } from '../invoices/api';
 import type { SalesRequest } from '../salesRequest';
-import { STOCK_KEY } from '../../../core/pickers';
-import { RECEIPTS_KEY, SALES_INVOICES_KEY, SALES_INVOICES_PATH, type SalesInvoice } from '../types';
+import type { SalesInvoice } from '../types';
 import { beep } from './beep';
-
-const POSTING_REFRESHES = [SALES_INVOICES_KEY, STOCK_KEY, RECEIPTS_KEY];
 
 export function postedText(documentNo: string | null, change: number): string {
   const posted = `Bill ${documentNo ?? ''} posted`;
   return change > 0 ? `${posted} · return ${formatMoney(change)}` : posted;
-}
-
-async function readInvoice(id: string): Promise<SalesInvoice> {
-  return (await api.get<SalesInvoice>(`${SALES_INVOICES_PATH}/${id}`)).data;
 }
 
 export interface PostBill {
@@ -30,7 +23,11 @@ export interface PostBill {
 
 export function usePostBill(): PostBill {
   const toast = useToast();
-  const create = useApiMutation<SalesInvoice>(POSTING_REFRESHES);
+  const create = useSave({
+    save: ({ request, idempotencyKey }: { request: SalesRequest; idempotencyKey: string }) =>
+      createSalesInvoice(request, idempotencyKey),
+    invalidate: BILL_WRITE_KEYS,
+  });
   const [posting, setPosting] = useState(false);
   // F8, Ctrl+Enter and Enter in the amount field can land in one tick; one post at a time.
   const running = useRef(false);
@@ -40,20 +37,14 @@ export function usePostBill(): PostBill {
     running.current = true;
     setPosting(true);
     try {
-      let created: SalesInvoice;
-      try {
-        created = await create.mutateAsync({
-          url: SALES_INVOICES_PATH,
-          data: request,
-          headers: { 'Idempotency-Key': idempotencyKey },
-        });
-      } catch {
+      const created = await create.run({ request, idempotencyKey });
+      if (created === null) {
         beep();
         return null;
       }
-      toast.success(postedText(created.documentNo, change));
+      toast.success(postedText(created.result.documentNo, change));
       try {
-        return await readInvoice(created.id);
+        return await readSalesInvoice(created.result.id);
       } catch (failure) {
         toast.error(failure);
         beep();
