@@ -1,7 +1,6 @@
-import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
-import { Badge, Button, Card, ConfirmDialog, DataTable, PageHeader, useSave, type Column } from '../../core/ui';
+import { Badge, Button, ConfirmDialog, ListPage, useRecordDialog, useSave, type Column } from '../../core/ui';
 import { deleteRole, roleKeys, useRoles } from './roles/api';
 import { RoleDialog } from './roles/RoleDialog';
 import type { Role } from './roles/types';
@@ -13,8 +12,7 @@ export function RolesPage() {
   const { can } = useAuth();
   const manage = can('ROLE_MANAGE');
   const roles = useRoles();
-  // undefined: no dialog; null: a new role.
-  const [editing, setEditing] = useState<Role | null | undefined>(undefined);
+  const dialog = useRecordDialog<Role>();
   const [deleting, setDeleting] = useState<Role | null>(null);
   const remove = useSave({ save: deleteRole, invalidate: [roleKeys.all], savedText: ROLE_DELETED_TEXT });
 
@@ -54,32 +52,18 @@ export function RolesPage() {
   }
 
   return (
-    <>
-      <PageHeader
-        title="Roles & permissions"
-        description="System roles can be adjusted; the Distributor Owner role always has every permission."
-        actions={
-          manage ? (
-            <Button onClick={() => setEditing(null)}>
-              <Plus aria-hidden="true" className="size-4" />
-              New role
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <DataTable
-          columns={columns}
-          data={roles.data}
-          rowKey={(role) => role.id}
-          isLoading={roles.isPending}
-          error={roles.error}
-          onRetry={() => void roles.refetch()}
-          onRowClick={setEditing}
-        />
-      </Card>
-      {editing !== undefined && (
-        <RoleDialog key={editing?.id ?? 'new'} role={editing} onClose={() => setEditing(undefined)} />
+    <ListPage
+      title="Roles & permissions"
+      description="System roles can be adjusted; the Distributor Owner role always has every permission."
+      list={{ query: roles }}
+      columns={columns}
+      rowKey={(role) => role.id}
+      newLabel="New role"
+      onNew={manage ? dialog.openNew : undefined}
+      onRowClick={dialog.openRecord}
+    >
+      {dialog.record !== undefined && (
+        <RoleDialog key={dialog.record?.id ?? 'new'} role={dialog.record} onClose={dialog.close} />
       )}
       <ConfirmDialog
         open={deleting !== null}
@@ -95,6 +79,6 @@ export function RolesPage() {
         onConfirm={() => void confirmDelete()}
         onCancel={() => setDeleting(null)}
       />
-    </>
+    </ListPage>
   );
 }

@@ -1,16 +1,15 @@
-import { KeyRound, Plus } from 'lucide-react';
+import { KeyRound } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
 import { formatDateTime } from '../../core/format';
 import {
   Badge,
   Button,
-  Card,
-  DataTable,
-  PageHeader,
-  SearchBar,
+  FilterSelect,
+  ListPage,
   StatusBadge,
   useList,
+  useRecordDialog,
   useSave,
   type Column,
 } from '../../core/ui';
@@ -34,8 +33,7 @@ export function UsersPage() {
   const manage = can('USER_MANAGE');
   const [status, setStatus] = useState<'' | UserStatus>('');
   const list = useList<User>(USERS_PATH, { field: 'fullName', dir: 'asc' }, { status });
-  // undefined: no dialog; null: a new user.
-  const [editing, setEditing] = useState<User | null | undefined>(undefined);
+  const dialog = useRecordDialog<User>();
   const [resetting, setResetting] = useState<User | null>(null);
   const changeStatus = useSave({
     save: (row: User) => setUserStatus(row.id, row.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE'),
@@ -84,12 +82,7 @@ export function UsersPage() {
             >
               <KeyRound aria-hidden="true" className="size-4" />
             </Button>
-            <Button
-              variant="secondary"
-              size="sm"
-              disabled={changeStatus.saving}
-              onClick={() => void changeStatus.run(row)}
-            >
+            <Button variant="secondary" size="sm" disabled={changeStatus.saving} onClick={() => void changeStatus.run(row)}>
               {row.status === 'ACTIVE' ? 'Deactivate' : 'Activate'}
             </Button>
           </div>
@@ -98,53 +91,24 @@ export function UsersPage() {
   ];
 
   return (
-    <>
-      <PageHeader
-        title="Users"
-        description="Staff accounts, their roles and the branches and warehouses they can work in."
-        actions={
-          manage ? (
-            <Button onClick={() => setEditing(null)}>
-              <Plus aria-hidden="true" className="size-4" />
-              New user
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search name, username or email">
-          <select
-            aria-label="Status filter"
-            value={status}
-            onChange={(event) => setStatus(event.target.value as '' | UserStatus)}
-            className="h-10 rounded-lg border border-slate-300 bg-white px-3 pr-8 text-sm text-ink focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none"
-          >
-            {STATUS_FILTERS.map((filter) => (
-              <option key={filter.value} value={filter.value}>
-                {filter.label}
-              </option>
-            ))}
-          </select>
-        </SearchBar>
-        <DataTable
-          columns={columns}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={setEditing}
-        />
-      </Card>
-      {editing !== undefined && (
-        <UserDialog key={editing?.id ?? 'new'} user={editing} onClose={() => setEditing(undefined)} />
+    <ListPage
+      title="Users"
+      description="Staff accounts, their roles and the branches and warehouses they can work in."
+      list={list}
+      columns={columns}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search name, username or email"
+      filters={<FilterSelect label="Status filter" options={STATUS_FILTERS} value={status} onChange={setStatus} />}
+      newLabel="New user"
+      onNew={manage ? dialog.openNew : undefined}
+      onRowClick={dialog.openRecord}
+    >
+      {dialog.record !== undefined && (
+        <UserDialog key={dialog.record?.id ?? 'new'} user={dialog.record} onClose={dialog.close} />
       )}
       {resetting !== null && (
         <ResetPasswordDialog key={resetting.id} user={resetting} onClose={() => setResetting(null)} />
       )}
-    </>
+    </ListPage>
   );
 }

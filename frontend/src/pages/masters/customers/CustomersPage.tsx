@@ -2,13 +2,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
-import {
-  ListPage,
-  useList,
-  StatusBadge,
-  useLookups,
-  type Column,
-} from '../../../core/ui';
+import { FilterSelect, ListPage, StatusBadge, useList, useLookups, type Column } from '../../../core/ui';
 import { CUSTOMERS_PATH } from './api';
 import type { Customer, CustomerStatus } from './types';
 
@@ -18,9 +12,6 @@ const STATUS_FILTERS: ReadonlyArray<{ value: '' | CustomerStatus; label: string 
   { value: 'BLOCKED', label: 'Blocked' },
   { value: 'INACTIVE', label: 'Inactive' },
 ];
-
-const FILTER =
-  'h-10 rounded-lg border border-slate-300 bg-white px-3 pr-8 text-sm text-ink focus:border-brand-500 focus:ring-2 focus:ring-brand-200 focus:outline-none';
 
 /** The buyers the distributor supplies on account. */
 export function CustomersPage() {
@@ -54,26 +45,13 @@ export function CustomersPage() {
       searchPlaceholder="Search name, code, GSTIN or phone"
       filters={
         <>
-          <select
-            aria-label="Status filter"
-            value={status}
-            onChange={(event) => setStatus(event.target.value as '' | CustomerStatus)}
-            className={FILTER}
-          >
-            {STATUS_FILTERS.map((filter) => (
-              <option key={filter.value} value={filter.value}>
-                {filter.label}
-              </option>
-            ))}
-          </select>
-          <select aria-label="Type filter" value={type} onChange={(event) => setType(event.target.value)} className={FILTER}>
-            <option value="">All types</option>
-            {types.map((entry) => (
-              <option key={entry.code} value={entry.code}>
-                {entry.name}
-              </option>
-            ))}
-          </select>
+          <FilterSelect label="Status filter" options={STATUS_FILTERS} value={status} onChange={setStatus} />
+          <FilterSelect
+            label="Type filter"
+            options={[{ value: '', label: 'All types' }, ...types.map((entry) => ({ value: entry.code, label: entry.name }))]}
+            value={type}
+            onChange={setType}
+          />
         </>
       }
       emptyTitle="No customers found"

@@ -2,7 +2,7 @@ import { HandCoins } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Button, Card, DataTable, PageHeader, Select, type Column } from '../../../core/ui';
+import { Button, ListPage, Select, type Column } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { ReceivePaymentDialog } from '../payment';
 import { useReceipts } from '../receipts/api';
@@ -29,56 +29,48 @@ export function ReceiptsPage() {
   const [customerId, setCustomerId] = useState('');
   const [page, setPage] = useState(0);
   const [dialog, setDialog] = useState<OpenDialog>(null);
+  // A customer's receipts can run past one answer, so the pager shows when the service pages.
   const receipts = useReceipts(customerId, page);
   const close = () => setDialog(null);
 
   return (
-    <>
-      <PageHeader
-        title="Receipts"
-        description="Payments received from customers and how they settle invoices."
-        actions={
-          can('RECEIPT_CREATE') ? (
-            <Button onClick={() => setDialog({ kind: 'receive' })}>
-              <HandCoins aria-hidden="true" className="size-4" />
-              Receive payment
-            </Button>
-          ) : undefined
-        }
-      />
-      <Card>
-        <div className="mb-4 max-w-xs">
-          <Select
-            label="Customer"
-            value={customerId}
-            onChange={(event) => {
-              setCustomerId(event.target.value);
-              setPage(0);
-            }}
-          >
-            <option value="">All customers</option>
-            {(customers.data ?? []).map((customer) => (
-              <option key={customer.id} value={customer.id}>
-                {customer.name}
-              </option>
-            ))}
-          </Select>
-        </div>
-        {/* A customer's receipts can run past one answer, so the pager shows when the service pages. */}
-        <DataTable
-          columns={COLUMNS}
-          data={receipts.data}
-          rowKey={(row) => row.id}
-          isLoading={receipts.isPending}
-          error={receipts.error}
-          onRetry={() => void receipts.refetch()}
-          onPage={setPage}
-          onRowClick={(row) => setDialog({ kind: 'detail', id: row.id })}
-          emptyTitle="No receipts"
-        />
-      </Card>
+    <ListPage
+      title="Receipts"
+      description="Payments received from customers and how they settle invoices."
+      list={{ query: receipts, setPage }}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      filters={
+        <Select
+          label="Customer"
+          className="w-full max-w-xs"
+          value={customerId}
+          onChange={(event) => {
+            setCustomerId(event.target.value);
+            setPage(0);
+          }}
+        >
+          <option value="">All customers</option>
+          {(customers.data ?? []).map((customer) => (
+            <option key={customer.id} value={customer.id}>
+              {customer.name}
+            </option>
+          ))}
+        </Select>
+      }
+      actions={
+        can('RECEIPT_CREATE') ? (
+          <Button onClick={() => setDialog({ kind: 'receive' })}>
+            <HandCoins aria-hidden="true" className="size-4" />
+            Receive payment
+          </Button>
+        ) : undefined
+      }
+      onRowClick={(row) => setDialog({ kind: 'detail', id: row.id })}
+      emptyTitle="No receipts"
+    >
       {dialog?.kind === 'receive' && <ReceivePaymentDialog onClose={close} />}
       {dialog?.kind === 'detail' && <ReceiptDetailDialog id={dialog.id} onClose={close} />}
-    </>
+    </ListPage>
   );
 }

@@ -1,18 +1,17 @@
-import { Plus, ShoppingCart } from 'lucide-react';
+import { ShoppingCart } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Badge, Button, Card, DataTable, PageHeader, SearchBar, StatusBadge, useList, type Column } from '../../../core/ui';
+import { Badge, Button, FilterSelect, ListPage, StatusBadge, codeFilterOptions, useList, type Column } from '../../../core/ui';
 import { SALES_INVOICES_PATH } from '../invoices/api';
 import type { DocumentStatus, InvoiceType, PaymentStatus } from '../types';
-import { FilterSelect } from './FilterSelect';
 import { invoiceDueText, invoiceNumberText, showsPaymentStatus } from './rules';
 import type { SalesInvoiceRow } from './types';
 
-const TYPES: readonly InvoiceType[] = ['WHOLESALE', 'RETAIL'];
-const STATUSES: readonly DocumentStatus[] = ['DRAFT', 'POSTED', 'CANCELLED'];
-const PAYMENT_STATUSES: readonly PaymentStatus[] = ['UNPAID', 'PARTIAL', 'PAID'];
+const TYPES = codeFilterOptions<InvoiceType>('Type', ['WHOLESALE', 'RETAIL']);
+const STATUSES = codeFilterOptions<DocumentStatus>('Status', ['DRAFT', 'POSTED', 'CANCELLED']);
+const PAYMENT_STATUSES = codeFilterOptions<PaymentStatus>('Payment', ['UNPAID', 'PARTIAL', 'PAID']);
 
 const COLUMNS: Column<SalesInvoiceRow>[] = [
   {
@@ -54,45 +53,32 @@ export function SalesInvoicesPage() {
   const list = useList<SalesInvoiceRow>(SALES_INVOICES_PATH, { field: 'date', dir: 'desc' }, { status, type, paymentStatus });
 
   return (
-    <>
-      <PageHeader
-        title="Sales invoices"
-        description="Wholesale and retail bills. Posting issues stock and charges the customer account."
-        actions={
-          can('SALES_CREATE') ? (
-            <>
-              <Button variant="secondary" onClick={() => void navigate('/sales/pos')}>
-                <ShoppingCart aria-hidden="true" className="size-4" />
-                Retail POS
-              </Button>
-              <Button onClick={() => void navigate('/sales/invoices/new')}>
-                <Plus aria-hidden="true" className="size-4" />
-                New wholesale invoice
-              </Button>
-            </>
-          ) : undefined
-        }
-      />
-      <Card>
-        <SearchBar value={list.search} onChange={list.setSearch} placeholder="Search invoice no., customer or phone">
-          <FilterSelect label="Type" codes={TYPES} value={type} onChange={setType} />
-          <FilterSelect label="Status" codes={STATUSES} value={status} onChange={setStatus} />
-          <FilterSelect label="Payment" codes={PAYMENT_STATUSES} value={paymentStatus} onChange={setPaymentStatus} />
-        </SearchBar>
-        <DataTable
-          columns={COLUMNS}
-          data={list.query.data}
-          rowKey={(row) => row.id}
-          isLoading={list.query.isPending}
-          error={list.query.error}
-          onRetry={() => void list.query.refetch()}
-          sort={list.sort}
-          onSort={list.setSort}
-          onPage={list.setPage}
-          onRowClick={(row) => void navigate(`/sales/invoices/${row.id}`)}
-          emptyTitle="No sales invoices yet"
-        />
-      </Card>
-    </>
+    <ListPage
+      title="Sales invoices"
+      description="Wholesale and retail bills. Posting issues stock and charges the customer account."
+      list={list}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      searchPlaceholder="Search invoice no., customer or phone"
+      filters={
+        <>
+          <FilterSelect label="Type" options={TYPES} value={type} onChange={setType} />
+          <FilterSelect label="Status" options={STATUSES} value={status} onChange={setStatus} />
+          <FilterSelect label="Payment" options={PAYMENT_STATUSES} value={paymentStatus} onChange={setPaymentStatus} />
+        </>
+      }
+      actions={
+        can('SALES_CREATE') ? (
+          <Button variant="secondary" onClick={() => void navigate('/sales/pos')}>
+            <ShoppingCart aria-hidden="true" className="size-4" />
+            Retail POS
+          </Button>
+        ) : undefined
+      }
+      newLabel="New wholesale invoice"
+      onNew={can('SALES_CREATE') ? () => void navigate('/sales/invoices/new') : undefined}
+      onRowClick={(row) => void navigate(`/sales/invoices/${row.id}`)}
+      emptyTitle="No sales invoices yet"
+    />
   );
 }

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Card, DataTable, PageHeader, type Column } from '../../../core/ui';
+import { ListPage, type Column } from '../../../core/ui';
 import { useSalesReturns } from '../returns/api';
 import { moneyAbove0 } from './rules';
 import { SalesReturnDetailDialog } from './SalesReturnDetailDialog';
@@ -27,25 +27,16 @@ export function SalesReturnsPage() {
   const returns = useSalesReturns(page);
 
   return (
-    <>
-      <PageHeader
-        title="Sales returns"
-        description="Goods returned by customers and their credit notes. Record a return from the posted sales invoice."
-      />
-      <Card>
-        <DataTable
-          columns={COLUMNS}
-          data={returns.data}
-          rowKey={(row) => row.id}
-          isLoading={returns.isPending}
-          error={returns.error}
-          onRetry={() => void returns.refetch()}
-          onPage={setPage}
-          onRowClick={(row) => setOpenId(row.id)}
-          emptyTitle="No sales returns"
-        />
-      </Card>
+    <ListPage
+      title="Sales returns"
+      description="Goods returned by customers and their credit notes. Record a return from the posted sales invoice."
+      list={{ query: returns, setPage }}
+      columns={COLUMNS}
+      rowKey={(row) => row.id}
+      onRowClick={(row) => setOpenId(row.id)}
+      emptyTitle="No sales returns"
+    >
       {openId !== null && <SalesReturnDetailDialog id={openId} onClose={() => setOpenId(null)} />}
-    </>
+    </ListPage>
   );
 }
