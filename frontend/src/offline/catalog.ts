@@ -73,12 +73,41 @@ function toWarehouse(row: Row): CatalogWarehouse {
   return { id: text(row.id), name: text(row.name) };
 }
 
+let downloads = 0;
+const downloadListeners = new Set<() => void>();
+
+function countDownload(change: 1 | -1) {
+  downloads += change;
+  for (const listener of [...downloadListeners]) listener();
+}
+
+/** True while a catalog download runs, whoever started it. */
+export function isDownloadingCatalog(): boolean {
+  return downloads > 0;
+}
+
+export function subscribeCatalogDownload(listener: () => void): () => void {
+  downloadListeners.add(listener);
+  return () => {
+    downloadListeners.delete(listener);
+  };
+}
+
 /**
  * Downloads the tenant's active products and customers and its warehouses, and stores them. A
  * user who may not list customers still gets a catalog, without customers. Rejects with an
  * `ApiError`; the previous catalog then stays.
  */
 export async function refreshCatalog(tenantCode: string, now: () => Date = () => new Date()): Promise<OfflineCatalog> {
+  countDownload(1);
+  try {
+    return await downloadCatalog(tenantCode, now);
+  } finally {
+    countDownload(-1);
+  }
+}
+
+async function downloadCatalog(tenantCode: string, now: () => Date): Promise<OfflineCatalog> {
   const [products, customers, lookups] = await Promise.all([
     fetchAllActive('/products'),
     fetchAllActive('/customers').catch(() => []),

@@ -15,14 +15,25 @@ export {
   subscribeDrafts,
   type SaveResult,
 } from './draftStore';
-export { idempotencyKey, isDefiniteRefusal, MISSING_MESSAGE, refreshServerStatuses, sendPendingDrafts, syncDrafts } from './sync';
+export {
+  idempotencyKey,
+  isDefiniteRefusal,
+  isSyncing,
+  MISSING_MESSAGE,
+  refreshServerStatuses,
+  sendPendingDrafts,
+  subscribeSyncing,
+  syncDrafts,
+} from './sync';
 export {
   CATALOG_MAX_AGE_MS,
   catalogIsStale,
+  isDownloadingCatalog,
   productLabel,
   readCatalog,
   refreshCatalog,
   searchCatalog,
+  subscribeCatalogDownload,
 } from './catalog';
 export { recordSlip, slipCount } from './slips';
 export { unsyncedCount, useOfflineDrafts } from './useOfflineDrafts';

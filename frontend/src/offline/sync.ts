@@ -84,8 +84,33 @@ export async function refreshServerStatuses(tenantCode: string, userId: string):
   }
 }
 
+let syncsRunning = 0;
+const syncListeners = new Set<() => void>();
+
+function countSync(change: 1 | -1) {
+  syncsRunning += change;
+  for (const listener of [...syncListeners]) listener();
+}
+
+/** True while a synchronisation runs, whoever started it. */
+export function isSyncing(): boolean {
+  return syncsRunning > 0;
+}
+
+export function subscribeSyncing(listener: () => void): () => void {
+  syncListeners.add(listener);
+  return () => {
+    syncListeners.delete(listener);
+  };
+}
+
 /** Send, then read back statuses. Never fails: every outcome is recorded on the drafts. */
 export async function syncDrafts(tenantCode: string, userId: string): Promise<void> {
-  await sendPendingDrafts(tenantCode, userId);
-  await refreshServerStatuses(tenantCode, userId);
+  countSync(1);
+  try {
+    await sendPendingDrafts(tenantCode, userId);
+    await refreshServerStatuses(tenantCode, userId);
+  } finally {
+    countSync(-1);
+  }
 }

@@ -22,7 +22,8 @@ const ANONYMOUS: SessionState = { status: 'anonymous', user: null, tenant: null 
 
 /** Knows who is signed in; restores the session once when it mounts. */
 export function AuthProvider({ children }: { children: ReactNode }) {
-  const [session, setSession] = useState<SessionState>(LOADING);
+  // Without a refresh token there is nothing to restore: the provider starts anonymous.
+  const [session, setSession] = useState<SessionState>(() => (refreshToken() === null ? ANONYMOUS : LOADING));
 
   const signOutLocally = useCallback(() => {
     forgetSessionOnDevice();
@@ -48,10 +49,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     setSessionExpiredHandler(signOutLocally);
     let active = true;
-    if (refreshToken() === null) {
-      setSession(ANONYMOUS);
-    } else {
-      // Shared with any refresh already running (the single flight), so a double mount is harmless.
+    // Shared with any refresh already running (the single flight), so a double mount is harmless.
+    if (refreshToken() !== null) {
       refreshSession().then(
         (answer) => {
           if (active) holdSession(answer);

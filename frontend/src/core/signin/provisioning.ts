@@ -38,7 +38,7 @@ export function stepState(job: ProvisioningJob | undefined, step: string): StepS
  * request (failures are not shown). Stops when the caller unmounts.
  */
 export function useProvisioningJob(jobId: string): ProvisioningJob | undefined {
-  const [job, setJob] = useState<ProvisioningJob>();
+  const [answer, setAnswer] = useState<{ jobId: string; job: ProvisioningJob }>();
 
   useEffect(() => {
     let stopped = false;
@@ -52,7 +52,7 @@ export function useProvisioningJob(jobId: string): ProvisioningJob | undefined {
           signal: controller.signal,
         });
         if (stopped) return;
-        setJob(data);
+        setAnswer({ jobId, job: data });
         if (isFinished(data)) return;
         next = POLL_INTERVAL_MS;
       } catch {
@@ -61,7 +61,6 @@ export function useProvisioningJob(jobId: string): ProvisioningJob | undefined {
       timer = setTimeout(() => void ask(), next);
     };
 
-    setJob(undefined);
     void ask();
     return () => {
       stopped = true;
@@ -70,5 +69,5 @@ export function useProvisioningJob(jobId: string): ProvisioningJob | undefined {
     };
   }, [jobId]);
 
-  return job;
+  return answer?.jobId === jobId ? answer.job : undefined;
 }

@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { useEffect, useEffectEvent, useId, useRef, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { cx } from './cx';
 
 export interface ModalProps {
@@ -25,8 +25,7 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
   const dialogRef = useRef<HTMLDialogElement>(null);
   const titleId = useId();
   // The latest onClose without re-running the effect that opens the dialog.
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
+  const closedByBrowser = useEffectEvent(() => onClose());
 
   useEffect(() => {
     const dialog = dialogRef.current;
@@ -34,10 +33,10 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
     if (!dialog.open) dialog.showModal();
     // A browser may still close the dialog on its own (a second Escape with no click between);
     // report it like any other close request.
-    const closedByBrowser = () => onCloseRef.current();
-    dialog.addEventListener('close', closedByBrowser);
+    const onBrowserClose = () => closedByBrowser();
+    dialog.addEventListener('close', onBrowserClose);
     return () => {
-      dialog.removeEventListener('close', closedByBrowser);
+      dialog.removeEventListener('close', onBrowserClose);
       if (dialog.open) dialog.close();
     };
   }, []);
@@ -46,12 +45,12 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
     if (event.key !== 'Escape') return;
     event.preventDefault();
     event.stopPropagation();
-    onCloseRef.current();
+    onClose();
   };
 
   const handleCancel = (event: SyntheticEvent<HTMLDialogElement>) => {
     event.preventDefault();
-    onCloseRef.current();
+    onClose();
   };
 
   return (
@@ -73,7 +72,7 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
           type="button"
           aria-label="Close"
           title="Close"
-          onClick={() => onCloseRef.current()}
+          onClick={onClose}
           className="rounded-md p-1 text-slate-500 hover:bg-slate-100 hover:text-ink"
         >
           <X aria-hidden="true" className="size-4" />

@@ -1,5 +1,5 @@
 import { useQuery, type UseQueryResult } from '@tanstack/react-query';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { ApiError } from '../api/apiError';
 import { pageQuery } from './pageQuery';
 import { sortParam, type Paged, type Sort } from './paged';
@@ -47,9 +47,7 @@ export function useList<Item>(path: string, initialSort: Sort, extra?: ListParam
   const query = useQuery(pageQuery<Item>(path, [path, params], params));
 
   const lastPage = query.data && !query.isPlaceholderData ? query.data.totalPages - 1 : null;
-  useEffect(() => {
-    if (lastPage !== null && lastPage >= 0 && page > lastPage) setPage(lastPage);
-  }, [lastPage, page]);
+  if (lastPage !== null && lastPage >= 0 && page > lastPage) setPage(lastPage);
 
   const setSearch = useCallback((text: string) => {
     setSearchText(text);

@@ -1,24 +1,16 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { syncDrafts } from '../../offline';
+import { useCallback, useEffect, useSyncExternalStore } from 'react';
+import { isSyncing, subscribeSyncing, syncDrafts } from '../../offline';
 
 /**
  * Synchronisation as the page drives it: once on opening and whenever the browser says the
- * connection is back, both only while the session is connected, and on demand.
+ * connection is back, both only while the session is connected, and on demand. `syncing` follows
+ * the synchronisation itself, so it also shows one started elsewhere.
  */
 export function useDraftSync(tenantCode: string | undefined, userId: string | undefined, connected: boolean) {
-  const [syncing, setSyncing] = useState(false);
-  const active = useRef(0);
+  const syncing = useSyncExternalStore(subscribeSyncing, isSyncing);
 
   const sync = useCallback(async () => {
-    if (!tenantCode || !userId) return;
-    active.current += 1;
-    setSyncing(true);
-    try {
-      await syncDrafts(tenantCode, userId);
-    } finally {
-      active.current -= 1;
-      if (active.current === 0) setSyncing(false);
-    }
+    if (tenantCode && userId) await syncDrafts(tenantCode, userId);
   }, [tenantCode, userId]);
 
   useEffect(() => {

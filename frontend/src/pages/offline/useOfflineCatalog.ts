@@ -1,7 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { toApiError } from '../../core/api';
 import { useToast } from '../../core/ui';
-import { catalogIsStale, readCatalog, refreshCatalog, type OfflineCatalog } from '../../offline';
+import {
+  catalogIsStale,
+  isDownloadingCatalog,
+  readCatalog,
+  refreshCatalog,
+  subscribeCatalogDownload,
+  type OfflineCatalog,
+} from '../../offline';
 
 export function catalogFailureText(failure: unknown): string {
   return `Could not refresh the offline catalog: ${toApiError(failure).message}`;
@@ -10,30 +17,29 @@ export function catalogFailureText(failure: unknown): string {
 /** The tenant's catalog on this device; downloaded on opening when missing or out of date. */
 export function useOfflineCatalog(tenantCode: string | undefined, connected: boolean) {
   const toast = useToast();
-  const [catalog, setCatalog] = useState<OfflineCatalog | null>(() => (tenantCode ? readCatalog(tenantCode) : null));
-  const [refreshing, setRefreshing] = useState(false);
-  // One download at a time: the opening check and the button must not start a second one.
-  const running = useRef(false);
+  // Held with the tenant it belongs to: another tenant's catalog is read afresh while rendering.
+  const [held, setHeld] = useState<{ tenantCode: string | undefined; catalog: OfflineCatalog | null }>(() => ({
+    tenantCode,
+    catalog: tenantCode ? readCatalog(tenantCode) : null,
+  }));
+  if (held.tenantCode !== tenantCode) setHeld({ tenantCode, catalog: tenantCode ? readCatalog(tenantCode) : null });
+  const refreshing = useSyncExternalStore(subscribeCatalogDownload, isDownloadingCatalog);
 
   const refresh = useCallback(async () => {
-    if (!tenantCode || running.current) return;
-    running.current = true;
-    setRefreshing(true);
+    // One download at a time: the opening check and the button must not start a second one.
+    if (!tenantCode || isDownloadingCatalog()) return;
     try {
-      setCatalog(await refreshCatalog(tenantCode));
+      const catalog = await refreshCatalog(tenantCode);
+      setHeld({ tenantCode, catalog });
     } catch (failure) {
       toast.error(catalogFailureText(failure));
-    } finally {
-      running.current = false;
-      setRefreshing(false);
     }
   }, [tenantCode, toast]);
 
   useEffect(() => {
-    if (!tenantCode) return;
-    setCatalog(readCatalog(tenantCode));
-    if (connected && catalogIsStale(readCatalog(tenantCode))) void refresh();
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- refresh sets state only after the download's await
+    if (tenantCode && connected && catalogIsStale(readCatalog(tenantCode))) void refresh();
   }, [tenantCode, connected, refresh]);
 
-  return { catalog, refreshing, refresh };
+  return { catalog: held.tenantCode === tenantCode ? held.catalog : null, refreshing, refresh };
 }

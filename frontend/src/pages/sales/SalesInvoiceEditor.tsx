@@ -133,11 +133,15 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
     }
   }, [draft]);
 
+  // A company with one warehouse bills from it: chosen when the lookups arrive, not on every render,
+  // so a user who clears it is not overruled.
   const warehouses = lookups.data?.warehouses;
-  useEffect(() => {
+  const [seenWarehouses, setSeenWarehouses] = useState<typeof warehouses | null>(null);
+  if (warehouses !== seenWarehouses) {
+    setSeenWarehouses(warehouses);
     const only = warehouses?.length === 1 ? warehouses[0] : undefined;
-    if (only !== undefined) setHeader((current) => (current.warehouseId === '' ? { ...current, warehouseId: only.id } : current));
-  }, [warehouses]);
+    if (only !== undefined && header.warehouseId === '') setHeader({ ...header, warehouseId: only.id });
+  }
 
   const retail = header.invoiceType === 'RETAIL';
   const ready = isReady(header, lines);

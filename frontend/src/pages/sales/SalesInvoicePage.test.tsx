@@ -48,6 +48,8 @@ const postButton = () => button('Post invoice');
 async function editorShown() {
   const warehouse = await screen.findByLabelText(labelled('Warehouse'), undefined, { timeout: 5_000 });
   await waitFor(() => expect(warehouse).toHaveValue('w1'));
+  // A wholesale bill's customer list arrives on its own, after or before the lookups.
+  await waitFor(() => expect(screen.queryByLabelText(labelled('Customer'))?.getAttribute('aria-busy') ?? null).toBeNull());
 }
 
 async function readyWholesaleBill(user: UserEvent) {

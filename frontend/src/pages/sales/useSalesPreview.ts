@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useRef } from 'react';
+import { useState } from 'react';
 import type { ApiError } from '../../core/api';
 import { previewQuery } from './invoices/api';
 import type { SalesInvoice } from './types';
@@ -27,18 +27,20 @@ export function useSalesPreview(body: string, ready: boolean): SalesPreview {
   const settled = useDebouncedValue(ready ? body : '', PREVIEW_DELAY_MS);
   const sending = ready && settled === body;
   // While an edit settles the last body sent stays the query's key, so its answer stays on screen.
-  const lastSent = useRef<string | null>(null);
-  if (sending) lastSent.current = body;
-  const key = ready ? lastSent.current : null;
+  const [lastSent, setLastSent] = useState<string | null>(null);
+  if (sending && lastSent !== body) setLastSent(body);
+  const key = ready ? (sending ? body : lastSent) : null;
 
   const query = useQuery(previewQuery(key, true));
 
-  const lastAnswer = useRef<SalesInvoice | undefined>(undefined);
-  if (query.data !== undefined && !query.isPlaceholderData) lastAnswer.current = query.data;
+  // The latest answer that arrived outlives a failed preview of a later body.
+  const arrived = query.data !== undefined && !query.isPlaceholderData ? query.data : undefined;
+  const [lastAnswer, setLastAnswer] = useState<SalesInvoice | undefined>(undefined);
+  if (arrived !== undefined && arrived !== lastAnswer) setLastAnswer(arrived);
 
   const inFlight = key !== null && query.isFetching;
   return {
-    answer: ready ? lastAnswer.current : undefined,
+    answer: ready ? (arrived ?? lastAnswer) : undefined,
     error: ready && key !== null ? query.error : null,
     inFlight,
     stale: !sending || inFlight || query.isPlaceholderData,

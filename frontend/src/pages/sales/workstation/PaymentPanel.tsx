@@ -62,15 +62,31 @@ function CashLine({ payment, total }: { payment: CounterPayment; total: number }
 }
 
 /** Who pays, how, and how much: then post, reprint or start over. */
-export function PaymentPanel(props: PaymentPanelProps) {
-  const { header, payment, total, canPost, postable, posting, hasLastBill, hasLines, onHeader, onPayment } = props;
+export function PaymentPanel({
+  header,
+  payment,
+  total,
+  canPost,
+  postable,
+  posting,
+  hasLastBill,
+  hasLines,
+  customerNameRef,
+  customerSelectRef,
+  amountRef,
+  onHeader,
+  onPayment,
+  onPost,
+  onLastBill,
+  onClear,
+}: PaymentPanelProps) {
   const retail = header.invoiceType === 'RETAIL';
   const showCash = retail && payment.mode === 'CASH' && payment.received.trim() !== '' && total !== null;
   const onAmountKey = (event: KeyboardEvent<HTMLInputElement>) => {
     // Ctrl+Enter is the window's own post key; plain Enter posts from here.
     if (event.key !== 'Enter' || event.ctrlKey) return;
     event.preventDefault();
-    if (postable) props.onPost();
+    if (postable) onPost();
   };
   return (
     <Card title="Payment">
@@ -78,7 +94,7 @@ export function PaymentPanel(props: PaymentPanelProps) {
         {retail ? (
           <div className="grid grid-cols-2 gap-3">
             <Input
-              ref={props.customerNameRef}
+              ref={customerNameRef}
               label="Customer name (F3)"
               placeholder="Cash customer"
               autoComplete="off"
@@ -95,7 +111,7 @@ export function PaymentPanel(props: PaymentPanelProps) {
             />
           </div>
         ) : (
-          <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={props.customerSelectRef} />
+          <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={customerSelectRef} />
         )}
         <Select label="Payment mode" value={payment.mode} onChange={(event) => onPayment({ mode: event.target.value as PaymentMode })}>
           {PAYMENT_MODES.map((mode) => (
@@ -105,7 +121,7 @@ export function PaymentPanel(props: PaymentPanelProps) {
           ))}
         </Select>
         <Input
-          ref={props.amountRef}
+          ref={amountRef}
           label={retail ? 'Amount received (F4)' : 'Paid now (F4, rest on credit)'}
           inputMode="decimal"
           autoComplete="off"
@@ -125,17 +141,17 @@ export function PaymentPanel(props: PaymentPanelProps) {
         )}
         {showCash && <CashLine payment={payment} total={total} />}
         {canPost ? (
-          <Button className="h-12 text-base" loading={posting} disabled={!postable} onClick={props.onPost}>
+          <Button className="h-12 text-base" loading={posting} disabled={!postable} onClick={onPost}>
             Post bill (F8)
           </Button>
         ) : (
           <p className="text-sm text-slate-600">{NO_POST_RIGHTS}</p>
         )}
         <div className="grid grid-cols-2 gap-2">
-          <Button variant="secondary" disabled={!hasLastBill} onClick={props.onLastBill}>
+          <Button variant="secondary" disabled={!hasLastBill} onClick={onLastBill}>
             Last bill (F9)
           </Button>
-          <Button variant="secondary" disabled={!hasLines} onClick={props.onClear}>
+          <Button variant="secondary" disabled={!hasLines} onClick={onClear}>
             Clear (F10)
           </Button>
         </div>

@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useReducer, useRef, useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { today } from '../../../core/format';
 import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
@@ -139,17 +139,16 @@ export function WorkstationPage() {
     clear: askToClear,
   };
   // The window listener is installed once and always sees this render's state.
-  const keys = useRef({ actions, dialogOpen: dialog !== 'none' });
-  keys.current = { actions, dialogOpen: dialog !== 'none' };
+  const onKeyDown = useEffectEvent((event: KeyboardEvent) => {
+    const action = actionWhile(dialog !== 'none', globalAction(event));
+    if (action === null) return;
+    event.preventDefault();
+    actions[action]();
+  });
   useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      const action = actionWhile(keys.current.dialogOpen, globalAction(event));
-      if (action === null) return;
-      event.preventDefault();
-      keys.current.actions[action]();
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
+    const listener = (event: KeyboardEvent) => onKeyDown(event);
+    window.addEventListener('keydown', listener);
+    return () => window.removeEventListener('keydown', listener);
   }, []);
 
   // Closing a dialog puts the cursor back where the scanner types.

@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { type ApiError } from '../../../core/api';
 import type { ProductPick } from '../../../core/ui';
 import { searchActive } from '../../../core/ui/ProductPicker';
@@ -39,8 +39,11 @@ export function useScanBox(outcome: ScanOutcome): ScanBox {
   const [highlighted, setHighlighted] = useState(0);
   // Only the latest Enter's answer counts: an older one arriving late is dropped.
   const latest = useRef(0);
+  // A late answer goes to the handlers of the latest render, not those of the Enter that asked.
   const outcomeRef = useRef(outcome);
-  outcomeRef.current = outcome;
+  useLayoutEffect(() => {
+    outcomeRef.current = outcome;
+  });
 
   const reset = useCallback(() => {
     latest.current += 1;
