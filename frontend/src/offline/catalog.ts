@@ -1,6 +1,7 @@
 import { api, ApiError, toApiError } from '../core/api';
 import { offlineCatalogKey } from '../core/storage/keys';
 import * as protectedStorage from '../core/storage/store';
+import { activity } from './activity';
 import type { CatalogCustomer, CatalogProduct, CatalogWarehouse, OfflineCatalog } from './types';
 
 export const CATALOG_PAGE_SIZE = 200;
@@ -73,38 +74,18 @@ function toWarehouse(row: Row): CatalogWarehouse {
   return { id: text(row.id), name: text(row.name) };
 }
 
-let downloads = 0;
-const downloadListeners = new Set<() => void>();
-
-function countDownload(change: 1 | -1) {
-  downloads += change;
-  for (const listener of [...downloadListeners]) listener();
-}
-
+const downloads = activity();
 /** True while a catalog download runs, whoever started it. */
-export function isDownloadingCatalog(): boolean {
-  return downloads > 0;
-}
-
-export function subscribeCatalogDownload(listener: () => void): () => void {
-  downloadListeners.add(listener);
-  return () => {
-    downloadListeners.delete(listener);
-  };
-}
+export const isDownloadingCatalog = downloads.isRunning;
+export const subscribeCatalogDownload = downloads.subscribe;
 
 /**
  * Downloads the tenant's active products and customers and its warehouses, and stores them. A
  * user who may not list customers still gets a catalog, without customers. Rejects with an
  * `ApiError`; the previous catalog then stays.
  */
-export async function refreshCatalog(tenantCode: string, now: () => Date = () => new Date()): Promise<OfflineCatalog> {
-  countDownload(1);
-  try {
-    return await downloadCatalog(tenantCode, now);
-  } finally {
-    countDownload(-1);
-  }
+export function refreshCatalog(tenantCode: string, now: () => Date = () => new Date()): Promise<OfflineCatalog> {
+  return downloads.track(() => downloadCatalog(tenantCode, now));
 }
 
 async function downloadCatalog(tenantCode: string, now: () => Date): Promise<OfflineCatalog> {

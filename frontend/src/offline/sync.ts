@@ -1,4 +1,5 @@
 import { api, toApiError, type ApiError } from '../core/api';
+import { activity } from './activity';
 import { draftRequest } from './draftRequest';
 import { getDraft, listDrafts, patchDraft } from './draftStore';
 
@@ -84,33 +85,15 @@ export async function refreshServerStatuses(tenantCode: string, userId: string):
   }
 }
 
-let syncsRunning = 0;
-const syncListeners = new Set<() => void>();
-
-function countSync(change: 1 | -1) {
-  syncsRunning += change;
-  for (const listener of [...syncListeners]) listener();
-}
-
+const syncs = activity();
 /** True while a synchronisation runs, whoever started it. */
-export function isSyncing(): boolean {
-  return syncsRunning > 0;
-}
-
-export function subscribeSyncing(listener: () => void): () => void {
-  syncListeners.add(listener);
-  return () => {
-    syncListeners.delete(listener);
-  };
-}
+export const isSyncing = syncs.isRunning;
+export const subscribeSyncing = syncs.subscribe;
 
 /** Send, then read back statuses. Never fails: every outcome is recorded on the drafts. */
-export async function syncDrafts(tenantCode: string, userId: string): Promise<void> {
-  countSync(1);
-  try {
+export function syncDrafts(tenantCode: string, userId: string): Promise<void> {
+  return syncs.track(async () => {
     await sendPendingDrafts(tenantCode, userId);
     await refreshServerStatuses(tenantCode, userId);
-  } finally {
-    countSync(-1);
-  }
+  });
 }

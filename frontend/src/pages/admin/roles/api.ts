@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { api, type ApiError } from '../../../core/api';
+import { api, saveRecord, type ApiError } from '../../../core/api';
 import type { Permission, Role } from './types';
 
 const ROLES_PATH = '/roles';
@@ -26,10 +26,8 @@ export function usePermissions() {
   });
 }
 
-/** POST for a new role, PUT (with its version in the body) for an existing one. */
-export async function saveRole(existing: Role | null, body: unknown): Promise<void> {
-  if (existing === null) await api.post(ROLES_PATH, body);
-  else await api.put(`${ROLES_PATH}/${existing.id}`, body);
+export function saveRole(existing: Role | null, body: unknown): Promise<void> {
+  return saveRecord<void>(ROLES_PATH, existing?.id, body);
 }
 
 /** The service refuses a system role and one that users still hold. */

@@ -1,4 +1,4 @@
-import { api } from '../../../core/api';
+import { api, saveRecord } from '../../../core/api';
 import type { User, UserStatus } from './types';
 
 export const USERS_PATH = '/users';
@@ -8,10 +8,8 @@ export const userKeys = {
   all: [USERS_PATH] as const,
 };
 
-/** POST for a new user, PUT (with its version in the body) for an existing one. */
-export async function saveUser(existing: User | null, body: unknown): Promise<void> {
-  if (existing === null) await api.post(USERS_PATH, body);
-  else await api.put(`${USERS_PATH}/${existing.id}`, body);
+export function saveUser(existing: User | null, body: unknown): Promise<void> {
+  return saveRecord<void>(USERS_PATH, existing?.id, body);
 }
 
 export async function setUserStatus(id: string, status: UserStatus): Promise<void> {

@@ -1,19 +1,21 @@
+import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { Button, Card, ErrorState, LoadingState, useSave } from '../../../core/ui';
 import { RateDialog } from '../pricing/RateDialog';
 import { RatesTable } from '../pricing/RatesTable';
-import { addSpecialPrice, customerKeys, removeSpecialPrice, useSpecialPrices } from './api';
+import { specialPrices } from './api';
 
 /** The customer's own product rates, which come before any price list. */
 export function SpecialPricesSection({ customerId }: { customerId: string }) {
   const { can } = useAuth();
   // The service lets only pricing managers add or remove special prices.
   const manage = can('PRICING_MANAGE');
-  const prices = useSpecialPrices(customerId);
-  const changed = [customerKeys.prices(customerId)];
-  const remove = useSave({ save: (priceId: string) => removeSpecialPrice(customerId, priceId), invalidate: changed });
+  const collection = specialPrices(customerId);
+  const prices = useQuery(collection.query);
+  const changed = [collection.key];
+  const remove = useSave({ save: collection.remove, invalidate: changed });
   const [adding, setAdding] = useState(false);
 
   return (
@@ -42,7 +44,7 @@ export function SpecialPricesSection({ customerId }: { customerId: string }) {
       {adding && (
         <RateDialog
           title="Special price"
-          save={(body) => addSpecialPrice(customerId, body)}
+          save={collection.add}
           invalidate={changed}
           onClose={() => setAdding(false)}
         />

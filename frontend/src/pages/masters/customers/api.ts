@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
-import { api, type ApiError } from '../../../core/api';
+import { api, saveRecord, type ApiError } from '../../../core/api';
 import { CUSTOMERS_PATH } from '../../../core/pickers';
-import type { ProductRate } from '../pricing/types';
+import { rateCollection } from '../pricing/api';
 import type { Customer, CustomerDetail } from './types';
 
 export { CUSTOMERS_PATH };
@@ -14,7 +14,6 @@ export const customerKeys = {
 };
 
 const customerPath = (id: string) => `${CUSTOMERS_PATH}/${id}`;
-const pricesPath = (customerId: string) => `${customerPath(customerId)}/prices`;
 
 export function useCustomer(id: string | undefined) {
   return useQuery<CustomerDetail, ApiError>({
@@ -24,27 +23,10 @@ export function useCustomer(id: string | undefined) {
   });
 }
 
-/** POST for a new customer, PUT (with its version in the body) for an existing one; answers the record. */
-export async function saveCustomer(existing: Customer | null, body: unknown): Promise<CustomerDetail> {
-  const response =
-    existing === null
-      ? await api.post<CustomerDetail>(CUSTOMERS_PATH, body)
-      : await api.put<CustomerDetail>(customerPath(existing.id), body);
-  return response.data;
+export function saveCustomer(existing: Customer | null, body: unknown): Promise<CustomerDetail> {
+  return saveRecord<CustomerDetail>(CUSTOMERS_PATH, existing?.id, body);
 }
 
 /** The customer's own product rates, which come before any price list. */
-export function useSpecialPrices(customerId: string) {
-  return useQuery<ProductRate[], ApiError>({
-    queryKey: customerKeys.prices(customerId),
-    queryFn: async ({ signal }) => (await api.get<ProductRate[]>(pricesPath(customerId), { signal })).data,
-  });
-}
-
-export async function addSpecialPrice(customerId: string, body: unknown): Promise<void> {
-  await api.post(pricesPath(customerId), body);
-}
-
-export async function removeSpecialPrice(customerId: string, priceId: string): Promise<void> {
-  await api.delete(`${pricesPath(customerId)}/${priceId}`);
-}
+export const specialPrices = (customerId: string) =>
+  rateCollection(`${customerPath(customerId)}/prices`, customerKeys.prices(customerId));

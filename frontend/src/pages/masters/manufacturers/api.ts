@@ -1,4 +1,4 @@
-import { api } from '../../../core/api';
+import { saveRecord } from '../../../core/api';
 import { LOOKUPS_KEY } from '../../../core/ui';
 import type { Manufacturer } from './manufacturerForm';
 
@@ -12,8 +12,6 @@ export const manufacturerKeys = {
 /** What a manufacturer write changes: its lists, and the lookups the product form chooses from. */
 export const MANUFACTURER_WRITE_KEYS = [manufacturerKeys.all, LOOKUPS_KEY] as const;
 
-/** POST for a new manufacturer, PUT (with its version in the body) for an existing one. */
-export async function saveManufacturer(existing: Manufacturer | null, body: unknown): Promise<void> {
-  if (existing === null) await api.post(MANUFACTURERS_PATH, body);
-  else await api.put(`${MANUFACTURERS_PATH}/${existing.id}`, body);
+export function saveManufacturer(existing: Manufacturer | null, body: unknown): Promise<void> {
+  return saveRecord<void>(MANUFACTURERS_PATH, existing?.id, body);
 }

@@ -1,7 +1,8 @@
+import { useQuery } from '@tanstack/react-query';
 import { Plus } from 'lucide-react';
 import { useState } from 'react';
 import { Button, Card, ErrorState, LoadingState, useSave } from '../../../core/ui';
-import { addPriceListItem, priceListKeys, removePriceListItem, usePriceListItems } from './api';
+import { priceListItems, priceListKeys } from './api';
 import { signedAdjustment } from './numbers';
 import { RateDialog } from './RateDialog';
 import { RatesTable } from './RatesTable';
@@ -9,10 +10,11 @@ import type { PriceList } from './types';
 
 /** The product overrides of one price list. */
 export function PriceListOverrides({ list, manage }: { list: PriceList; manage: boolean }) {
-  const items = usePriceListItems(list.id);
+  const collection = priceListItems(list.id);
+  const items = useQuery(collection.query);
   // The list's override count changes with its items.
-  const changed = [priceListKeys.items(list.id), priceListKeys.all];
-  const remove = useSave({ save: (itemId: string) => removePriceListItem(list.id, itemId), invalidate: changed });
+  const changed = [collection.key, priceListKeys.all];
+  const remove = useSave({ save: collection.remove, invalidate: changed });
   const [adding, setAdding] = useState(false);
 
   return (
@@ -44,7 +46,7 @@ export function PriceListOverrides({ list, manage }: { list: PriceList; manage: 
       {adding && (
         <RateDialog
           title={`Add rate to ${list.name}`}
-          save={(body) => addPriceListItem(list.id, body)}
+          save={collection.add}
           invalidate={changed}
           onClose={() => setAdding(false)}
         />

@@ -1,5 +1,5 @@
-import { useQuery } from '@tanstack/react-query';
-import { api, type ApiError } from '../../../core/api';
+import { queryOptions, useQuery, type QueryKey } from '@tanstack/react-query';
+import { api, saveRecord, type ApiError } from '../../../core/api';
 import type { PriceList, ProductRate, TaxProfile } from './types';
 
 const TAX_PROFILES_PATH = '/tax-profiles';
@@ -35,25 +35,26 @@ export function usePriceLists() {
   });
 }
 
-/** POST for a new list, PUT (with its version in the body) for an existing one. */
-export async function savePriceList(existing: PriceList | null, body: unknown): Promise<void> {
-  if (existing === null) await api.post(PRICE_LISTS_PATH, body);
-  else await api.put(`${PRICE_LISTS_PATH}/${existing.id}`, body);
+export function savePriceList(existing: PriceList | null, body: unknown): Promise<void> {
+  return saveRecord<void>(PRICE_LISTS_PATH, existing?.id, body);
 }
 
-const itemsPath = (listId: string) => `${PRICE_LISTS_PATH}/${listId}/items`;
-
-export function usePriceListItems(listId: string) {
-  return useQuery<ProductRate[], ApiError>({
-    queryKey: priceListKeys.items(listId),
-    queryFn: async ({ signal }) => (await api.get<ProductRate[]>(itemsPath(listId), { signal })).data,
-  });
+/** Product rates kept under one path: a price list's overrides or a customer's special prices. */
+export function rateCollection(path: string, key: QueryKey) {
+  return {
+    key,
+    query: queryOptions<ProductRate[], ApiError>({
+      queryKey: key,
+      queryFn: async ({ signal }) => (await api.get<ProductRate[]>(path, { signal })).data,
+    }),
+    add: async (body: unknown): Promise<void> => {
+      await api.post(path, body);
+    },
+    remove: async (rateId: string): Promise<void> => {
+      await api.delete(`${path}/${rateId}`);
+    },
+  };
 }
 
-export async function addPriceListItem(listId: string, body: unknown): Promise<void> {
-  await api.post(itemsPath(listId), body);
-}
-
-export async function removePriceListItem(listId: string, itemId: string): Promise<void> {
-  await api.delete(`${itemsPath(listId)}/${itemId}`);
-}
+export const priceListItems = (listId: string) =>
+  rateCollection(`${PRICE_LISTS_PATH}/${listId}/items`, priceListKeys.items(listId));

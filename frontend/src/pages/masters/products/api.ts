@@ -1,5 +1,5 @@
 import { useQuery, type QueryClient } from '@tanstack/react-query';
-import { api, type ApiError } from '../../../core/api';
+import { api, saveRecord, type ApiError } from '../../../core/api';
 import { PRODUCT_PICKER_KEY } from '../../../core/ui';
 import { PRODUCTS_PATH, type ProductEnvelope, type Scheme } from './types';
 
@@ -9,6 +9,8 @@ export const productKeys = {
   detail: (id: string) => ['product', id] as const,
   schemes: (id: string) => ['schemes', id] as const,
 };
+
+const schemesPath = (productId: string) => `${PRODUCTS_PATH}/${productId}/schemes`;
 
 async function read<T>(url: string, signal: AbortSignal): Promise<T> {
   return (await api.get<T>(url, { signal })).data;
@@ -40,20 +42,13 @@ export function storeProduct(queryClient: QueryClient, envelope: ProductEnvelope
   queryClient.setQueryData(productKeys.detail(envelope.product.id), envelope);
 }
 
-/** POST for a new product, PUT (with its version in the body) for an existing one; answers the record. */
-export async function saveProduct(existingId: string | undefined, body: unknown): Promise<ProductEnvelope> {
-  const response =
-    existingId === undefined
-      ? await api.post<ProductEnvelope>(PRODUCTS_PATH, body)
-      : await api.put<ProductEnvelope>(`${PRODUCTS_PATH}/${existingId}`, body);
-  return response.data;
+export function saveProduct(existingId: string | undefined, body: unknown): Promise<ProductEnvelope> {
+  return saveRecord<ProductEnvelope>(PRODUCTS_PATH, existingId, body);
 }
 
 export async function setProductStatus(id: string, status: string): Promise<ProductEnvelope> {
   return (await api.patch<ProductEnvelope>(`${PRODUCTS_PATH}/${id}/status`, { status })).data;
 }
-
-const schemesPath = (productId: string) => `${PRODUCTS_PATH}/${productId}/schemes`;
 
 export async function addScheme(productId: string, body: unknown): Promise<void> {
   await api.post(schemesPath(productId), body);

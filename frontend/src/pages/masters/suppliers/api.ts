@@ -1,4 +1,4 @@
-import { api } from '../../../core/api';
+import { saveRecord } from '../../../core/api';
 import type { Supplier } from './supplierForm';
 
 export const SUPPLIERS_PATH = '/suppliers';
@@ -8,8 +8,6 @@ export const supplierKeys = {
   all: [SUPPLIERS_PATH] as const,
 };
 
-/** POST for a new supplier, PUT (with its version in the body) for an existing one. */
-export async function saveSupplier(existing: Supplier | null, body: unknown): Promise<void> {
-  if (existing === null) await api.post(SUPPLIERS_PATH, body);
-  else await api.put(`${SUPPLIERS_PATH}/${existing.id}`, body);
+export function saveSupplier(existing: Supplier | null, body: unknown): Promise<void> {
+  return saveRecord<void>(SUPPLIERS_PATH, existing?.id, body);
 }

@@ -339,9 +339,10 @@ describe('posting a bill', { timeout: 40_000 }, () => {
     expect(tones).toEqual([BEEP_HZ]);
     await waitFor(() => expect(post).toBeEnabled());
     await user.keyboard('{F8}');
+    // Caught as it appears: a success toast lasts 3.5 s, which a busy machine can spend reading the bill back.
+    expect(await screen.findByText('Bill CS-4 posted')).toBeInTheDocument();
     expect(await screen.findByText('Service is restarting')).toBeInTheDocument();
     expect(tones).toEqual([BEEP_HZ, BEEP_HZ]);
-    expect(toastTexts()).toContain('Bill CS-4 posted');
     expect(quantities()).toEqual(['1']);
     expect(screen.getByLabelText('Paid now (F4, rest on credit)')).toHaveValue('500');
 
