@@ -9,4 +9,4 @@ export {
 export { ACTIVE_SUPPLIERS_KEY, useActiveSuppliers, type SupplierOption } from '../ui/activeSuppliers';
 export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from '../ui/ProductPicker';
 export { WarehouseSelect, type WarehouseSelectProps } from '../ui/WarehouseSelect';
-export { batchStockKey, STOCK_KEY, STOCK_PATH } from './stock';
+export { batchStockKey, batchStockQuery, STOCK_KEY, STOCK_PATH, type BatchStockRow } from './stock';

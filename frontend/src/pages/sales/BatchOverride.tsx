@@ -1,9 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
-import { api, type ApiError } from '../../core/api';
 import { formatDate, formatQuantity } from '../../core/format';
 import { cx } from '../../core/ui';
-import { batchStockKey } from '../../core/pickers';
-import type { BatchStockRow } from './types';
+import { batchStockQuery, type BatchStockRow } from '../../core/pickers';
 
 export const FEFO_LABEL = 'FEFO (auto)';
 
@@ -18,19 +16,11 @@ export interface BatchOverrideProps {
   className?: string | undefined;
 }
 
-async function readBatchStock(productId: string, warehouseId: string, signal: AbortSignal) {
-  return (await api.get<BatchStockRow[]>(`/inventory/stock/${productId}`, { params: { warehouseId }, signal })).data;
-}
-
 const sellable = (row: BatchStockRow) => row.status === 'ACTIVE' && Number(row.available) > 0;
 
 /** Lets a user with batch rights name the batch to issue instead of the service's FEFO choice. */
 export function BatchOverride({ productId, warehouseId, batchId, onChange, label, className }: BatchOverrideProps) {
-  const stock = useQuery<BatchStockRow[], ApiError>({
-    queryKey: batchStockKey(productId, warehouseId),
-    queryFn: ({ signal }) => readBatchStock(productId, warehouseId, signal),
-    enabled: warehouseId !== '',
-  });
+  const stock = useQuery(batchStockQuery(productId, warehouseId));
   const rows = (stock.data ?? []).filter(sellable);
   return (
     <select

@@ -1,7 +1,6 @@
-import { api } from '../../core/api';
-import type { Packing, ProductEnvelope } from '../masters';
+import { readProduct, type Packing } from '../masters';
 
 /** The packs of a product, from its master record. Rejects with an `ApiError`. */
 export async function loadPackings(productId: string): Promise<Packing[]> {
-  return (await api.get<ProductEnvelope>(`/products/${productId}`)).data.packings ?? [];
+  return (await readProduct(productId)).packings ?? [];
 }

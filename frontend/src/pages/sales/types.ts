@@ -105,18 +105,5 @@ export interface SalesInvoice {
   creditAvailable?: Decimal | null;
 }
 
-/** A row of GET /inventory/stock/{productId}. Quantities are in base units. */
-export interface BatchStockRow {
-  warehouseId: string;
-  warehouse: string;
-  batchId: string;
-  batchNo: string;
-  expiryDate: string | null;
-  onHand: Decimal;
-  reserved: Decimal;
-  available: Decimal;
-  status: 'ACTIVE' | 'QUARANTINED' | 'BLOCKED';
-}
-
 /** The name the service gives an unnamed walk-in buyer. */
 export const CASH_CUSTOMER = 'Cash customer';

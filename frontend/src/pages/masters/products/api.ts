@@ -12,14 +12,19 @@ export const productKeys = {
 
 const schemesPath = (productId: string) => `${PRODUCTS_PATH}/${productId}/schemes`;
 
-async function read<T>(url: string, signal: AbortSignal): Promise<T> {
-  return (await api.get<T>(url, { signal })).data;
+async function read<T>(url: string, signal?: AbortSignal): Promise<T> {
+  return (await api.get<T>(url, signal === undefined ? {} : { signal })).data;
+}
+
+/** One product with its packs. Rejects with an `ApiError`. */
+export function readProduct(id: string, signal?: AbortSignal): Promise<ProductEnvelope> {
+  return read<ProductEnvelope>(`${PRODUCTS_PATH}/${id}`, signal);
 }
 
 export function useProduct(id: string | undefined) {
   return useQuery<ProductEnvelope, ApiError>({
     queryKey: productKeys.detail(id ?? ''),
-    queryFn: ({ signal }) => read<ProductEnvelope>(`${PRODUCTS_PATH}/${id}`, signal),
+    queryFn: ({ signal }) => readProduct(id ?? '', signal),
     enabled: id !== undefined,
   });
 }

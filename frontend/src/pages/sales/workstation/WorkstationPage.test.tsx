@@ -330,6 +330,9 @@ describe('posting a bill', { timeout: 40_000 }, () => {
     await user.keyboard('{F6}');
     await chooseCustomer(user);
     await user.type(scanBox, '8901{Enter}');
+    // An added product takes the focus back to the scan box; typing the amount before it lands
+    // would lose keys to the scan box.
+    await waitFor(() => expect(quantities()).toEqual(['1']));
     await user.type(screen.getByLabelText('Paid now (F4, rest on credit)'), '500');
     const post = screen.getByRole('button', { name: 'Post bill (F8)' });
     await waitFor(() => expect(post).toBeEnabled());
@@ -339,7 +342,7 @@ describe('posting a bill', { timeout: 40_000 }, () => {
     expect(tones).toEqual([BEEP_HZ]);
     await waitFor(() => expect(post).toBeEnabled());
     await user.keyboard('{F8}');
-    // Caught as it appears: a success toast lasts 3.5 s, which a busy machine can spend reading the bill back.
+    // Caught as it appears, not after the error that follows: a success toast lasts only 3.5 s.
     expect(await screen.findByText('Bill CS-4 posted')).toBeInTheDocument();
     expect(await screen.findByText('Service is restarting')).toBeInTheDocument();
     expect(tones).toEqual([BEEP_HZ, BEEP_HZ]);
