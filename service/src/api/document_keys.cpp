@@ -19,7 +19,7 @@ constexpr db::Sql kRecord =
 
 }  // namespace
 
-http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const http::Context& context) {
+http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const TenantContext& context) {
   if (!context.document_key) return std::optional<EarlierDocument>{};
   auto row = tx.query_optional(kFind, {{"user_id", context.user().user_id}, {"key", context.document_key->key}});
   if (!row) return ApiError::from_storage(row.error());
@@ -28,7 +28,7 @@ http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx,
   return std::optional<EarlierDocument>{EarlierDocument{(*row)->text("source_id")}};
 }
 
-http::Result<bool> record_document_key(db::Executor& tx, const http::Context& context, std::string_view source_type,
+http::Result<bool> record_document_key(db::Executor& tx, const TenantContext& context, std::string_view source_type,
                                        const std::string& source_id) {
   if (!context.document_key) return true;
   auto inserted = tx.execute(kRecord, {{"user_id", context.user().user_id},
@@ -36,7 +36,7 @@ http::Result<bool> record_document_key(db::Executor& tx, const http::Context& co
                                        {"hash", context.document_key->request_hash},
                                        {"source_type", std::string(source_type)},
                                        {"source_id", source_id},
-                                       {"now", sales::figures::now_text()}});
+                                       {"now", db::now_text()}});
   if (!inserted) return ApiError::from_storage(inserted.error());
   return *inserted == 1;
 }
@@ -46,7 +46,7 @@ http::Response replayed(http::Response response) {
   return response;
 }
 
-http::Result<http::Response> create_holding_key(db::Db& tenant, const http::Context& context,
+http::Result<http::Response> create_holding_key(db::Db& tenant, const TenantContext& context,
                                                 std::string_view source_type, const MakeDocument& make,
                                                 const AnswerDocument& answer) {
   {

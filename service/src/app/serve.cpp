@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "api/api_routes.hpp"
-#include "api/sales_invoice_pdf.hpp"
-#include "api/whatsapp_settings.hpp"
+#include "api/sales/sales_invoice_pdf.hpp"
+#include "api/messaging/whatsapp_settings.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "db/value.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::db {
 

@@ -39,7 +39,6 @@ constexpr db::Sql kRelease =
     "UPDATE mail_outbox SET attempts = attempts - 1, next_attempt_at = NULL, version = version + 1 "
     "WHERE id = :id AND version = :version";
 
-std::string now_text() { return db::timestamp_utc(Clock::now()); }
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -103,7 +102,7 @@ cvl::Result<int> OutboxWorker::send_due() {
 }
 
 cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
-  auto due = control_.query_optional(kNextDue, {{"now", now_text()}});
+  auto due = control_.query_optional(kNextDue, {{"now", db::now_text()}});
   if (!due) return due.error();
   if (!*due) return Step::NoneDue;
   const db::Row& row = **due;
@@ -135,7 +134,7 @@ cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
   if (deliverable) sent = sender_.send(mail, &stopping_);
 
   if (sent) {
-    auto marked = control_.execute(kMarkSent, {{"id", id}, {"version", held}, {"now", now_text()}});
+    auto marked = control_.execute(kMarkSent, {{"id", id}, {"version", held}, {"now", db::now_text()}});
     if (!marked) return marked.error();
     log_line("mail " + id + " sent");
     return Step::Attempted;

@@ -43,7 +43,6 @@ constexpr db::Sql kMarkRetry =
     "UPDATE whatsapp_messages SET status = 'QUEUED', last_error = :error, next_attempt_at = :next_attempt_at, "
     "updated_at = :now, version = version + 1 WHERE id = :id AND version = :version";
 
-std::string now_text() { return db::timestamp_utc(Clock::now()); }
 
 void log_line(const std::string& text) { std::fprintf(stderr, "corvandel-service: %s\n", text.c_str()); }
 
@@ -144,7 +143,7 @@ cvl::Result<int> WhatsAppSender::send_due() {
 }
 
 cvl::Result<int> WhatsAppSender::send_due(db::Db& tenant) {
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto expired = tenant.execute(
       kExpireLeases, {{"error", "The sender stopped before WhatsApp answered; the customer may have it."}, {"now", now}});
   if (!expired) return std::move(expired).error();
@@ -159,7 +158,7 @@ cvl::Result<int> WhatsAppSender::send_due(db::Db& tenant) {
 }
 
 cvl::Result<WhatsAppSender::Step> WhatsAppSender::attempt_next(db::Db& tenant) {
-  auto due = tenant.query_optional(kNextDue, {{"now", now_text()}});
+  auto due = tenant.query_optional(kNextDue, {{"now", db::now_text()}});
   if (!due) return std::move(due).error();
   if (!*due) return Step::NoneDue;
   const db::Row& row = **due;
@@ -168,7 +167,7 @@ cvl::Result<WhatsAppSender::Step> WhatsAppSender::attempt_next(db::Db& tenant) {
   auto claimed = tenant.execute(kClaim, {{"id", id},
                                          {"version", row.int64("version")},
                                          {"lease_until", db::timestamp_utc(Clock::now() + policy_.claim_lease)},
-                                         {"now", now_text()}});
+                                         {"now", db::now_text()}});
   if (!claimed) return std::move(claimed).error();
   if (*claimed == 0) return Step::TakenElsewhere;
   const std::int64_t held = row.int64("version") + 1;
@@ -226,7 +225,7 @@ cvl::Result<WhatsAppSender::Step> WhatsAppSender::attempt_next(db::Db& tenant) {
     outcome.kind = Outcome::Failed;
     outcome.error += " (gave up after " + std::to_string(attempt) + " attempts)";
   }
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   cvl::Result<std::int64_t> marked = std::int64_t{0};
   switch (outcome.kind) {
     case Outcome::Accepted:

@@ -233,7 +233,7 @@ http::Status settle_invoice(db::Executor& tx, const std::string& invoice_id, std
                             std::int64_t credited_paise) {
   auto updated = tx.execute(kSettle, {{"paid", paid_paise},
                                       {"credited", credited_paise},
-                                      {"now", now_text()},
+                                      {"now", db::now_text()},
                                       {"id", invoice_id}});
   if (!updated) return ApiError::from_storage(updated.error());
   if (*updated == 0) return ApiError::conflict("An invoice was settled or changed meanwhile. Reload it and try again.");
@@ -275,7 +275,7 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
                                       line_of("CUSTOMER_ADVANCES", 0, request.amount_paise - allocated, party)}};
   CVL_TRY(voucher, books::post_voucher(tx, draft));
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto inserted = tx.execute(kInsertReceipt, {{"id", id},
                                               {"document_no", document_no},
                                               {"receipt_date", request.receipt_date},
@@ -328,7 +328,7 @@ http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, c
                                       line_of("DEBTORS", 0, allocated, *customer_id)}};
   CVL_TRY(voucher, books::post_voucher(tx, draft));
   (void)voucher;
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto updated = tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}});
   if (!updated) return ApiError::from_storage(updated.error());
   if (*updated == 0) return ApiError::conflict("This receipt was allocated meanwhile. Reload it and try again.");

@@ -274,7 +274,7 @@ Json preview_json(const SalesRequest& request, const PricedBill& bill) {
 http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,
                                          const http::Principal& user) {
   const std::string id = db::new_id();
-  db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", now_text()}};
+  db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
   params.insert(params.end(), header.begin(), header.end());
   if (auto inserted = tx.execute(kInsertInvoice, params); !inserted) return ApiError::from_storage(inserted.error());
@@ -297,7 +297,7 @@ http::Result<StoredHeader> stored_header(db::Executor& tx, const std::string& id
 
 http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
                           const http::Principal& user) {
-  db::Params params = {{"id", id}, {"version", *request.version}, {"now", now_text()}};
+  db::Params params = {{"id", id}, {"version", *request.version}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
   params.insert(params.end(), header.begin(), header.end());
   auto updated = tx.execute(kUpdateDraft, params);

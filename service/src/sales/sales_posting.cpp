@@ -223,7 +223,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
     voucher_id = voucher.id;
   }
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   for (const RequestedPayment& payment : request.payments) {
     CVL_TRY(receipt_no, books::next_document_number(tx, bill.branch.id, "RCT", date));
     const std::string receipt_id = db::new_id();
@@ -315,7 +315,7 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
         {}, "Invoices with payments or returns cannot be cancelled; use a sales return (credit note).");
   }
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   const std::string today = domain::today_utc();
   auto marked = tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}});
   if (!marked) return ApiError::from_storage(marked.error());

@@ -329,7 +329,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
   }
   if (total > 0) CVL_CHECK(settle_invoice(tx, request.invoice_id, 0, total));
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto inserted = tx.execute(kInsertReturn, {{"id", id},
                                              {"document_no", document_no},
                                              {"credit_note_no", credit_note_no},

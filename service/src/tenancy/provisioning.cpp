@@ -55,7 +55,6 @@ constexpr Sql kHealth =
     " WHERE u.is_owner = 1 AND u.status = 'ACTIVE' AND r.code = :owner_role) AS owners, "
     "(SELECT COUNT(*) FROM financial_years WHERE status = 'OPEN') AS open_years";
 
-std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
 
 std::string one_line(std::string text) {
@@ -112,7 +111,7 @@ cvl::Status finish(db::Db& control, const Sql& end_job, const db::Params& params
   auto tx = control.begin(db::Access::ReadWrite);
   if (!tx) return tx.error();
   if (auto ended = tx->execute(end_job, params); !ended) return ended.error();
-  auto set = tx->execute(kSetTenantStatus, {{"code", code}, {"status", tenant_status}, {"now", now_text()}});
+  auto set = tx->execute(kSetTenantStatus, {{"code", code}, {"status", tenant_status}, {"now", db::now_text()}});
   if (!set) return set.error();
   return tx->commit();
 }
@@ -135,7 +134,7 @@ http::Result<CreatedJob> create_provisioning_job(db::TenantStore& store, const R
                                                  const std::string& password_hash) {
   InitialTenant tenant = registration.tenant;
   tenant.owner_password_hash = password_hash;
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   const std::string job_id = db::new_id();
 
   auto tx = store.control().begin(db::Access::ReadWrite);
@@ -206,7 +205,7 @@ void Provisioner::loop() {
 cvl::Status Provisioner::resume(const std::string& job_id) {
   auto job = store_.control().query_one(kJob, {{"id", job_id}});
   if (!job) return job.error();
-  auto changed = store_.control().execute(kResumeJob, {{"id", job_id}, {"now", now_text()}});
+  auto changed = store_.control().execute(kResumeJob, {{"id", job_id}, {"now", db::now_text()}});
   if (!changed) return changed.error();
   if (*changed == 0) return cvl::Error{"job " + job_id + " is " + job->text("status") + ", not FAILED"};
   enqueue(job_id);
@@ -223,14 +222,14 @@ cvl::Status Provisioner::run(const std::string& job_id) {
   if (!code) return code.error();
   const std::string request = job->text("request");
 
-  auto claimed = control.execute(kClaimJob, {{"id", job_id}, {"now", now_text()}});
+  auto claimed = control.execute(kClaimJob, {{"id", job_id}, {"now", db::now_text()}});
   if (!claimed) return claimed.error();
   if (*claimed == 0) return cvl::Error{"job " + job_id + " is " + job->text("status") + "; resume it first"};
 
   std::vector<std::string> completed = split_steps(job->text("completed_steps"));
   for (const auto step : kProvisioningSteps) {
     if (std::find(completed.begin(), completed.end(), step) != completed.end()) continue;
-    if (auto started = execute(control, kStartStep, {{"id", job_id}, {"step", step}, {"now", now_text()}}); !started) {
+    if (auto started = execute(control, kStartStep, {{"id", job_id}, {"step", step}, {"now", db::now_text()}}); !started) {
       return started;
     }
     cvl::Status outcome = hooks_.before_step ? hooks_.before_step(step) : cvl::ok_status();
@@ -239,18 +238,18 @@ cvl::Status Provisioner::run(const std::string& job_id) {
       const std::string error = one_line(outcome.error().message);
       std::fprintf(stderr, "corvandel-service: provisioning job %s (%s) failed at %s: %s\n", job_id.c_str(),
                    code->str().c_str(), std::string(step).c_str(), error.c_str());
-      (void)finish(control, kFailJob, {{"id", job_id}, {"error", error}, {"now", now_text()}}, code->str(), "FAILED");
+      (void)finish(control, kFailJob, {{"id", job_id}, {"error", error}, {"now", db::now_text()}}, code->str(), "FAILED");
       return outcome;
     }
     completed.emplace_back(step);
     std::string joined;
     for (const auto& done : completed) joined += (joined.empty() ? "" : ",") + done;
-    if (auto recorded = execute(control, kCompleteStep, {{"id", job_id}, {"completed", joined}, {"now", now_text()}});
+    if (auto recorded = execute(control, kCompleteStep, {{"id", job_id}, {"completed", joined}, {"now", db::now_text()}});
         !recorded) {
       return recorded;
     }
   }
-  return finish(control, kSucceedJob, {{"id", job_id}, {"now", now_text()}}, code->str(), "ACTIVE");
+  return finish(control, kSucceedJob, {{"id", job_id}, {"now", db::now_text()}}, code->str(), "ACTIVE");
 }
 
 cvl::Status Provisioner::run_step(std::string_view step, const db::TenantCode& code, const std::string& request) {
@@ -258,7 +257,7 @@ cvl::Status Provisioner::run_step(std::string_view step, const db::TenantCode& c
   if (step == "CREATE_DATABASE") {
     if (auto created = store_.create_database(code); !created) return created;
     return execute(store_.control(), kSetTenantLocation,
-                   {{"code", code.str()}, {"location", store_.location(code)}, {"now", now_text()}});
+                   {{"code", code.str()}, {"location", store_.location(code)}, {"now", db::now_text()}});
   }
   if (step == "MIGRATE") return store_.migrate(code);
   auto tenant_db = store_.open(code);

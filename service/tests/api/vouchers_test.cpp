@@ -1,7 +1,7 @@
 // The day book and vouchers over loopback, on SQLite files and on the PostgreSQL test server.
 // acme has an accountant (ACCOUNTING_VIEW and ACCOUNTING_POST), a billing clerk (neither) and a
 // second branch, WEST, with an accountant limited to it.
-#include "api/vouchers.hpp"
+#include "api/accounts/vouchers.hpp"
 
 #include <gtest/gtest.h>
 
