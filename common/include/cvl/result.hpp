@@ -39,6 +39,13 @@ class [[nodiscard]] Result {
              !std::is_convertible_v<F, T> && std::is_constructible_v<E, F>)
   Result(F&& error) : state_(std::in_place_index<1>, E(std::forward<F>(error))) {}  // NOLINT
 
+  // The same outcome with a lower layer's error converted.
+  template <class F>
+    requires(!std::same_as<F, E> && std::is_constructible_v<E, F>)
+  Result(Result<T, F> other)  // NOLINT(google-explicit-constructor)
+      : state_(other.ok() ? std::variant<T, E>(std::in_place_index<0>, std::move(other).value())
+                          : std::variant<T, E>(std::in_place_index<1>, E(std::move(other).error()))) {}
+
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 

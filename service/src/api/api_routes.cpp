@@ -27,7 +27,7 @@
 
 namespace cvl::service::api {
 
-void add_api_routes(http::Router& router, db::TenantStore& store) {
+void add_api_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
   TenantRoutes routes(router, store);
   add_organisation_routes(router, store);
   add_user_routes(router, store);
@@ -35,22 +35,22 @@ void add_api_routes(http::Router& router, db::TenantStore& store) {
   add_lookup_routes(router, store);
   add_notification_routes(router, store);
   add_product_routes(router, store);
-  add_tax_profile_routes(router, store);
+  add_tax_profile_routes(router, store, clock);
   add_price_list_routes(router, store);
   add_special_price_routes(router, store);
   add_customer_routes(router, store);
   add_supplier_routes(router, store);
   add_manufacturer_routes(router, store);
   add_inventory_routes(router, store);
-  add_stock_adjustment_routes(router, store);
+  add_stock_adjustment_routes(router, store, clock);
   add_account_routes(router, store);
-  add_voucher_routes(router, store);
-  add_sales_invoice_routes(router, store);
+  add_voucher_routes(router, store, clock);
+  add_sales_invoice_routes(router, store, clock);
   add_sales_invoice_pdf_routes(router, store);
   add_whatsapp_message_routes(router, store);
-  add_receipt_routes(router, store);
-  add_sales_return_routes(router, store);
-  add_customer_account_routes(router, store);
+  add_receipt_routes(router, store, clock);
+  add_sales_return_routes(router, store, clock);
+  add_customer_account_routes(router, store, clock);
   add_print_settings_routes(router, store);
 }
 

@@ -57,10 +57,9 @@ std::string formatted(const db::Row& row) {
 
 // The books lock: nothing may be dated on or before the company's books_locked_until.
 domain::Status outside_books_lock(db::Executor& tx, std::string_view date) {
-  auto lock = tx.query_optional(kBooksLock);
-  if (!lock) return lock.error();
-  if (!*lock || (*lock)->is_null("books_locked_until")) return domain::ok_status();
-  const std::string locked_until = (*lock)->text("books_locked_until");
+  CVL_TRY(lock, tx.query_optional(kBooksLock));
+  if (!lock || lock->is_null("books_locked_until")) return domain::ok_status();
+  const std::string locked_until = lock->text("books_locked_until");
   if (locked_until.empty() || date > std::string_view(locked_until)) return domain::ok_status();
   return DomainError::invalid({}, "Books are locked up to " + domain::format_date(locked_until) +
                                       ". Choose a later date.");
@@ -77,12 +76,11 @@ domain::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_
   auto found = tx.query_optional(kFindYear, {{"code", wanted.code}});
   if (!found) return found.error();
   if (!*found) {
-    auto made = tx.execute(kInsertYear, {{"id", db::new_id()},
+    CVL_TRY(made, tx.execute(kInsertYear, {{"id", db::new_id()},
                                          {"code", wanted.code},
                                          {"start_date", wanted.start_date},
                                          {"end_date", wanted.end_date},
-                                         {"now", db::now_text()}});
-    if (!made) return made.error();
+                                         {"now", db::now_text()}}));
     found = tx.query_optional(kFindYear, {{"code", wanted.code}});
     if (!found) return found.error();
     if (!*found) return DomainError::internal("financial year " + wanted.code + " vanished after it was made");
@@ -106,17 +104,15 @@ domain::Result<std::string> next_number_in_year(db::Executor& tx, std::string_vi
   if (*taken) return formatted(**taken);
 
   // First number of this series: make the row, then take from it like any other posting.
-  auto branch = tx.query_optional(kBranchCode, {{"id", branch_id}});
-  if (!branch) return branch.error();
-  if (!*branch) return DomainError::invalid({}, "No such branch");
-  const std::string prefix = std::string(kind) + "/" + (*branch)->text("code") + "/" + year.short_code + "/";
-  auto made = tx.execute(kInsertSeries, {{"id", db::new_id()},
+  CVL_TRY(branch, tx.query_optional(kBranchCode, {{"id", branch_id}}));
+  if (!branch) return DomainError::invalid({}, "No such branch");
+  const std::string prefix = std::string(kind) + "/" + branch->text("code") + "/" + year.short_code + "/";
+  CVL_TRY(made, tx.execute(kInsertSeries, {{"id", db::new_id()},
                                          {"branch_id", branch_id},
                                          {"kind", kind},
                                          {"year_id", year.id},
                                          {"prefix", prefix},
-                                         {"now", db::now_text()}});
-  if (!made) return made.error();
+                                         {"now", db::now_text()}}));
   taken = tx.query_optional(kTakeNumber, key);
   if (!taken) return taken.error();
   if (!*taken) return DomainError::internal("number series vanished after it was made");

@@ -95,9 +95,8 @@ class AccountResolver {
 
   domain::Result<std::optional<Account>> by_system_code(const std::string& code) {
     if (!system_loaded_) {
-      auto rows = tx_.query(kSystemAccounts);
-      if (!rows) return rows.error();
-      for (const db::Row& row : *rows) system_.emplace(row.text("system_code"), account_of(row));
+      CVL_TRY(rows, tx_.query(kSystemAccounts));
+      for (const db::Row& row : rows) system_.emplace(row.text("system_code"), account_of(row));
       system_loaded_ = true;
     }
     const auto found = system_.find(code);
@@ -107,10 +106,9 @@ class AccountResolver {
 
   domain::Result<std::optional<Account>> by_id(const std::string& id) {
     if (const auto known = by_id_.find(id); known != by_id_.end()) return known->second;
-    auto row = tx_.query_optional(kAccountById, {{"id", id}});
-    if (!row) return row.error();
+    CVL_TRY(row, tx_.query_optional(kAccountById, {{"id", id}}));
     std::optional<Account> account;
-    if (*row) account = account_of(**row);
+    if (row) account = account_of(*row);
     by_id_.emplace(id, account);
     return account;
   }
@@ -275,10 +273,9 @@ domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view v
   const std::string why(domain::trim_blanks(reason));
   if (why.empty()) return DomainError::invalid({{"reason", "Enter a reason for the reversal"}});
 
-  auto found = tx.query_optional(kVoucherToReverse, {{"id", voucher_id}});
-  if (!found) return found.error();
-  if (!*found) return DomainError::not_found("No such voucher");
-  const db::Row& original = **found;
+  CVL_TRY(found, tx.query_optional(kVoucherToReverse, {{"id", voucher_id}}));
+  if (!found) return DomainError::not_found("No such voucher");
+  const db::Row& original = *found;
   const std::string number = original.text("voucher_no");
   if (!original.is_null("reversal_of")) {
     return DomainError::conflict("Voucher " + number + " is itself a reversal and cannot be reversed.");
@@ -294,12 +291,10 @@ domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view v
   CVL_TRY(year, open_financial_year(tx, date));
   (void)year;
 
-  auto marked = tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", db::now_text()}});
-  if (!marked) return marked.error();
-  if (*marked == 0) return DomainError::conflict("Voucher " + number + " has already been reversed.");
+  CVL_TRY(marked, tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", db::now_text()}}));
+  if (marked == 0) return DomainError::conflict("Voucher " + number + " has already been reversed.");
 
-  auto rows = tx.query(kLinesToReverse, {{"id", voucher_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tx.query(kLinesToReverse, {{"id", voucher_id}}));
   VoucherDraft draft;
   draft.voucher_type = "REVERSAL";
   draft.voucher_date = std::string(date);
@@ -309,7 +304,7 @@ domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view v
   draft.source_no = original.optional_text("source_no");
   draft.narration = "Reversal of " + number + ": " + why;
   draft.created_by = std::string(created_by);
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     VoucherLine line;
     line.account_id = row.text("account_id");
     line.debit = domain::Decimal::of_units(row.int64("credit_paise"), 2);
@@ -333,11 +328,10 @@ domain::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx, s
 
 domain::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
                                                           std::string_view source_id) {
-  auto rows = tx.query(kVouchersOfSource, {{"source_type", source_type}, {"source_id", source_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tx.query(kVouchersOfSource, {{"source_type", source_type}, {"source_id", source_id}}));
   std::vector<std::string> ids;
-  ids.reserve(rows->size());
-  for (const db::Row& row : *rows) ids.push_back(row.text("id"));
+  ids.reserve(rows.size());
+  for (const db::Row& row : rows) ids.push_back(row.text("id"));
   return ids;
 }
 

@@ -258,12 +258,11 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                                {"user_id", user.user_id},
                                                {"now", now}});
     if (!receipt) return ApiError::from_storage(receipt.error());
-    auto allocation = tx.execute(kInsertAllocation, {{"id", db::new_id()},
+    CVL_CHECK(tx.execute(kInsertAllocation, {{"id", db::new_id()},
                                                      {"receipt_id", receipt_id},
                                                      {"invoice_id", id},
                                                      {"amount", amount},
-                                                     {"now", now}});
-    if (!allocation) return ApiError::from_storage(allocation.error());
+                                                     {"now", now}}));
   }
 
   const std::int64_t paid = units_at(request.payments_total, 2);
@@ -272,35 +271,32 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
   http::Status snapshot_status = http::ok_status();
   const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
   CVL_CHECK(snapshot_status);
-  auto marked = tx.execute(kMarkPosted, {{"document_no", document_no},
+  CVL_TRY(marked, tx.execute(kMarkPosted, {{"document_no", document_no},
                                          {"payment_status", payment_status},
                                          {"paid", paid},
                                          {"seller_snapshot", snapshot.dump()},
                                          {"voucher_id", voucher_id},
                                          {"now", now},
                                          {"user_id", user.user_id},
-                                         {"id", id}});
-  if (!marked) return ApiError::from_storage(marked.error());
-  if (*marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
+                                         {"id", id}}));
+  if (marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
   messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
   return http::ok_status();
 }
 
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
                             const http::Principal& user) {
-  auto row = tx.query_optional(kCancelHeader, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales invoice");
-  const db::Row& head = **row;
+  CVL_TRY(row, tx.query_optional(kCancelHeader, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales invoice");
+  const db::Row& head = *row;
   CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, head.text("warehouse_id")));
   const std::string status = head.text("status");
 
   if (status == "DRAFT") {
     if (!user.has_permission("SALES_CREATE")) return ApiError::forbidden("Discarding a draft needs SALES_CREATE.");
     if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
-    auto deleted = tx.execute(kDeleteDraft, {{"id", id}});
-    if (!deleted) return ApiError::from_storage(deleted.error());
-    if (*deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
+    CVL_TRY(deleted, tx.execute(kDeleteDraft, {{"id", id}}));
+    if (deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
     return http::ok_status();
   }
   if (status == "CANCELLED") return ApiError::conflict("This invoice is cancelled already.");
@@ -317,14 +313,12 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
 
   const std::string now = db::now_text();
   const std::string today = domain::today_utc();
-  auto marked = tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}});
-  if (!marked) return ApiError::from_storage(marked.error());
-  if (*marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
+  CVL_TRY(marked, tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}}));
+  if (marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
 
-  auto lines = tx.query(kIssuedLines, {{"id", id}});
-  if (!lines) return ApiError::from_storage(lines.error());
+  CVL_TRY(lines, tx.query(kIssuedLines, {{"id", id}}));
   const std::string document_no = head.optional_text("document_no").value_or("");
-  for (const db::Row& line : *lines) {
+  for (const db::Row& line : lines) {
     if (line.int64("issued") == 0) continue;
     auto moved = stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesIssue),
                                             .product_id = line.text("product_id"),

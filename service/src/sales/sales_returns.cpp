@@ -190,10 +190,9 @@ http::Result<SalesReturnRequest> read_sales_return_request(const http::Json& bod
 
 http::Result<std::string> create_sales_return(db::Executor& tx, const SalesReturnRequest& request,
                                               const std::string& date, const http::Principal& user) {
-  auto found = tx.query_optional(kInvoice, {{"id", request.invoice_id}});
-  if (!found) return ApiError::from_storage(found.error());
-  if (!*found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
-  const db::Row& invoice = **found;
+  CVL_TRY(found, tx.query_optional(kInvoice, {{"id", request.invoice_id}}));
+  if (!found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
+  const db::Row& invoice = *found;
   CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
   (void)warehouse;
   if (invoice.text("status") != "POSTED") {
@@ -205,10 +204,9 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                 "Walk-in returns are refunded: choose a refund mode.");
   }
 
-  auto rows = tx.query(kInvoiceLines, {{"id", request.invoice_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kInvoiceLines, {{"id", request.invoice_id}}));
   std::map<std::string, const db::Row*, std::less<>> lines;
-  for (const db::Row& row : *rows) lines.emplace(row.text("id"), &row);
+  for (const db::Row& row : rows) lines.emplace(row.text("id"), &row);
 
   FieldErrors errors;
   std::vector<CreditLine> credits;
@@ -259,9 +257,8 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
     cess += credit.cess;
     cost += credit.cost;
 
-    auto taken = tx.execute(kTakeBack, {{"after", before + quantity}, {"id", l.text("id")}, {"before", before}});
-    if (!taken) return ApiError::from_storage(taken.error());
-    if (*taken == 0) return ApiError::conflict("This invoice was returned against meanwhile. Reload it and try again.");
+    CVL_TRY(taken, tx.execute(kTakeBack, {{"after", before + quantity}, {"id", l.text("id")}, {"before", before}}));
+    if (taken == 0) return ApiError::conflict("This invoice was returned against meanwhile. Reload it and try again.");
     if (credit.restocked) {
       CVL_CHECK(stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesReturn),
                                            .product_id = l.text("product_id"),
@@ -276,10 +273,9 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                            .created_by = user.user_id}));
     }
   }
-  auto earlier = tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}});
-  if (!earlier) return ApiError::from_storage(earlier.error());
-  const std::int64_t total = credit_note_total(taxable + cgst + sgst + igst + cess, returns_the_rest(*rows, credits),
-                                               invoice.int64("total_paise"), *earlier);
+  CVL_TRY(earlier, tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}}));
+  const std::int64_t total = credit_note_total(taxable + cgst + sgst + igst + cess, returns_the_rest(rows, credits),
+                                               invoice.int64("total_paise"), earlier);
   const std::int64_t round_off = total - (taxable + cgst + sgst + igst + cess);
 
   const std::int64_t due = std::max<std::int64_t>(
@@ -384,14 +380,12 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
 }
 
 http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& id) {
-  auto row = tx.query_optional(kReturn, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales return");
-  auto lines = tx.query(kReturnLines, {{"id", id}});
-  if (!lines) return ApiError::from_storage(lines.error());
-  const db::Row& r = **row;
+  CVL_TRY(row, tx.query_optional(kReturn, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales return");
+  CVL_TRY(lines, tx.query(kReturnLines, {{"id", id}}));
+  const db::Row& r = *row;
   http::Json items = http::Json::array();
-  for (const db::Row& l : *lines) {
+  for (const db::Row& l : lines) {
     items.push_back({{"id", l.text("id")},
                      {"salesInvoiceItemId", l.text("sales_invoice_line_id")},
                      {"productId", l.text("product_id")},
@@ -426,10 +420,9 @@ http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& 
 }
 
 http::Result<http::Json> invoice_returns_json(db::Executor& tx, const std::string& invoice_id) {
-  auto rows = tx.query(kInvoiceReturns, {{"id", invoice_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kInvoiceReturns, {{"id", invoice_id}}));
   http::Json out = http::Json::array();
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     out.push_back({{"id", r.text("id")},
                    {"documentNo", r.text("document_no")},
                    {"creditNoteNo", r.text("credit_note_no")},

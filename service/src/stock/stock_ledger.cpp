@@ -87,11 +87,10 @@ DomainError short_of_stock(db::Executor& tx, const Movement& movement, const db:
                         bool releasing) {
   std::int64_t on_hand = 0;
   std::int64_t reserved = 0;
-  auto balance = tx.query_optional(kBalance, {{"warehouse_id", movement.warehouse_id}, {"batch_id", movement.batch_id}});
-  if (!balance) return balance.error();
-  if (*balance) {
-    on_hand = (*balance)->int64("on_hand_thousandths");
-    reserved = (*balance)->int64("reserved_thousandths");
+  CVL_TRY(balance, tx.query_optional(kBalance, {{"warehouse_id", movement.warehouse_id}, {"batch_id", movement.batch_id}}));
+  if (balance) {
+    on_hand = balance->int64("on_hand_thousandths");
+    reserved = balance->int64("reserved_thousandths");
   }
   const std::int64_t have = releasing ? reserved : on_hand - reserved;
   std::string detail = "Not enough stock of " + batch.text("product_name") + " in batch " + batch.text("batch_no") +
@@ -124,9 +123,8 @@ domain::Status apply_movement(db::Executor& tx, const Movement& movement) {
     return DomainError::internal("a reservation carries a negative quantity, a release a positive one");
   }
 
-  auto batch = tx.query_optional(kBatchOfProduct, {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}});
-  if (!batch) return batch.error();
-  if (!*batch) return DomainError::internal("a stock movement for a batch of another product");
+  CVL_TRY(batch, tx.query_optional(kBatchOfProduct, {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}}));
+  if (!batch) return DomainError::internal("a stock movement for a batch of another product");
 
   const std::string now = db::now_text();
   const std::int64_t magnitude = quantity < 0 ? -quantity : quantity;
@@ -140,12 +138,11 @@ domain::Status apply_movement(db::Executor& tx, const Movement& movement) {
     if (!changed) return changed.error();
   } else {
     const db::Sql& guarded = reservation ? kReserve : release ? kRelease : kRemove;
-    auto changed = tx.execute(guarded, {{"warehouse_id", movement.warehouse_id},
+    CVL_TRY(changed, tx.execute(guarded, {{"warehouse_id", movement.warehouse_id},
                                         {"batch_id", movement.batch_id},
                                         {"quantity", magnitude},
-                                        {"now", now}});
-    if (!changed) return changed.error();
-    if (*changed == 0) return short_of_stock(tx, movement, **batch, magnitude, release);
+                                        {"now", now}}));
+    if (changed == 0) return short_of_stock(tx, movement, *batch, magnitude, release);
   }
 
   auto inserted = tx.execute(kInsertMovement, {{"id", db::new_id()},
@@ -167,11 +164,10 @@ domain::Status apply_movement(db::Executor& tx, const Movement& movement) {
 
 domain::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
                                                   std::string_view warehouse_id) {
-  auto rows = tx.query(kBatchStock, {{"product_id", product_id}, {"warehouse_id", warehouse_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tx.query(kBatchStock, {{"product_id", product_id}, {"warehouse_id", warehouse_id}}));
   std::vector<BatchStock> out;
-  out.reserve(rows->size());
-  for (const db::Row& row : *rows) {
+  out.reserve(rows.size());
+  for (const db::Row& row : rows) {
     const std::int64_t on_hand = row.int64("on_hand_thousandths");
     const std::int64_t reserved = row.int64("reserved_thousandths");
     out.push_back(BatchStock{.batch_id = row.text("id"),
@@ -196,27 +192,25 @@ domain::Result<BatchRef> find_or_insert(db::Executor& tx, const std::string& pro
                                       const std::optional<std::string>& mfg_date, std::string_view expiry_date,
                                       std::int64_t mrp, std::int64_t landed_cost) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto found = tx.query_optional(kFindBatch, {{"product_id", product_id}, {"batch_no", batch_no}});
-    if (!found) return found.error();
-    if (*found) {
-      if ((*found)->text("expiry_date") != expiry_date) {
+    CVL_TRY(found, tx.query_optional(kFindBatch, {{"product_id", product_id}, {"batch_no", batch_no}}));
+    if (found) {
+      if (found->text("expiry_date") != expiry_date) {
         return DomainError::invalid(
-            {{"expiryDate", "Batch " + std::string(batch_no) + " exists with expiry " + (*found)->text("expiry_date")}});
+            {{"expiryDate", "Batch " + std::string(batch_no) + " exists with expiry " + found->text("expiry_date")}});
       }
-      return BatchRef{(*found)->text("id"), false};
+      return BatchRef{found->text("id"), false};
     }
     const std::string id = db::new_id();
     const std::string now = db::now_text();
-    auto inserted = tx.execute(kInsertBatch, {{"id", id},
+    CVL_TRY(inserted, tx.execute(kInsertBatch, {{"id", id},
                                               {"product_id", product_id},
                                               {"batch_no", batch_no},
                                               {"mfg_date", mfg_date},
                                               {"expiry_date", expiry_date},
                                               {"mrp", mrp},
                                               {"landed_cost", landed_cost},
-                                              {"now", now}});
-    if (!inserted) return inserted.error();
-    if (*inserted == 1) return BatchRef{id, true};
+                                              {"now", now}}));
+    if (inserted == 1) return BatchRef{id, true};
   }
   return DomainError::internal("a batch could be neither found nor made");
 }
@@ -224,22 +218,20 @@ domain::Result<BatchRef> find_or_insert(db::Executor& tx, const std::string& pro
 }  // namespace
 
 domain::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id, const Decimal& landed_cost) {
-  auto product = tx.query_optional(kProduct, {{"id", product_id}});
-  if (!product) return product.error();
-  if (!*product) return DomainError::not_found("No such product");
+  CVL_TRY(product, tx.query_optional(kProduct, {{"id", product_id}}));
+  if (!product) return DomainError::not_found("No such product");
   CVL_TRY(cost, units_at(landed_cost, kCostScale, "a landed cost"));
   return find_or_insert(tx, std::string(product_id), kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                        (*product)->int64("mrp"), cost);
+                        product->int64("mrp"), cost);
 }
 
 domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec) {
-  auto product = tx.query_optional(kProduct, {{"id", spec.product_id}});
-  if (!product) return product.error();
-  if (!*product) return DomainError::not_found("No such product");
+  CVL_TRY(product, tx.query_optional(kProduct, {{"id", spec.product_id}}));
+  if (!product) return DomainError::not_found("No such product");
   CVL_TRY(cost, units_at(spec.landed_cost, kCostScale, "a landed cost"));
-  if ((*product)->int64("is_batch_tracked") == 0) {
+  if (product->int64("is_batch_tracked") == 0) {
     return find_or_insert(tx, spec.product_id, kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                          (*product)->int64("mrp"), cost);
+                          product->int64("mrp"), cost);
   }
   CVL_TRY(mrp, units_at(spec.mrp, kCostScale, "an MRP"));
   return find_or_insert(tx, spec.product_id, spec.batch_no, spec.mfg_date, spec.expiry_date, mrp, cost);
@@ -270,10 +262,9 @@ constexpr db::Sql kMismatches =
 }  // namespace
 
 domain::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id) {
-  auto rows = tx.query(kMismatches, {{"user_id", user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tx.query(kMismatches, {{"user_id", user_id}}));
   std::vector<Mismatch> out;
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     out.push_back(Mismatch{.warehouse_id = row.text("warehouse_id"),
                            .warehouse = row.text("warehouse"),
                            .batch_id = row.text("batch_id"),

@@ -69,10 +69,9 @@ Json account_json(const db::Row& a) {
 }
 
 Result<http::Response> list_accounts(const http::Request&, TenantContext& context) {
-  auto rows = context.db.query(kAccounts, {{"user_id", context.user().user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kAccounts, {{"user_id", context.user().user_id}}));
   Json list = Json::array();
-  for (const db::Row& row : *rows) list.push_back(account_json(row));
+  for (const db::Row& row : rows) list.push_back(account_json(row));
   return http::Response::json(200, list);
 }
 

@@ -59,27 +59,22 @@ std::string entry_type(const db::Row& row) {
 }
 
 Result<std::optional<db::Row>> find_customer(db::Executor& tx, const std::string& id) {
-  auto row = tx.query_optional(kCustomer, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such customer");
-  return std::move(*row);
+  CVL_TRY(row, tx.query_optional(kCustomer, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such customer");
+  return std::move(row);
 }
 
 Result<http::Response> outstanding(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadOnly);
-  if (!tx) return tx.error();
-  CVL_TRY(customer, find_customer(*tx, id));
-  auto balance = tx->query_int64(kBalance, {{"id", id}});
-  if (!balance) return balance.error();
-  auto unallocated = tx->query_int64(kUnallocated, {{"id", id}});
-  if (!unallocated) return unallocated.error();
-  auto rows = tx->query(kOpenInvoices, {{"id", id}});
-  if (!rows) return rows.error();
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(customer, find_customer(tx, id));
+  CVL_TRY(balance, tx.query_int64(kBalance, {{"id", id}}));
+  CVL_TRY(unallocated, tx.query_int64(kUnallocated, {{"id", id}}));
+  CVL_TRY(rows, tx.query(kOpenInvoices, {{"id", id}}));
 
   const auto today = domain::parse_iso_date(context.today());
   Json invoices = Json::array();
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     std::int64_t overdue = 0;
     const auto due_date = r.optional_text("due_date");
     if (due_date && today) {
@@ -97,11 +92,11 @@ Result<http::Response> outstanding(const http::Request& request, TenantContext& 
   const std::int64_t limit = customer->optional_int64("credit_limit").value_or(0);
   const auto days = customer->optional_int64("credit_days");
   Json out = {{"customerId", id},
-              {"balance", figures::paise_text(*balance)},
+              {"balance", figures::paise_text(balance)},
               {"creditLimit", limit > 0 ? Json(figures::paise_text(limit)) : Json(nullptr)},
               {"creditDays", days ? Json(*days) : Json(nullptr)},
-              {"creditAvailable", limit > 0 ? Json(figures::paise_text(std::max<std::int64_t>(0, limit - *balance))) : Json(nullptr)},
-              {"unallocatedReceipts", figures::paise_text(*unallocated)},
+              {"creditAvailable", limit > 0 ? Json(figures::paise_text(std::max<std::int64_t>(0, limit - balance))) : Json(nullptr)},
+              {"unallocatedReceipts", figures::paise_text(unallocated)},
               {"invoices", std::move(invoices)}};
   return http::Response::json(200, out);
 }
@@ -109,16 +104,14 @@ Result<http::Response> outstanding(const http::Request& request, TenantContext& 
 Result<http::Response> ledger(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, statement_sorts()));
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadOnly);
-  if (!tx) return tx.error();
-  CVL_TRY(customer, find_customer(*tx, id));
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(customer, find_customer(tx, id));
   (void)customer;
-  auto rows = tx->query(kStatement, {{"id", id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tx.query(kStatement, {{"id", id}}));
   // The running balance needs every earlier entry, so the page is cut after it is computed.
   Json entries = Json::array();
   std::int64_t balance = 0;
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     const std::int64_t net = r.int64("debit") - r.int64("credit");
     if (net == 0) continue;
     balance += net;
@@ -142,8 +135,8 @@ Result<http::Response> ledger(const http::Request& request, TenantContext& conte
 
 }  // namespace
 
-void add_customer_account_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_customer_account_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto view = Access::any_of({"PAYMENT_VIEW", "ACCOUNTING_VIEW", "SALES_VIEW", "RECEIPT_CREATE"});

@@ -13,11 +13,14 @@
 // Entry types: SALES_INVOICE, RECEIPT, CREDIT_NOTE, REFUND, REVERSAL, or the voucher type.
 #pragma once
 
+#include "domain/clock.hpp"
 #include "db/tenant_store.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_customer_account_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_customer_account_routes(http::Router& router, db::TenantStore& store,
+                  const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api

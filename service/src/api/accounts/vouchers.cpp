@@ -87,14 +87,12 @@ std::string code_label(std::string code) {
 }
 
 Result<Json> voucher_json(db::Executor& db, const std::string& id, const std::string& user_id) {
-  auto found = db.query_optional(kVoucher, {{"id", id}, {"user_id", user_id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such voucher");
-  const db::Row& v = **found;
-  auto rows = db.query(kVoucherLines, {{"id", id}});
-  if (!rows) return rows.error();
+  CVL_TRY(found, db.query_optional(kVoucher, {{"id", id}, {"user_id", user_id}}));
+  if (!found) return ApiError::not_found("No such voucher");
+  const db::Row& v = *found;
+  CVL_TRY(rows, db.query(kVoucherLines, {{"id", id}}));
   Json lines = Json::array();
-  for (const db::Row& l : *rows) {
+  for (const db::Row& l : rows) {
     lines.push_back({{"lineNo", l.int64("line_no")},
                      {"accountId", l.text("account_id")},
                      {"accountCode", l.text("account_code")},
@@ -150,10 +148,9 @@ Result<http::Response> day_book(const http::Request& request, TenantContext& con
     }
     type = *given;
   }
-  auto rows = context.db.query(kDayBook, {{"from", from}, {"to", to}, {"type", type}, {"user_id", context.user().user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kDayBook, {{"from", from}, {"to", to}, {"type", type}, {"user_id", context.user().user_id}}));
   Json list = Json::array();
-  for (const db::Row& v : *rows) {
+  for (const db::Row& v : rows) {
     list.push_back({{"id", v.text("id")},
                     {"voucherDate", v.text("voucher_date")},
                     {"voucherNo", v.text("voucher_no")},
@@ -181,13 +178,12 @@ http::Status check_manual_accounts(db::Executor& tx, const vouchers::ManualVouch
   for (std::size_t i = 0; i < voucher.lines.size(); ++i) {
     const vouchers::ManualLine& line = voucher.lines[i];
     const std::string field = "lines[" + std::to_string(i) + "].accountId";
-    auto found = tx.query_optional(kManualAccount, {{"id", line.account_id}});
-    if (!found) return found.error();
-    if (!*found) {
+    CVL_TRY(found, tx.query_optional(kManualAccount, {{"id", line.account_id}}));
+    if (!found) {
       errors.emplace(field, "No such account");
       continue;
     }
-    const db::Row& account = **found;
+    const db::Row& account = *found;
     if (account.int64("is_control") != 0) {
       errors.emplace(field, "Control accounts are kept by documents and cannot be used in manual vouchers");
     } else if (account.text("status") != "ACTIVE") {
@@ -216,17 +212,15 @@ http::Status check_manual_accounts(db::Executor& tx, const vouchers::ManualVouch
 Result<http::Response> post_manual(const http::Request& request, TenantContext& context) {
   CVL_TRY(voucher, vouchers::read_manual_voucher(request.json, context.today()));
   const std::string& user_id = context.user().user_id;
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(check_manual_accounts(*tx, voucher));
-  auto branch = tx->query_one(kPostingBranch, {{"user_id", user_id}});
-  if (!branch) return branch.error();
-  if (branch->is_null("id")) return ApiError::internal("the workspace has no head office");
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+  CVL_CHECK(check_manual_accounts(tx, voucher));
+  CVL_TRY(branch, tx.query_one(kPostingBranch, {{"user_id", user_id}}));
+  if (branch.is_null("id")) return ApiError::internal("the workspace has no head office");
 
   books::VoucherDraft draft;
   draft.voucher_type = voucher.voucher_type;
   draft.voucher_date = voucher.voucher_date;
-  draft.branch_id = branch->text("id");
+  draft.branch_id = branch.text("id");
   draft.narration = voucher.narration;
   draft.created_by = user_id;
   for (const vouchers::ManualLine& line : voucher.lines) {
@@ -238,14 +232,14 @@ Result<http::Response> post_manual(const http::Request& request, TenantContext& 
     draft.lines.push_back(std::move(posted));
   }
   // A closed year is a fault of the date chosen: say so beside the date field.
-  if (auto year = books::open_financial_year(*tx, voucher.voucher_date); !year) {
+  if (auto year = books::open_financial_year(tx, voucher.voucher_date); !year) {
     ApiError error = std::move(year).error();
     if (error.code == http::ErrorCode::Validation) error.errors.emplace("voucherDate", error.detail);
     return error;
   }
-  CVL_TRY(posted, books::post_voucher(*tx, draft));
-  CVL_TRY(answer, voucher_json(*tx, posted.id, user_id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
+  CVL_TRY(posted, books::post_voucher(tx, draft));
+  CVL_TRY(answer, voucher_json(tx, posted.id, user_id));
+  CVL_CHECK(tx.commit());
   context.log_note = "voucher " + posted.voucher_no;
   return http::Response::json(201, answer);
 }
@@ -261,25 +255,23 @@ Result<http::Response> reverse(const http::Request& request, TenantContext& cont
   if (tenancy::text_length(why) > 500) return ApiError::validation({{"reason", "Must be at most 500 characters"}});
 
   const std::string& user_id = context.user().user_id;
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto found = tx->query_optional(kReversible, {{"id", id}, {"user_id", user_id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such voucher");
-  if (const auto source = (*found)->optional_text("source_type")) {
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+  CVL_TRY(found, tx.query_optional(kReversible, {{"id", id}, {"user_id", user_id}}));
+  if (!found) return ApiError::not_found("No such voucher");
+  if (const auto source = found->optional_text("source_type")) {
     return ApiError::validation({}, "This voucher was posted automatically from " + code_label(*source) +
                                         "; correct it through that document.");
   }
-  CVL_TRY(reversal, books::post_reversal(*tx, id, context.today(), why, user_id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
+  CVL_TRY(reversal, books::post_reversal(tx, id, context.today(), why, user_id));
+  CVL_CHECK(tx.commit());
   context.log_note = "reversal " + reversal.voucher_no;
   return http::Response::json(201, Json{{"id", reversal.id}, {"voucherNo", reversal.voucher_no}});
 }
 
 }  // namespace
 
-void add_voucher_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_voucher_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   const auto view = http::Access::all_of({"ACCOUNTING_VIEW"});
   const auto post = http::Access::all_of({"ACCOUNTING_POST"});
   routes.add({http::Method::Get, "/accounting/vouchers", view, day_book});

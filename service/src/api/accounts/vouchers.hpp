@@ -15,11 +15,14 @@
 //   corrected through that document.
 #pragma once
 
+#include "domain/clock.hpp"
 #include "db/tenant_store.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_voucher_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_voucher_routes(http::Router& router, db::TenantStore& store,
+                  const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api

@@ -155,17 +155,16 @@ void append_item(std::string& out, std::int64_t list, const db::Row& row) {
 // The answer is written straight into its text: every editor that opens reads it, and a document
 // tree of a hundred small objects would cost more than the query itself.
 Result<http::Response> lookups(TenantContext& context) {
-  auto rows = context.db.query(kLookups, {{"user_id", context.user().user_id}, {"today", today_text()}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, context.db.query(kLookups, {{"user_id", context.user().user_id}, {"today", today_text()}}));
   std::array<std::vector<const db::Row*>, kListNames.size()> lists;
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     lists.at(static_cast<std::size_t>(row.int64("list_no") - 1)).push_back(&row);
   }
   http::Response response;
   response.status = 200;
   response.content_type = "application/json";
   std::string& out = response.body;
-  out.reserve(256 + rows->size() * 96);
+  out.reserve(256 + rows.size() * 96);
   out += '{';
   for (std::size_t i = 0; i < lists.size(); ++i) {
     std::sort(lists[i].begin(), lists[i].end(),

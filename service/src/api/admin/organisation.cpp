@@ -145,9 +145,8 @@ std::string check_state_and_gstin(const Texts& texts, FieldErrors& errors) {
 // A PUT's guarded UPDATE changed nothing: the record is gone (404) or was changed since (409).
 template <class Exec>
 ApiError missing_or_stale(Exec& db, const db::Sql& exists, const std::string& id, std::string_view what) {
-  auto found = db.query_optional(exists, {{"id", id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such " + std::string(what));
+  CVL_TRY(found, db.query_optional(exists, {{"id", id}}));
+  if (!found) return ApiError::not_found("No such " + std::string(what));
   return ApiError::stale_version();
 }
 
@@ -233,10 +232,9 @@ BooksLock read_books_lock(const Json& body, FieldErrors& errors) {
 }
 
 Result<http::Response> get_company(TenantContext& context) {
-  auto row = context.db.query_optional(kSelectCompany);
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("The company profile has not been set up");
-  return http::Response::json(200, company_json(**row));
+  CVL_TRY(row, context.db.query_optional(kSelectCompany));
+  if (!row) return ApiError::not_found("The company profile has not been set up");
+  return http::Response::json(200, company_json(*row));
 }
 
 Result<http::Response> put_company(const http::Request& request, TenantContext& context) {
@@ -248,31 +246,26 @@ Result<http::Response> put_company(const http::Request& request, TenantContext& 
   if (!version) errors.insert(version.error().errors.begin(), version.error().errors.end());
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto stored = tx->query_optional(kCompanyVersion);
-  if (!stored) return stored.error();
-  if (!*stored) return ApiError::not_found("The company profile has not been set up");
-  CVL_CHECK(http::check_version(*version, (*stored)->int64("version")));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(stored, tx.query_optional(kCompanyVersion));
+    if (!stored) return ApiError::not_found("The company profile has not been set up");
+    CVL_CHECK(http::check_version(*version, stored->int64("version")));
 
-  db::Params params;
-  for (const TextField& field : company_fields()) {
-    params.push_back({field.column, text_or_null(texts.at(field.name))});
-  }
-  params.push_back({"state", state});
-  params.push_back({"now", db::now_text()});
-  params.push_back({"version", *version});
-  auto changed = tx->execute(kUpdateCompany, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();
-  if (lock.given) {
-    auto locked = tx->execute(kSetBooksLock, {{"until", lock.until}});
-    if (!locked) return locked.error();
-  }
-  auto row = tx->query_one(kSelectCompany);
-  if (!row) return row.error();
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, company_json(*row));
+    db::Params params;
+    for (const TextField& field : company_fields()) {
+      params.push_back({field.column, text_or_null(texts.at(field.name))});
+    }
+    params.push_back({"state", state});
+    params.push_back({"now", db::now_text()});
+    params.push_back({"version", *version});
+    CVL_TRY(changed, tx.execute(kUpdateCompany, params));
+    if (changed == 0) return ApiError::stale_version();
+    if (lock.given) {
+      CVL_CHECK(tx.execute(kSetBooksLock, {{"until", lock.until}}));
+    }
+    CVL_TRY(row, tx.query_one(kSelectCompany));
+    return http::Response::json(200, company_json(row));
+  });
 }
 
 // ---- Lists.
@@ -294,20 +287,18 @@ Result<http::Response> list(db::Db& tenant, const http::Request& request, const 
   }
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
-  auto total = tenant.query_int64(statements.count, {{"status", status}, {"pattern", pattern}});
-  if (!total) return total.error();
+  CVL_TRY(total, tenant.query_int64(statements.count, {{"status", status}, {"pattern", pattern}}));
   const http::SqlPage sql_page = http::to_sql_page(page, whitelist);
-  auto rows = tenant.query(statements.page,
+  CVL_TRY(rows, tenant.query(statements.page,
                            {{"status", status},
                             {"pattern", pattern},
                             {"sort", std::string(page.sort->name)},
                             {"descending", page.direction == http::SortDirection::Descending},
                             {"limit", sql_page.limit},
-                            {"offset", sql_page.offset}});
-  if (!rows) return rows.error();
+                            {"offset", sql_page.offset}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(to_json(row));
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  for (const db::Row& row : rows) items.push_back(to_json(row));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 // ---- Branches.
@@ -399,10 +390,9 @@ const http::SortWhitelist& branch_sorts() {
 }
 
 Result<db::Row> read_one(db::Executor& db, const db::Sql& select, const std::string& id, std::string_view what) {
-  auto row = db.query_optional(select, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such " + std::string(what));
-  return std::move(**row);
+  CVL_TRY(row, db.query_optional(select, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such " + std::string(what));
+  return std::move(*row);
 }
 
 struct CheckedBranch {
@@ -434,36 +424,31 @@ ApiError code_taken() { return ApiError::validation({{"code", "This code is alre
 
 Result<http::Response> create_branch(const http::Request& request, TenantContext& context) {
   CVL_TRY(branch, read_branch(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertBranch, branch_params(branch, id));
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return code_taken();
-  CVL_TRY(row, read_one(*tx, kSelectBranch, id, "branch"));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, branch_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    const std::string id = db::new_id();
+    CVL_TRY(inserted, tx.execute(kInsertBranch, branch_params(branch, id)));
+    if (inserted == 0) return code_taken();
+    CVL_TRY(row, read_one(tx, kSelectBranch, id, "branch"));
+    return http::Response::json(201, branch_json(row));
+  });
 }
 
 Result<http::Response> update_branch(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(branch, read_branch(request.json));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, read_one(*tx, kSelectBranch, id, "branch"));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  auto taken = tx->query_optional(kBranchCodeTaken, {{"code", branch.texts.at("code")}, {"id", id}});
-  if (!taken) return taken.error();
-  if (*taken) return code_taken();
-  db::Params params = branch_params(branch, id);
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateBranch, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return missing_or_stale(*tx, kBranchExists, id, "branch");
-  CVL_TRY(row, read_one(*tx, kSelectBranch, id, "branch"));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, branch_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, read_one(tx, kSelectBranch, id, "branch"));
+    CVL_CHECK(http::check_version(version, current.int64("version")));
+    CVL_TRY(taken, tx.query_optional(kBranchCodeTaken, {{"code", branch.texts.at("code")}, {"id", id}}));
+    if (taken) return code_taken();
+    db::Params params = branch_params(branch, id);
+    params.push_back({"version", version});
+    CVL_TRY(changed, tx.execute(kUpdateBranch, params));
+    if (changed == 0) return missing_or_stale(tx, kBranchExists, id, "branch");
+    CVL_TRY(row, read_one(tx, kSelectBranch, id, "branch"));
+    return http::Response::json(200, branch_json(row));
+  });
 }
 
 // ---- Warehouses.
@@ -566,46 +551,40 @@ db::Params warehouse_params(const Texts& texts, const std::string& id) {
 
 // The warehouse's branch must be one of this tenant's.
 http::Status check_branch(db::Executor& tx, const std::string& branch_id) {
-  auto found = tx.query_optional(kBranchExists, {{"id", branch_id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::validation({{"branchId", "Select a branch"}});
+  CVL_TRY(found, tx.query_optional(kBranchExists, {{"id", branch_id}}));
+  if (!found) return ApiError::validation({{"branchId", "Select a branch"}});
   return http::ok_status();
 }
 
 Result<http::Response> create_warehouse(const http::Request& request, TenantContext& context) {
   CVL_TRY(texts, read_warehouse(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(check_branch(*tx, texts.at("branchId")));
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertWarehouse, warehouse_params(texts, id));
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return code_taken();
-  CVL_TRY(row, read_one(*tx, kSelectWarehouse, id, "warehouse"));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, warehouse_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(check_branch(tx, texts.at("branchId")));
+    const std::string id = db::new_id();
+    CVL_TRY(inserted, tx.execute(kInsertWarehouse, warehouse_params(texts, id)));
+    if (inserted == 0) return code_taken();
+    CVL_TRY(row, read_one(tx, kSelectWarehouse, id, "warehouse"));
+    return http::Response::json(201, warehouse_json(row));
+  });
 }
 
 Result<http::Response> update_warehouse(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(texts, read_warehouse(request.json));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, read_one(*tx, kSelectWarehouse, id, "warehouse"));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  CVL_CHECK(check_branch(*tx, texts.at("branchId")));
-  auto taken = tx->query_optional(kWarehouseCodeTaken, {{"code", texts.at("code")}, {"id", id}});
-  if (!taken) return taken.error();
-  if (*taken) return code_taken();
-  db::Params params = warehouse_params(texts, id);
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateWarehouse, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return missing_or_stale(*tx, kWarehouseExists, id, "warehouse");
-  CVL_TRY(row, read_one(*tx, kSelectWarehouse, id, "warehouse"));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, warehouse_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, read_one(tx, kSelectWarehouse, id, "warehouse"));
+    CVL_CHECK(http::check_version(version, current.int64("version")));
+    CVL_CHECK(check_branch(tx, texts.at("branchId")));
+    CVL_TRY(taken, tx.query_optional(kWarehouseCodeTaken, {{"code", texts.at("code")}, {"id", id}}));
+    if (taken) return code_taken();
+    db::Params params = warehouse_params(texts, id);
+    params.push_back({"version", version});
+    CVL_TRY(changed, tx.execute(kUpdateWarehouse, params));
+    if (changed == 0) return missing_or_stale(tx, kWarehouseExists, id, "warehouse");
+    CVL_TRY(row, read_one(tx, kSelectWarehouse, id, "warehouse"));
+    return http::Response::json(200, warehouse_json(row));
+  });
 }
 
 // ---- Status changes.
@@ -621,16 +600,14 @@ struct StatusRule {
 Result<http::Response> change_status(const http::Request& request, TenantContext& context, const StatusRule& rule) {
   const std::string id(request.param("id"));
   CVL_TRY(status, http::required_status(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, read_one(*tx, rule.select, id, rule.what));  // 404 for an id this tenant lacks
-  (void)current;
-  auto changed = tx->execute(rule.update, {{"id", id}, {"status", status}, {"now", db::now_text()}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::validation({{"status", std::string(rule.refusal)}}, std::string(rule.refusal));
-  CVL_TRY(row, read_one(*tx, rule.select, id, rule.what));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, rule.to_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, read_one(tx, rule.select, id, rule.what));  // 404 for an id this tenant lacks
+    (void)current;
+    CVL_TRY(changed, tx.execute(rule.update, {{"id", id}, {"status", status}, {"now", db::now_text()}}));
+    if (changed == 0) return ApiError::validation({{"status", std::string(rule.refusal)}}, std::string(rule.refusal));
+    CVL_TRY(row, read_one(tx, rule.select, id, rule.what));
+    return http::Response::json(200, rule.to_json(row));
+  });
 }
 
 // ---- Routes.

@@ -129,9 +129,8 @@ db::Params write_params(const PrintSettings& settings, const char* guard_name, d
 }
 
 Result<http::Response> get_settings(TenantContext& context) {
-  auto settings = read_print_settings(context.db);
-  if (!settings) return ApiError::from_storage(settings.error());
-  return http::Response::json(200, settings_json(*settings));
+  CVL_TRY(settings, read_print_settings(context.db));
+  return http::Response::json(200, settings_json(settings));
 }
 
 Result<http::Response> put_settings(const http::Request& request, TenantContext& context) {
@@ -139,32 +138,27 @@ Result<http::Response> put_settings(const http::Request& request, TenantContext&
   const PrintSettings wanted = read_form(request.json, errors);
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return ApiError::from_storage(tx.error());
-  auto stored = read_print_settings(*tx);
-  if (!stored) return ApiError::from_storage(stored.error());
-  CVL_CHECK(http::check_version(wanted.version, stored->version));
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+  CVL_TRY(stored, read_print_settings(tx));
+  CVL_CHECK(http::check_version(wanted.version, stored.version));
 
   db::Params params = wanted.version == 0 ? write_params(wanted, "id", db::new_id())
                                           : write_params(wanted, "version", wanted.version);
   // The statement carries its own guard (no row yet, or the same version), so of two writers
   // that both passed the check above only one changes anything.
-  auto changed = tx->execute(wanted.version == 0 ? kInsertSettings : kUpdateSettings, params);
-  if (!changed) return ApiError::from_storage(changed.error());
-  if (*changed == 0) return ApiError::stale_version();
-  auto saved = read_print_settings(*tx);
-  if (!saved) return ApiError::from_storage(saved.error());
-  if (auto committed = tx->commit(); !committed) return ApiError::from_storage(committed.error());
-  return http::Response::json(200, settings_json(*saved));
+  CVL_TRY(changed, tx.execute(wanted.version == 0 ? kInsertSettings : kUpdateSettings, params));
+  if (changed == 0) return ApiError::stale_version();
+  CVL_TRY(saved, read_print_settings(tx));
+  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+  return http::Response::json(200, settings_json(saved));
 }
 
 }  // namespace
 
 cvl::Result<PrintSettings> read_print_settings(db::Executor& tenant) {
-  auto row = tenant.query_optional(kSelectSettings);
-  if (!row) return std::move(row).error();
-  if (!*row) return PrintSettings{};
-  return settings_from(**row);
+  CVL_TRY(row, tenant.query_optional(kSelectSettings));
+  if (!row) return PrintSettings{};
+  return settings_from(*row);
 }
 
 void add_print_settings_routes(http::Router& router, db::TenantStore& store) {

@@ -96,17 +96,15 @@ Json role_json(const db::Row& row, const Codes& codes) {
 }
 
 Result<db::Row> find_role(db::Executor& db, const std::string& id) {
-  auto row = db.query_optional(kSelectRole, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such role");
-  return std::move(**row);
+  CVL_TRY(row, db.query_optional(kSelectRole, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such role");
+  return std::move(*row);
 }
 
 Result<Codes> role_codes(db::Executor& db, const std::string& id) {
-  auto rows = db.query(kRolePermissions, {{"id", id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, db.query(kRolePermissions, {{"id", id}}));
   Codes codes;
-  for (const db::Row& row : *rows) codes.insert(row.text("permission_code"));
+  for (const db::Row& row : rows) codes.insert(row.text("permission_code"));
   return codes;
 }
 
@@ -120,14 +118,12 @@ Result<Json> read_role(db::Executor& db, const std::string& id) {
 
 // Two statements for the whole list: the roles with their user counts, and every grant.
 Result<http::Response> list_roles(const http::Request&, TenantContext& context) {
-  auto roles = context.db.query(kListRoles);
-  if (!roles) return roles.error();
-  auto grants = context.db.query(kAllRolePermissions);
-  if (!grants) return grants.error();
+  CVL_TRY(roles, context.db.query(kListRoles));
+  CVL_TRY(grants, context.db.query(kAllRolePermissions));
   std::map<std::string, Codes, std::less<>> by_role;
-  for (const db::Row& row : *grants) by_role[row.text("role_id")].insert(row.text("permission_code"));
+  for (const db::Row& row : grants) by_role[row.text("role_id")].insert(row.text("permission_code"));
   Json list = Json::array();
-  for (const db::Row& row : *roles) list.push_back(role_json(row, by_role[row.text("id")]));
+  for (const db::Row& row : roles) list.push_back(role_json(row, by_role[row.text("id")]));
   return http::Response::json(200, list);
 }
 
@@ -206,9 +202,8 @@ constexpr db::Sql kCallerIsOwner = "SELECT COUNT(*) FROM users WHERE id = :id AN
 
 // The owner grants anything, even a code added to the catalogue after their own role was made.
 Result<bool> caller_is_owner(db::Executor& db, const TenantContext& context) {
-  auto count = db.query_int64(kCallerIsOwner, {{"id", context.user().user_id}});
-  if (!count) return count.error();
-  return *count > 0;
+  CVL_TRY(count, db.query_int64(kCallerIsOwner, {{"id", context.user().user_id}}));
+  return count > 0;
 }
 
 // Every code that changes hands, added or removed, must be one the caller holds.
@@ -226,7 +221,7 @@ http::Status check_grantable(const http::Principal& caller, bool caller_owner, c
 }
 
 http::Status write_permissions(db::Executor& tx, const std::string& id, const Codes& codes) {
-  if (auto cleared = tx.execute(kClearPermissions, {{"id", id}}); !cleared) return cleared.error();
+  CVL_CHECK(tx.execute(kClearPermissions, {{"id", id}}));
   for (const std::string& code : codes) {
     if (auto added = tx.execute(kAddPermission, {{"id", id}, {"code", code}}); !added) {
       return added.error();
@@ -258,70 +253,63 @@ Result<http::Response> create_role(const http::Request& request, TenantContext& 
   CVL_TRY(form, read_role_form(request.json));
   CVL_TRY(owner, caller_is_owner(context.db, context));
   CVL_CHECK(check_grantable(context.user(), owner, {}, form.permissions));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertRole, role_params(form, id));
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return ApiError::validation({{"code", std::string(kCodeTaken)}});
-  CVL_CHECK(write_permissions(*tx, id, form.permissions));
-  CVL_TRY(role, read_role(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, role);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    const std::string id = db::new_id();
+    CVL_TRY(inserted, tx.execute(kInsertRole, role_params(form, id)));
+    if (inserted == 0) return ApiError::validation({{"code", std::string(kCodeTaken)}});
+    CVL_CHECK(write_permissions(tx, id, form.permissions));
+    CVL_TRY(role, read_role(tx, id));
+    return http::Response::json(201, role);
+  });
 }
 
 Result<http::Response> update_role(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(form, read_role_form(request.json));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, find_role(*tx, id));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  const std::string& stored_code = current.text("code");
-  if (stored_code == tenancy::kOwnerRole) {
-    return ApiError::validation({}, "The Distributor Owner role always holds every permission and cannot be changed.");
-  }
-  if (current.int64("is_system") == 1 && form.code != stored_code) {
-    return ApiError::validation({{"code", "The code of a system role cannot change"}});
-  }
-  CVL_TRY(before, role_codes(*tx, id));
-  CVL_TRY(owner, caller_is_owner(*tx, context));
-  CVL_CHECK(check_grantable(context.user(), owner, before, form.permissions));
-  auto taken = tx->query_optional(kCodeTakenBy, {{"code", form.code}, {"id", id}});
-  if (!taken) return taken.error();
-  if (*taken) return ApiError::validation({{"code", std::string(kCodeTaken)}});
-  auto changed = tx->execute(kUpdateRole, role_params(form, id, version));
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();  // the row was read in this transaction
-  CVL_CHECK(write_permissions(*tx, id, form.permissions));
-  CVL_TRY(role, read_role(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, role);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, find_role(tx, id));
+    CVL_CHECK(http::check_version(version, current.int64("version")));
+    const std::string& stored_code = current.text("code");
+    if (stored_code == tenancy::kOwnerRole) {
+      return ApiError::validation({}, "The Distributor Owner role always holds every permission and cannot be changed.");
+    }
+    if (current.int64("is_system") == 1 && form.code != stored_code) {
+      return ApiError::validation({{"code", "The code of a system role cannot change"}});
+    }
+    CVL_TRY(before, role_codes(tx, id));
+    CVL_TRY(owner, caller_is_owner(tx, context));
+    CVL_CHECK(check_grantable(context.user(), owner, before, form.permissions));
+    CVL_TRY(taken, tx.query_optional(kCodeTakenBy, {{"code", form.code}, {"id", id}}));
+    if (taken) return ApiError::validation({{"code", std::string(kCodeTaken)}});
+    CVL_TRY(changed, tx.execute(kUpdateRole, role_params(form, id, version)));
+    if (changed == 0) return ApiError::stale_version();  // the row was read in this transaction
+    CVL_CHECK(write_permissions(tx, id, form.permissions));
+    CVL_TRY(role, read_role(tx, id));
+    return http::Response::json(200, role);
+  });
 }
 
 Result<http::Response> delete_role(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, find_role(*tx, id));
-  if (current.int64("is_system") == 1) return ApiError::validation({}, "System roles cannot be deleted.");
-  const auto in_use = [&current] {
-    const std::int64_t users = current.int64("user_count");
-    return ApiError::conflict("The role " + current.text("name") + " is assigned to " + std::to_string(users) +
-                              (users == 1 ? " user" : " users") + ". Remove it from them first.");
-  };
-  if (current.int64("user_count") > 0) return in_use();
-  if (auto cleared = tx->execute(kClearPermissions, {{"id", id}}); !cleared) return cleared.error();
-  auto deleted = tx->execute(kDeleteRole, {{"id", id}});
-  if (!deleted) return deleted.error();
-  if (*deleted == 0) {
-    CVL_TRY(now_current, find_role(*tx, id));
-    current = std::move(now_current);
-    return in_use();
-  }
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::no_content();
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, find_role(tx, id));
+    if (current.int64("is_system") == 1) return ApiError::validation({}, "System roles cannot be deleted.");
+    const auto in_use = [&current] {
+      const std::int64_t users = current.int64("user_count");
+      return ApiError::conflict("The role " + current.text("name") + " is assigned to " + std::to_string(users) +
+                                (users == 1 ? " user" : " users") + ". Remove it from them first.");
+    };
+    if (current.int64("user_count") > 0) return in_use();
+    CVL_CHECK(tx.execute(kClearPermissions, {{"id", id}}));
+    CVL_TRY(deleted, tx.execute(kDeleteRole, {{"id", id}}));
+    if (deleted == 0) {
+      CVL_TRY(now_current, find_role(tx, id));
+      current = std::move(now_current);
+      return in_use();
+    }
+    return http::Response::no_content();
+  });
 }
 
 }  // namespace

@@ -188,17 +188,15 @@ Json user_json(const db::Row& row, const Links& links) {
 }
 
 Result<db::Row> find_user(db::Executor& db, const std::string& id) {
-  auto row = db.query_optional(kSelectUser, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such user");
-  return std::move(**row);
+  CVL_TRY(row, db.query_optional(kSelectUser, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such user");
+  return std::move(*row);
 }
 
 Result<Json> read_user(db::Executor& db, const std::string& id) {
   CVL_TRY(row, find_user(db, id));
-  auto links = db.query(kUserLinks, {{"id", id}});
-  if (!links) return links.error();
-  const auto grouped = group_links(*links);
+  CVL_TRY(links, db.query(kUserLinks, {{"id", id}}));
+  const auto grouped = group_links(links);
   const auto found = grouped.find(id);
   return user_json(row, found == grouped.end() ? Links{} : found->second);
 }
@@ -224,8 +222,7 @@ Result<http::Response> list_users(const http::Request& request, TenantContext& c
   }
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
-  auto total = context.db.query_int64(kCountUsers, {{"status", status}, {"pattern", pattern}});
-  if (!total) return total.error();
+  CVL_TRY(total, context.db.query_int64(kCountUsers, {{"status", status}, {"pattern", pattern}}));
   const http::SqlPage sql_page = http::to_sql_page(page, user_sorts());
   const db::Params params = {{"status", status},
                              {"pattern", pattern},
@@ -233,19 +230,17 @@ Result<http::Response> list_users(const http::Request& request, TenantContext& c
                              {"descending", page.direction == http::SortDirection::Descending},
                              {"limit", sql_page.limit},
                              {"offset", sql_page.offset}};
-  auto rows = context.db.query(kPageUsers, params);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kPageUsers, params));
   Json items = Json::array();
-  if (!rows->empty()) {
-    auto links = context.db.query(kPageLinks, params);
-    if (!links) return links.error();
-    const auto grouped = group_links(*links);
-    for (const db::Row& row : *rows) {
+  if (!rows.empty()) {
+    CVL_TRY(links, context.db.query(kPageLinks, params));
+    const auto grouped = group_links(links);
+    for (const db::Row& row : rows) {
       const auto found = grouped.find(row.text("id"));
       items.push_back(user_json(row, found == grouped.end() ? Links{} : found->second));
     }
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 Result<http::Response> get_user(const http::Request& request, TenantContext& context) {
@@ -356,19 +351,16 @@ struct TenantChoices {
 
 Result<TenantChoices> read_choices(db::Executor& tx) {
   TenantChoices choices;
-  auto roles = tx.query(kRolesWithPermissions);
-  if (!roles) return roles.error();
-  for (const db::Row& row : *roles) {
+  CVL_TRY(roles, tx.query(kRolesWithPermissions));
+  for (const db::Row& row : roles) {
     Codes& codes = choices.role_permissions[row.text("id")];
     if (auto code = row.optional_text("permission_code")) codes.insert(*code);
     if (row.text("code") == tenancy::kOwnerRole) choices.owner_role_id = row.text("id");
   }
-  auto branches = tx.query(kBranchIds);
-  if (!branches) return branches.error();
-  for (const db::Row& row : *branches) choices.branch_ids.insert(row.text("id"));
-  auto warehouses = tx.query(kWarehouseBranches);
-  if (!warehouses) return warehouses.error();
-  for (const db::Row& row : *warehouses) choices.warehouse_branch.emplace(row.text("id"), row.text("branch_id"));
+  CVL_TRY(branches, tx.query(kBranchIds));
+  for (const db::Row& row : branches) choices.branch_ids.insert(row.text("id"));
+  CVL_TRY(warehouses, tx.query(kWarehouseBranches));
+  for (const db::Row& row : warehouses) choices.warehouse_branch.emplace(row.text("id"), row.text("branch_id"));
   return choices;
 }
 
@@ -409,9 +401,8 @@ constexpr db::Sql kCallerIsOwner = "SELECT COUNT(*) FROM users WHERE id = :id AN
 
 // The owner grants anything, even a code added to the catalogue after their own role was made.
 Result<bool> caller_is_owner(db::Executor& db, const TenantContext& context) {
-  auto count = db.query_int64(kCallerIsOwner, {{"id", context.user().user_id}});
-  if (!count) return count.error();
-  return *count > 0;
+  CVL_TRY(count, db.query_int64(kCallerIsOwner, {{"id", context.user().user_id}}));
+  return count > 0;
 }
 
 // The caller must hold every permission of each role being added.
@@ -429,19 +420,17 @@ http::Status check_grantable(const http::Principal& caller, bool caller_owner, c
 // A username or e-mail already used by another user (case does not count).
 http::Status check_unique(db::Executor& tx, const UserForm& form, const std::string& id) {
   FieldErrors errors;
-  auto name = tx.query_optional(kUsernameTaken, {{"username", form.username}, {"id", id}});
-  if (!name) return name.error();
-  if (*name) errors.emplace("username", "This username is already taken");
-  auto email = tx.query_optional(kEmailTaken, {{"email", form.email}, {"id", id}});
-  if (!email) return email.error();
-  if (*email) errors.emplace("email", "This email is already in use");
+  CVL_TRY(name, tx.query_optional(kUsernameTaken, {{"username", form.username}, {"id", id}}));
+  if (name) errors.emplace("username", "This username is already taken");
+  CVL_TRY(email, tx.query_optional(kEmailTaken, {{"email", form.email}, {"id", id}}));
+  if (email) errors.emplace("email", "This email is already in use");
   if (!errors.empty()) return ApiError::validation(std::move(errors));
   return http::ok_status();
 }
 
 http::Status write_links(db::Executor& tx, const std::string& user_id, const UserForm& form) {
   for (const db::Sql* clear : {&kClearRoles, &kClearBranches, &kClearWarehouses}) {
-    if (auto done = tx.execute(*clear, {{"id", user_id}}); !done) return done.error();
+    CVL_CHECK(tx.execute(*clear, {{"id", user_id}}));
   }
   const std::pair<const db::Sql*, const std::vector<std::string>*> links[] = {
       {&kAddRole, &form.role_ids}, {&kAddBranch, &form.branch_ids}, {&kAddWarehouse, &form.warehouse_ids}};
@@ -477,9 +466,8 @@ http::Status check_may_manage(db::Executor& db, const http::Principal& caller, c
     if (caller.user_id != target_id) return ApiError::forbidden(std::string(kOwnerOnly));
     return http::ok_status();
   }
-  auto codes = db.query(kUserPermissions, {{"id", target_id}});
-  if (!codes) return codes.error();
-  for (const db::Row& row : *codes) {
+  CVL_TRY(codes, db.query(kUserPermissions, {{"id", target_id}}));
+  for (const db::Row& row : codes) {
     if (!caller.has_permission(row.text("permission_code"))) return ApiError::forbidden(std::string(kStrongerUser));
   }
   return http::ok_status();
@@ -499,77 +487,70 @@ Result<http::Response> create_user(const http::Request& request, TenantContext& 
   auto hash = auth::hash_password(form.password);
   if (!hash) return auth::hashing_failure(hash.error());
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(choices, read_choices(*tx));
-  CVL_CHECK(check_choices(form, choices));
-  CVL_CHECK(check_grantable(context.user(), owner, form.role_ids, choices));
-  const std::string id = db::new_id();
-  CVL_CHECK(check_unique(*tx, form, id));
-  auto inserted = tx->execute(kInsertUser, user_params(form, id, {"password_hash", *hash}));
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return ApiError::validation({{"username", "This username is already taken"}});
-  CVL_CHECK(write_links(*tx, id, form));
-  CVL_TRY(user, read_user(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, user);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(choices, read_choices(tx));
+    CVL_CHECK(check_choices(form, choices));
+    CVL_CHECK(check_grantable(context.user(), owner, form.role_ids, choices));
+    const std::string id = db::new_id();
+    CVL_CHECK(check_unique(tx, form, id));
+    CVL_TRY(inserted, tx.execute(kInsertUser, user_params(form, id, {"password_hash", *hash})));
+    if (inserted == 0) return ApiError::validation({{"username", "This username is already taken"}});
+    CVL_CHECK(write_links(tx, id, form));
+    CVL_TRY(user, read_user(tx, id));
+    return http::Response::json(201, user);
+  });
 }
 
 Result<http::Response> update_user(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(form, read_user_form(request.json, FormKind::Edit));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, find_user(*tx, id));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  CVL_CHECK(check_may_manage(*tx, context.user(), current));
-  CVL_TRY(choices, read_choices(*tx));
-  CVL_CHECK(check_choices(form, choices));
-  if (current.int64("is_owner") == 1 &&
-      std::find(form.role_ids.begin(), form.role_ids.end(), choices.owner_role_id) == form.role_ids.end()) {
-    return ApiError::validation({{"roleIds", "The owner always keeps the Distributor Owner role"}});
-  }
-  auto held = tx->query(kUserRoleIds, {{"id", id}});
-  if (!held) return held.error();
-  std::vector<std::string> added = form.role_ids;
-  for (const db::Row& row : *held) std::erase(added, row.text("role_id"));
-  CVL_TRY(owner, caller_is_owner(*tx, context));
-  CVL_CHECK(check_grantable(context.user(), owner, added, choices));
-  CVL_CHECK(check_unique(*tx, form, id));
-  auto changed = tx->execute(kUpdateUser, user_params(form, id, {"version", version}));
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();  // the row was read in this transaction
-  CVL_CHECK(write_links(*tx, id, form));
-  CVL_TRY(user, read_user(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, user);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, find_user(tx, id));
+    CVL_CHECK(http::check_version(version, current.int64("version")));
+    CVL_CHECK(check_may_manage(tx, context.user(), current));
+    CVL_TRY(choices, read_choices(tx));
+    CVL_CHECK(check_choices(form, choices));
+    if (current.int64("is_owner") == 1 &&
+        std::find(form.role_ids.begin(), form.role_ids.end(), choices.owner_role_id) == form.role_ids.end()) {
+      return ApiError::validation({{"roleIds", "The owner always keeps the Distributor Owner role"}});
+    }
+    CVL_TRY(held, tx.query(kUserRoleIds, {{"id", id}}));
+    std::vector<std::string> added = form.role_ids;
+    for (const db::Row& row : held) std::erase(added, row.text("role_id"));
+    CVL_TRY(owner, caller_is_owner(tx, context));
+    CVL_CHECK(check_grantable(context.user(), owner, added, choices));
+    CVL_CHECK(check_unique(tx, form, id));
+    CVL_TRY(changed, tx.execute(kUpdateUser, user_params(form, id, {"version", version})));
+    if (changed == 0) return ApiError::stale_version();  // the row was read in this transaction
+    CVL_CHECK(write_links(tx, id, form));
+    CVL_TRY(user, read_user(tx, id));
+    return http::Response::json(200, user);
+  });
 }
 
 Result<http::Response> change_user_status(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(status, http::required_status(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, find_user(*tx, id));
-  if (current.int64("is_owner") == 1 && status != "ACTIVE") {
-    constexpr std::string_view kRefusal = "The owner cannot be deactivated.";
-    return ApiError::validation({{"status", std::string(kRefusal)}}, std::string(kRefusal));
-  }
-  if (id == context.user().user_id) return ApiError::forbidden("You cannot change your own status.");
-  CVL_CHECK(check_may_manage(*tx, context.user(), current));
-  const std::string now = db::now_text();
-  auto changed = tx->execute(kSetStatus, {{"id", id}, {"status", status}, {"now", now}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::not_found("No such user");
-  if (status != "ACTIVE") {
-    if (auto ended = auth::end_all_sessions(*tx, id, "USER_DEACTIVATED", now); !ended) {
-      return ended.error();
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, find_user(tx, id));
+    if (current.int64("is_owner") == 1 && status != "ACTIVE") {
+      constexpr std::string_view kRefusal = "The owner cannot be deactivated.";
+      return ApiError::validation({{"status", std::string(kRefusal)}}, std::string(kRefusal));
     }
-  }
-  CVL_TRY(user, read_user(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, user);
+    if (id == context.user().user_id) return ApiError::forbidden("You cannot change your own status.");
+    CVL_CHECK(check_may_manage(tx, context.user(), current));
+    const std::string now = db::now_text();
+    CVL_TRY(changed, tx.execute(kSetStatus, {{"id", id}, {"status", status}, {"now", now}}));
+    if (changed == 0) return ApiError::not_found("No such user");
+    if (status != "ACTIVE") {
+      if (auto ended = auth::end_all_sessions(tx, id, "USER_DEACTIVATED", now); !ended) {
+        return ended.error();
+      }
+    }
+    CVL_TRY(user, read_user(tx, id));
+    return http::Response::json(200, user);
+  });
 }
 
 Result<http::Response> reset_user_password(const http::Request& request, TenantContext& context) {
@@ -589,17 +570,15 @@ Result<http::Response> reset_user_password(const http::Request& request, TenantC
   auto hash = auth::hash_password(sent->get_ref<const std::string&>());
   if (!hash) return auth::hashing_failure(hash.error());
   const std::string now = db::now_text();
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(target, find_user(*tx, id));
-  CVL_CHECK(check_may_manage(*tx, context.user(), target));
-  auto changed = tx->execute(kSetPassword, {{"hash", *hash}, {"now", now}, {"id", id}});
-  if (!changed) return changed.error();
-  if (auto ended = auth::end_all_sessions(*tx, id, "PASSWORD_RESET", now); !ended) {
-    return ended.error();
-  }
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::no_content();
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(target, find_user(tx, id));
+    CVL_CHECK(check_may_manage(tx, context.user(), target));
+    CVL_CHECK(tx.execute(kSetPassword, {{"hash", *hash}, {"now", now}, {"id", id}}));
+    if (auto ended = auth::end_all_sessions(tx, id, "PASSWORD_RESET", now); !ended) {
+      return ended.error();
+    }
+    return http::Response::no_content();
+  });
 }
 
 }  // namespace

@@ -100,14 +100,13 @@ Result<http::Response> list_stock(const http::Request& request, TenantContext& c
   const bool in_stock = inventory::query_flag(request, "inStockOnly");
   const bool low_stock = inventory::query_flag(request, "lowStock");
   const std::string& user_id = context.user().user_id;
-  auto total = context.db.query_int64(kCountStock, {{"warehouse_id", warehouse},
+  CVL_TRY(total, context.db.query_int64(kCountStock, {{"warehouse_id", warehouse},
                                                  {"user_id", user_id},
                                                  {"pattern", pattern},
                                                  {"in_stock", in_stock},
-                                                 {"low_stock", low_stock}});
-  if (!total) return total.error();
+                                                 {"low_stock", low_stock}}));
   const http::SqlPage sql_page = http::to_sql_page(page, stock_sorts());
-  auto rows = context.db.query(kPageStock, {{"warehouse_id", warehouse},
+  CVL_TRY(rows, context.db.query(kPageStock, {{"warehouse_id", warehouse},
                                          {"user_id", user_id},
                                          {"pattern", pattern},
                                          {"in_stock", in_stock},
@@ -115,11 +114,10 @@ Result<http::Response> list_stock(const http::Request& request, TenantContext& c
                                          {"sort", std::string(page.sort->name)},
                                          {"descending", page.direction == http::SortDirection::Descending},
                                          {"limit", sql_page.limit},
-                                         {"offset", sql_page.offset}});
-  if (!rows) return rows.error();
+                                         {"offset", sql_page.offset}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(stock_row_json(row));
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  for (const db::Row& row : rows) items.push_back(stock_row_json(row));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 // ---- One product's stock by warehouse and batch.
@@ -135,9 +133,8 @@ constexpr db::Sql kProductStock =
     " ORDER BY lower(w.name), w.id, b.expiry_date, sb.first_received_at, b.batch_no, b.id";
 
 http::Status require_product(db::Executor& tenant, std::string_view product_id) {
-  auto found = tenant.query_optional(kProductExists, {{"id", product_id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such product");
+  CVL_TRY(found, tenant.query_optional(kProductExists, {{"id", product_id}}));
+  if (!found) return ApiError::not_found("No such product");
   return http::ok_status();
 }
 
@@ -145,11 +142,10 @@ Result<http::Response> product_stock(const http::Request& request, TenantContext
   const std::string product_id(request.param("productId"));
   CVL_TRY(warehouse, warehouse_filter(context.db, request, context));
   CVL_CHECK(require_product(context.db, product_id));
-  auto rows = context.db.query(kProductStock,
-                            {{"product_id", product_id}, {"warehouse_id", warehouse}, {"user_id", context.user().user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kProductStock,
+                            {{"product_id", product_id}, {"warehouse_id", warehouse}, {"user_id", context.user().user_id}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     const std::int64_t on_hand = row.int64("on_hand_thousandths");
     const std::int64_t reserved = row.int64("reserved_thousandths");
     items.push_back({{"warehouseId", row.text("warehouse_id")},
@@ -197,10 +193,9 @@ Result<http::Response> list_batches(const http::Request& request, TenantContext&
   auto product_id = inventory::query_text(request, "productId");
   if (!product_id) return ApiError::bad_request("productId is required");
   CVL_CHECK(require_product(context.db, *product_id));
-  auto rows = context.db.query(kProductBatches, {{"product_id", *product_id}, {"user_id", context.user().user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kProductBatches, {{"product_id", *product_id}, {"user_id", context.user().user_id}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(batch_json(row));
+  for (const db::Row& row : rows) items.push_back(batch_json(row));
   return http::Response::json(200, items);
 }
 
@@ -228,18 +223,15 @@ Result<http::Response> change_batch_status(const http::Request& request, TenantC
   }
   if (!errors.empty()) return ApiError::validation(std::move(errors));
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto changed = tx->execute(kBatchStatus, {{"id", id},
-                                            {"status", *status},
-                                            {"reason", reason.empty() ? db::Value() : db::Value(reason)},
-                                            {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::not_found("No such batch");
-  auto row = tx->query_one(kBatch, {{"id", id}, {"user_id", context.user().user_id}});
-  if (!row) return row.error();
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, batch_json(*row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(changed, tx.execute(kBatchStatus, {{"id", id},
+                                              {"status", *status},
+                                              {"reason", reason.empty() ? db::Value() : db::Value(reason)},
+                                              {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+    if (changed == 0) return ApiError::not_found("No such batch");
+    CVL_TRY(row, tx.query_one(kBatch, {{"id", id}, {"user_id", context.user().user_id}}));
+    return http::Response::json(200, batch_json(row));
+  });
 }
 
 // ---- The movement ledger.
@@ -280,23 +272,21 @@ Result<http::Response> list_movements(const http::Request& request, TenantContex
   CVL_TRY(to, inventory::query_date(request, "to"));
   CVL_TRY(warehouse, warehouse_filter(context.db, request, context));
   const std::string& user_id = context.user().user_id;
-  auto total = context.db.query_int64(kCountMovements, {{"warehouse_id", warehouse},
+  CVL_TRY(total, context.db.query_int64(kCountMovements, {{"warehouse_id", warehouse},
                                                      {"type", type},
                                                      {"from_date", from},
                                                      {"to_date", to},
-                                                     {"user_id", user_id}});
-  if (!total) return total.error();
+                                                     {"user_id", user_id}}));
   const http::SqlPage sql_page = http::to_sql_page(page, movement_sorts());
-  auto rows = context.db.query(kPageMovements, {{"warehouse_id", warehouse},
+  CVL_TRY(rows, context.db.query(kPageMovements, {{"warehouse_id", warehouse},
                                              {"type", type},
                                              {"from_date", from},
                                              {"to_date", to},
                                              {"user_id", user_id},
                                              {"limit", sql_page.limit},
-                                             {"offset", sql_page.offset}});
-  if (!rows) return rows.error();
+                                             {"offset", sql_page.offset}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     items.push_back({{"id", row.text("id")},
                      {"createdAt", row.text("created_at")},
                      {"movementDate", row.text("movement_date")},
@@ -313,7 +303,7 @@ Result<http::Response> list_movements(const http::Request& request, TenantContex
                      {"quantity", quantity_json(row.int64("quantity_thousandths"))},
                      {"unitCost", cost_json(row.int64("unit_cost"))}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 // ---- Reconciliation.

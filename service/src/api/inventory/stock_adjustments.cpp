@@ -247,16 +247,14 @@ Json header_json(const db::Row& row) {
 }
 
 Result<Json> adjustment_json(db::Executor& tx, const std::string& id, const TenantContext& context) {
-  auto header = tx.query_optional(kSelectAdjustment, {{"id", id}});
-  if (!header) return header.error();
-  if (!*header) return ApiError::not_found("No such stock adjustment");
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, context.user().user_id, (*header)->text("warehouse_id")));
+  CVL_TRY(header, tx.query_optional(kSelectAdjustment, {{"id", id}}));
+  if (!header) return ApiError::not_found("No such stock adjustment");
+  CVL_TRY(warehouse, stock::allowed_warehouse(tx, context.user().user_id, header->text("warehouse_id")));
   (void)warehouse;
-  auto lines = tx.query(kAdjustmentLines, {{"id", id}});
-  if (!lines) return lines.error();
-  Json out = header_json(**header);
+  CVL_TRY(lines, tx.query(kAdjustmentLines, {{"id", id}}));
+  Json out = header_json(*header);
   Json items = Json::array();
-  for (const db::Row& row : *lines) {
+  for (const db::Row& row : lines) {
     items.push_back({{"id", row.text("id")},
                      {"productId", row.text("product_id")},
                      {"productName", row.text("product_name")},
@@ -296,17 +294,16 @@ Result<std::vector<Posted>> resolve_lines(db::Executor& tx, const Form& form) {
   for (std::size_t i = 0; i < form.lines.size(); ++i) {
     const Line& line = form.lines[i];
     if (form.type == kOpening) {
-      auto product = tx.query_optional(kProductForOpening, {{"id", line.product_id}});
-      if (!product) return product.error();
-      if (!*product) {
+      CVL_TRY(product, tx.query_optional(kProductForOpening, {{"id", line.product_id}}));
+      if (!product) {
         errors.emplace(line_key(i, "productId"), "No such product");
         continue;
       }
-      if ((*product)->text("status") != "ACTIVE") {
+      if (product->text("status") != "ACTIVE") {
         errors.emplace(line_key(i, "productId"), "This product is inactive");
         continue;
       }
-      const Decimal cost = line.unit_cost ? *line.unit_cost : default_opening_cost(**product);
+      const Decimal cost = line.unit_cost ? *line.unit_cost : default_opening_cost(*product);
       auto batch = stock::find_or_create_batch(tx, {.product_id = line.product_id,
                                                     .batch_no = line.batch_no,
                                                     .mfg_date = line.mfg_date,
@@ -321,14 +318,13 @@ Result<std::vector<Posted>> resolve_lines(db::Executor& tx, const Form& form) {
       }
       posted.push_back({line.product_id, batch->id, line.quantity, cost});
     } else {
-      auto batch = tx.query_optional(kBatchForAdjustment, {{"id", line.batch_id}});
-      if (!batch) return batch.error();
-      if (!*batch) {
+      CVL_TRY(batch, tx.query_optional(kBatchForAdjustment, {{"id", line.batch_id}}));
+      if (!batch) {
         errors.emplace(line_key(i, "batchId"), "No such batch");
         continue;
       }
-      posted.push_back({(*batch)->text("product_id"), line.batch_id, line.quantity,
-                        Decimal::of_units((*batch)->int64("landed_cost"), 4)});
+      posted.push_back({batch->text("product_id"), line.batch_id, line.quantity,
+                        Decimal::of_units(batch->int64("landed_cost"), 4)});
     }
   }
   if (!errors.empty()) return ApiError::validation(std::move(errors));
@@ -351,98 +347,95 @@ Result<Decimal> stock_value(const std::vector<Posted>& lines) {
 Result<http::Response> create_adjustment(const http::Request& request, TenantContext& context) {
   CVL_TRY(form, read_form(request.json));
   const std::string& user_id = context.user().user_id;
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
 
-  CVL_TRY(warehouse, stock::allowed_warehouse(*tx, user_id, form.warehouse_id, "warehouseId"));
-  if (warehouse.status != "ACTIVE") return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
-  CVL_TRY(lines, resolve_lines(*tx, form));
-  CVL_TRY(value, stock_value(lines));
+    CVL_TRY(warehouse, stock::allowed_warehouse(tx, user_id, form.warehouse_id, "warehouseId"));
+    if (warehouse.status != "ACTIVE") return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
+    CVL_TRY(lines, resolve_lines(tx, form));
+    CVL_TRY(value, stock_value(lines));
 
-  const std::string date = context.today();
-  CVL_TRY(document_no, books::next_document_number(*tx, warehouse.branch_id, "ADJ", date));
-  const std::string id = db::new_id();
-  const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
-  if (auto inserted = tx->execute(kInsertAdjustment, {{"id", id},
-                                                      {"document_no", document_no},
-                                                      {"date", date},
-                                                      {"type", form.type},
-                                                      {"branch_id", warehouse.branch_id},
-                                                      {"warehouse_id", warehouse.id},
-                                                      {"reason", form.reason},
-                                                      {"created_by", user_id},
-                                                      {"now", now}});
-      !inserted) {
-    return inserted.error();
-  }
-
-  const bool opening = form.type == kOpening;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Posted& line = lines[i];
-    auto inserted = tx->execute(kInsertLine, {{"id", db::new_id()},
-                                              {"adjustment_id", id},
-                                              {"line_no", static_cast<std::int64_t>(i + 1)},
-                                              {"product_id", line.product_id},
-                                              {"batch_id", line.batch_id},
-                                              {"quantity", line.quantity.rescaled(3)->units()},
-                                              {"unit_cost", line.unit_cost.rescaled(4)->units()},
-                                              {"now", now}});
-    if (!inserted) return inserted.error();
-    auto moved = stock::apply_movement(*tx, {.movement_type = std::string(opening ? stock::kOpeningStock
-                                                                                   : stock::kStockAdjustment),
-                                             .product_id = line.product_id,
-                                             .batch_id = line.batch_id,
-                                             .warehouse_id = warehouse.id,
-                                             .quantity = line.quantity,
-                                             .unit_cost = line.unit_cost,
-                                             .movement_date = date,
-                                             .source_type = "STOCK_ADJUSTMENT",
-                                             .source_id = id,
-                                             .reference_no = document_no,
-                                             .created_by = user_id});
-    if (!moved) {
-      ApiError error = std::move(moved).error();
-      if (error.code == http::ErrorCode::Validation) error.errors.emplace(line_key(i, "quantity"), error.detail);
-      return error;
+    const std::string date = context.today();
+    CVL_TRY(document_no, books::next_document_number(tx, warehouse.branch_id, "ADJ", date));
+    const std::string id = db::new_id();
+    const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
+    if (auto inserted = tx.execute(kInsertAdjustment, {{"id", id},
+                                                        {"document_no", document_no},
+                                                        {"date", date},
+                                                        {"type", form.type},
+                                                        {"branch_id", warehouse.branch_id},
+                                                        {"warehouse_id", warehouse.id},
+                                                        {"reason", form.reason},
+                                                        {"created_by", user_id},
+                                                        {"now", now}});
+        !inserted) {
+      return inserted.error();
     }
-  }
 
-  if (!value.is_zero()) {
-    books::VoucherDraft draft{.voucher_type = "STOCK",
-                              .voucher_date = date,
-                              .branch_id = warehouse.branch_id,
-                              .source_type = "STOCK_ADJUSTMENT",
-                              .source_id = id,
-                              .source_no = document_no,
-                              .narration = (opening ? "Opening stock: " : "Stock adjustment: ") + form.reason,
-                              .created_by = user_id,
-                              .lines = {}};
-    // A net gain debits stock; a net loss credits it against the adjustment account.
-    const bool loss = value.is_negative();
-    const Decimal amount = loss ? Decimal::of_units(-value.units(), value.scale()) : value;
-    books::VoucherLine stock_line;
-    stock_line.account_system_code = "STOCK";
-    books::VoucherLine other_line;
-    other_line.account_system_code = opening ? "CAPITAL" : "STOCK_ADJUSTMENT";
-    (loss ? stock_line.credit : stock_line.debit) = amount;
-    (loss ? other_line.debit : other_line.credit) = amount;
-    draft.lines = {stock_line, other_line};
-    CVL_TRY(voucher, books::post_voucher(*tx, draft));
-    if (auto set = tx->execute(kSetVoucher, {{"voucher_id", voucher.id}, {"id", id}}); !set) {
-      return set.error();
+    const bool opening = form.type == kOpening;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Posted& line = lines[i];
+      CVL_CHECK(tx.execute(kInsertLine, {{"id", db::new_id()},
+                                                {"adjustment_id", id},
+                                                {"line_no", static_cast<std::int64_t>(i + 1)},
+                                                {"product_id", line.product_id},
+                                                {"batch_id", line.batch_id},
+                                                {"quantity", line.quantity.rescaled(3)->units()},
+                                                {"unit_cost", line.unit_cost.rescaled(4)->units()},
+                                                {"now", now}}));
+      auto moved = stock::apply_movement(tx, {.movement_type = std::string(opening ? stock::kOpeningStock
+                                                                                     : stock::kStockAdjustment),
+                                               .product_id = line.product_id,
+                                               .batch_id = line.batch_id,
+                                               .warehouse_id = warehouse.id,
+                                               .quantity = line.quantity,
+                                               .unit_cost = line.unit_cost,
+                                               .movement_date = date,
+                                               .source_type = "STOCK_ADJUSTMENT",
+                                               .source_id = id,
+                                               .reference_no = document_no,
+                                               .created_by = user_id});
+      if (!moved) {
+        ApiError error = std::move(moved).error();
+        if (error.code == http::ErrorCode::Validation) error.errors.emplace(line_key(i, "quantity"), error.detail);
+        return error;
+      }
     }
-  }
 
-  CVL_TRY(out, adjustment_json(*tx, id, context));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, out);
+    if (!value.is_zero()) {
+      books::VoucherDraft draft{.voucher_type = "STOCK",
+                                .voucher_date = date,
+                                .branch_id = warehouse.branch_id,
+                                .source_type = "STOCK_ADJUSTMENT",
+                                .source_id = id,
+                                .source_no = document_no,
+                                .narration = (opening ? "Opening stock: " : "Stock adjustment: ") + form.reason,
+                                .created_by = user_id,
+                                .lines = {}};
+      // A net gain debits stock; a net loss credits it against the adjustment account.
+      const bool loss = value.is_negative();
+      const Decimal amount = loss ? Decimal::of_units(-value.units(), value.scale()) : value;
+      books::VoucherLine stock_line;
+      stock_line.account_system_code = "STOCK";
+      books::VoucherLine other_line;
+      other_line.account_system_code = opening ? "CAPITAL" : "STOCK_ADJUSTMENT";
+      (loss ? stock_line.credit : stock_line.debit) = amount;
+      (loss ? other_line.debit : other_line.credit) = amount;
+      draft.lines = {stock_line, other_line};
+      CVL_TRY(voucher, books::post_voucher(tx, draft));
+      if (auto set = tx.execute(kSetVoucher, {{"voucher_id", voucher.id}, {"id", id}}); !set) {
+        return set.error();
+      }
+    }
+
+    CVL_TRY(out, adjustment_json(tx, id, context));
+    return http::Response::json(201, out);
+  });
 }
 
 Result<http::Response> list_adjustments(const http::Request&, TenantContext& context) {
-  auto rows = context.db.query(kListAdjustments, {{"user_id", context.user().user_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kListAdjustments, {{"user_id", context.user().user_id}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(header_json(row));
+  for (const db::Row& row : rows) items.push_back(header_json(row));
   return http::Response::json(200, items);
 }
 
@@ -453,8 +446,8 @@ Result<http::Response> get_adjustment(const http::Request& request, TenantContex
 
 }  // namespace
 
-void add_stock_adjustment_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_stock_adjustment_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto view = Access::all_of({"INVENTORY_VIEW"});

@@ -267,10 +267,9 @@ Json address_json(const db::Row& row) {
 // The detail envelope {customer, addresses}.
 Result<Json> customer_envelope(db::Executor& db, const std::string& id) {
   CVL_TRY(row, read_one(db, kSelectCustomer, id, "customer"));
-  auto addresses = db.query(kSelectAddresses, {{"id", id}});
-  if (!addresses) return addresses.error();
+  CVL_TRY(addresses, db.query(kSelectAddresses, {{"id", id}}));
   Json list = Json::array();
-  for (const db::Row& address : *addresses) list.push_back(address_json(address));
+  for (const db::Row& address : addresses) list.push_back(address_json(address));
   return Json{{"customer", customer_json(row)}, {"addresses", std::move(list)}};
 }
 
@@ -298,13 +297,11 @@ db::Params customer_params(const CustomerForm& form, const std::string& id) {
 http::Status check_references(db::Executor& tx, const CustomerForm& form, const std::string& current_type,
                               const std::string& current_price_list) {
   FieldErrors errors;
-  auto type = tx.query_optional(kCustomerTypeUsable, {{"code", form.texts.at("customerType")}, {"current", current_type}});
-  if (!type) return type.error();
-  if (!*type) errors.emplace("customerType", "Choose a customer type from the list");
+  CVL_TRY(type, tx.query_optional(kCustomerTypeUsable, {{"code", form.texts.at("customerType")}, {"current", current_type}}));
+  if (!type) errors.emplace("customerType", "Choose a customer type from the list");
   if (const std::string& price_list = form.texts.at("priceListId"); !price_list.empty()) {
-    auto found = tx.query_optional(kPriceListUsable, {{"id", price_list}, {"current", current_price_list}});
-    if (!found) return found.error();
-    if (!*found) errors.emplace("priceListId", "Choose a price list from the list");
+    CVL_TRY(found, tx.query_optional(kPriceListUsable, {{"id", price_list}, {"current", current_price_list}}));
+    if (!found) errors.emplace("priceListId", "Choose a price list from the list");
   }
   if (!errors.empty()) return ApiError::validation(std::move(errors));
   return http::ok_status();
@@ -314,9 +311,8 @@ http::Status check_references(db::Executor& tx, const CustomerForm& form, const 
 http::Status save_addresses(db::Executor& tx, const std::string& customer_id, const CustomerForm& form,
                             const std::string& now) {
   std::set<std::string> stored;
-  auto rows = tx.query(kAddressIds, {{"id", customer_id}});
-  if (!rows) return rows.error();
-  for (const db::Row& row : *rows) stored.insert(row.text("id"));
+  CVL_TRY(rows, tx.query(kAddressIds, {{"id", customer_id}}));
+  for (const db::Row& row : rows) stored.insert(row.text("id"));
 
   std::set<std::string> kept;
   for (std::size_t i = 0; i < form.addresses.size(); ++i) {
@@ -333,13 +329,11 @@ http::Status save_addresses(db::Executor& tx, const std::string& customer_id, co
     params.push_back({"state", address.state});
     params.push_back({"is_default", address.is_default});
     params.push_back({"now", now});
-    auto written = tx.execute(keep ? kUpdateAddress : kInsertAddress, params);
-    if (!written) return written.error();
+    CVL_CHECK(tx.execute(keep ? kUpdateAddress : kInsertAddress, params));
   }
   for (const std::string& id : stored) {
     if (kept.contains(id)) continue;
-    auto removed = tx.execute(kDeleteAddress, {{"id", id}, {"customer_id", customer_id}});
-    if (!removed) return removed.error();
+    CVL_CHECK(tx.execute(kDeleteAddress, {{"id", id}, {"customer_id", customer_id}}));
   }
   return http::ok_status();
 }

@@ -30,15 +30,14 @@ std::string_view kind_name(CodeKind kind) {
 }  // namespace
 
 cvl::Result<std::string> take_next_code(db::Executor& tx, CodeKind kind) {
-  auto row = tx.query_one(kTakeNumber, {{"kind", kind_name(kind)},
-                                        {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
-  if (!row) return row.error();
-  std::string number = std::to_string(row->int64("number"));
-  const std::int64_t digits = row->int64("digits");
+  CVL_TRY(row, tx.query_one(kTakeNumber, {{"kind", kind_name(kind)},
+                                        {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+  std::string number = std::to_string(row.int64("number"));
+  const std::int64_t digits = row.int64("digits");
   if (static_cast<std::int64_t>(number.size()) < digits) {
     number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
   }
-  return row->text("prefix") + number;
+  return row.text("prefix") + number;
 }
 
 cvl::Result<bool> insert_with_code(db::Executor& tx, CodeKind kind, const db::Sql& insert, db::Params params,
@@ -47,15 +46,13 @@ cvl::Result<bool> insert_with_code(db::Executor& tx, CodeKind kind, const db::Sq
   for (int attempt = 0; attempt < (numbered ? kMaxCodeAttempts : 1); ++attempt) {
     std::string code = typed_code;
     if (numbered) {
-      auto next = take_next_code(tx, kind);
-      if (!next) return next.error();
-      code = std::move(*next);
+      CVL_TRY(next, take_next_code(tx, kind));
+      code = std::move(next);
     }
     std::erase_if(params, [](const db::Param& param) { return param.name == "code"; });
     params.push_back({"code", code});
-    auto count = tx.execute(insert, params);
-    if (!count) return count.error();
-    if (*count == 1) return true;
+    CVL_TRY(count, tx.execute(insert, params));
+    if (count == 1) return true;
   }
   if (numbered) return cvl::Error{"no free code in the series " + std::string(kind_name(kind))};
   return false;

@@ -15,16 +15,14 @@ using http::Result;
 
 
 Result<db::Row> read_one(db::Executor& db, const db::Sql& select, const std::string& id, std::string_view what) {
-  auto row = db.query_optional(select, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such " + std::string(what));
-  return std::move(**row);
+  CVL_TRY(row, db.query_optional(select, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such " + std::string(what));
+  return std::move(*row);
 }
 
 ApiError missing_or_stale(db::Executor& db, const db::Sql& exists, const std::string& id, std::string_view what) {
-  auto found = db.query_optional(exists, {{"id", id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such " + std::string(what));
+  CVL_TRY(found, db.query_optional(exists, {{"id", id}}));
+  if (!found) return ApiError::not_found("No such " + std::string(what));
   return ApiError::stale_version();
 }
 
@@ -43,8 +41,7 @@ Result<http::Response> list_page(db::Db& tenant, const http::Request& request, c
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   db::Params count_params = {{"status", status}, {"pattern", pattern}};
   count_params.insert(count_params.end(), query.filters.begin(), query.filters.end());
-  auto total = tenant.query_int64(query.statements.count, count_params);
-  if (!total) return total.error();
+  CVL_TRY(total, tenant.query_int64(query.statements.count, count_params));
   const http::SqlPage sql_page = http::to_sql_page(page, query.sorts);
   db::Params page_params = {{"status", status},
                             {"pattern", pattern},
@@ -53,11 +50,10 @@ Result<http::Response> list_page(db::Db& tenant, const http::Request& request, c
                             {"limit", sql_page.limit},
                             {"offset", sql_page.offset}};
   page_params.insert(page_params.end(), query.filters.begin(), query.filters.end());
-  auto rows = tenant.query(query.statements.page, page_params);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, tenant.query(query.statements.page, page_params));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(query.to_json(row));
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  for (const db::Row& row : rows) items.push_back(query.to_json(row));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 Result<http::Response> change_status(const http::Request& request, TenantContext& context, const StatusChange& change) {
@@ -75,14 +71,12 @@ Result<http::Response> change_status(const http::Request& request, TenantContext
     }
     status = found->get<std::string>();
   }
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto changed = tx->execute(change.update, {{"id", id}, {"status", status}, {"now", db::now_text()}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::not_found("No such " + std::string(change.what));
-  CVL_TRY(answer, change.answer(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, answer);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(changed, tx.execute(change.update, {{"id", id}, {"status", status}, {"now", db::now_text()}}));
+    if (changed == 0) return ApiError::not_found("No such " + std::string(change.what));
+    CVL_TRY(answer, change.answer(tx, id));
+    return http::Response::json(200, answer);
+  });
 }
 
 bool holds_any(const TenantContext& context, std::initializer_list<std::string_view> codes) {

@@ -16,48 +16,43 @@ ApiError code_taken() { return ApiError::validation({{"code", "This code is alre
 Result<http::Response> create_coded(TenantContext& context, const CodedMaster& master,
                                     const std::string& id, db::Params params, const std::string& typed_code,
                                     const WriteSteps& steps) {
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  if (steps.check) {
-    CVL_CHECK(steps.check(*tx, nullptr));
-  }
-  auto inserted = insert_with_code(*tx, master.kind, master.insert, std::move(params), typed_code);
-  if (!inserted) return inserted.error();
-  if (!*inserted) return code_taken();
-  if (steps.after) {
-    CVL_CHECK(steps.after(*tx, id));
-  }
-  CVL_TRY(record, master.answer(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, record);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    if (steps.check) {
+      CVL_CHECK(steps.check(tx, nullptr));
+    }
+    CVL_TRY(inserted, insert_with_code(tx, master.kind, master.insert, std::move(params), typed_code));
+    if (!inserted) return code_taken();
+    if (steps.after) {
+      CVL_CHECK(steps.after(tx, id));
+    }
+    CVL_TRY(record, master.answer(tx, id));
+    return http::Response::json(201, record);
+  });
 }
 
 Result<http::Response> update_coded(const http::Request& request, TenantContext& context, const CodedMaster& master, db::Params params,
                                     const std::string& typed_code, const WriteSteps& steps) {
   const std::string id(request.param("id"));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, read_one(*tx, master.select, id, master.what));
-  CVL_CHECK(http::check_version(version, current.int64("version")));
-  if (steps.check) {
-    CVL_CHECK(steps.check(*tx, &current));
-  }
-  if (!typed_code.empty()) {
-    auto taken = tx->query_optional(master.code_taken, {{"code", typed_code}, {"id", id}});
-    if (!taken) return taken.error();
-    if (*taken) return code_taken();
-  }
-  params.push_back({"version", version});
-  auto changed = tx->execute(master.update, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return missing_or_stale(*tx, master.exists, id, master.what);
-  if (steps.after) {
-    CVL_CHECK(steps.after(*tx, id));
-  }
-  CVL_TRY(record, master.answer(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, record);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, read_one(tx, master.select, id, master.what));
+    CVL_CHECK(http::check_version(version, current.int64("version")));
+    if (steps.check) {
+      CVL_CHECK(steps.check(tx, &current));
+    }
+    if (!typed_code.empty()) {
+      CVL_TRY(taken, tx.query_optional(master.code_taken, {{"code", typed_code}, {"id", id}}));
+      if (taken) return code_taken();
+    }
+    params.push_back({"version", version});
+    CVL_TRY(changed, tx.execute(master.update, params));
+    if (changed == 0) return missing_or_stale(tx, master.exists, id, master.what);
+    if (steps.after) {
+      CVL_CHECK(steps.after(tx, id));
+    }
+    CVL_TRY(record, master.answer(tx, id));
+    return http::Response::json(200, record);
+  });
 }
 
 }  // namespace cvl::service::api::masters

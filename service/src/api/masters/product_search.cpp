@@ -76,17 +76,15 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   for (const std::string& gram : removed) {
-    auto gone = tx.execute(kRemoveGram, {{"gram", gram}, {"id", id}});
-    if (!gone) return ApiError::from_storage(gone.error());
-    if (*gone == 0) continue;
+    CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"id", id}}));
+    if (gone == 0) continue;
     if (auto counted = tx.execute(kCountDown, {{"gram", gram}}); !counted) {
       return ApiError::from_storage(counted.error());
     }
   }
   for (const std::string& gram : added) {
-    auto put = tx.execute(kAddGram, {{"gram", gram}, {"id", id}});
-    if (!put) return ApiError::from_storage(put.error());
-    if (*put == 0) continue;
+    CVL_TRY(put, tx.execute(kAddGram, {{"gram", gram}, {"id", id}}));
+    if (put == 0) continue;
     if (auto counted = tx.execute(kCountUp, {{"gram", gram}}); !counted) {
       return ApiError::from_storage(counted.error());
     }
@@ -108,10 +106,9 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
   for (std::size_t k = 0; k < kWeighedGrams; ++k) {
     params.push_back({kNames[k], weighed[std::min(k, weighed.size() - 1)]});
   }
-  auto rows = db.query(kGramCounts, params);
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, db.query(kGramCounts, params));
   std::map<std::string, std::int64_t> counts;
-  for (const db::Row& row : *rows) counts[row.text("gram")] = row.int64("products");
+  for (const db::Row& row : rows) counts[row.text("gram")] = row.int64("products");
   std::vector<std::pair<std::int64_t, std::string>> ranked;
   for (const std::string& gram : weighed) {
     auto found = counts.find(gram);
@@ -137,9 +134,8 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
     // by one; many mean dense matches.
     db::Params estimate = gram_params(plan);
     estimate.push_back({"cap", kSearchCountCap});
-    auto held = db.query_int64(kEstimateByGrams, estimate);
-    if (!held) return ApiError::from_storage(held.error());
-    plan.estimate = *held;
+    CVL_TRY(held, db.query_int64(kEstimateByGrams, estimate));
+    plan.estimate = held;
   }
   if (plan.estimate == 0) plan.kind = SearchPlan::Kind::NoMatch;
   if (plan.estimate > kRareGramLimit) plan.kind = SearchPlan::Kind::Dense;

@@ -283,16 +283,13 @@ Json scheme_json(const db::Row& row) {
 
 // The detail envelope {product, packings, barcodes}; 404 when the id is not this tenant's.
 Result<Json> read_envelope(db::Executor& db, const std::string& id) {
-  auto row = db.query_optional(kSelectProduct, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such product");
-  auto packings = db.query(kSelectPackings, {{"id", id}});
-  if (!packings) return packings.error();
-  auto barcodes = db.query(kSelectBarcodes, {{"id", id}});
-  if (!barcodes) return barcodes.error();
-  Json envelope = {{"product", product_json(**row)}, {"packings", Json::array()}, {"barcodes", Json::array()}};
-  for (const db::Row& packing : *packings) envelope["packings"].push_back(packing_json(packing));
-  for (const db::Row& barcode : *barcodes) envelope["barcodes"].push_back(barcode.text("barcode"));
+  CVL_TRY(row, db.query_optional(kSelectProduct, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such product");
+  CVL_TRY(packings, db.query(kSelectPackings, {{"id", id}}));
+  CVL_TRY(barcodes, db.query(kSelectBarcodes, {{"id", id}}));
+  Json envelope = {{"product", product_json(*row)}, {"packings", Json::array()}, {"barcodes", Json::array()}};
+  for (const db::Row& packing : packings) envelope["packings"].push_back(packing_json(packing));
+  for (const db::Row& barcode : barcodes) envelope["barcodes"].push_back(barcode.text("barcode"));
   return envelope;
 }
 
@@ -302,9 +299,8 @@ http::Status check_references(db::Executor& db, const ProductForm& form) {
   const auto check = [&](const db::Sql& exists, const std::string& value, const std::string& field,
                          std::string_view message) -> http::Status {
     if (value.empty() || errors.contains(field)) return http::ok_status();
-    auto found = db.query_optional(exists, {{"id", value}});
-    if (!found) return found.error();
-    if (!*found) errors.emplace(field, std::string(message));
+    CVL_TRY(found, db.query_optional(exists, {{"id", value}}));
+    if (!found) errors.emplace(field, std::string(message));
     return http::ok_status();
   };
   CVL_CHECK(check(kManufacturerExists, form.manufacturer_id, "manufacturerId", "Select a manufacturer"));
@@ -359,15 +355,13 @@ Result<std::string> insert_product(db::Transaction& tx, const ProductForm& form,
     return form.code;
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    auto next = tx.query_one(kNextProductCode, {{"now", db::now_text()}});
-    if (!next) return next.error();
-    std::string number = std::to_string(next->int64("number"));
-    const auto digits = static_cast<std::size_t>(next->int64("digits"));
+    CVL_TRY(next, tx.query_one(kNextProductCode, {{"now", db::now_text()}}));
+    std::string number = std::to_string(next.int64("number"));
+    const auto digits = static_cast<std::size_t>(next.int64("digits"));
     if (number.size() < digits) number.insert(0, digits - number.size(), '0');
-    const std::string code = next->text("prefix") + number;
-    auto inserted = tx.execute(kInsertProduct, product_params(form, id, code));
-    if (!inserted) return inserted.error();
-    if (*inserted == 1) return code;
+    const std::string code = next.text("prefix") + number;
+    CVL_TRY(inserted, tx.execute(kInsertProduct, product_params(form, id, code)));
+    if (inserted == 1) return code;
   }
   return ApiError::internal("no free product code in 1000 numbers");
 }
@@ -376,9 +370,8 @@ http::Status write_packings(db::Transaction& tx, const ProductForm& form, const 
                             bool existing) {
   std::set<std::string> stored;
   if (existing) {
-    auto ids = tx.query(kPackingIds, {{"id", product_id}});
-    if (!ids) return ids.error();
-    for (const db::Row& row : *ids) stored.insert(row.text("id"));
+    CVL_TRY(ids, tx.query(kPackingIds, {{"id", product_id}}));
+    for (const db::Row& row : ids) stored.insert(row.text("id"));
   }
   std::set<std::string> kept;
   http::FieldErrors errors;
@@ -394,8 +387,7 @@ http::Status write_packings(db::Transaction& tx, const ProductForm& form, const 
   const std::string now = db::now_text();
   for (const std::string& id : stored) {
     if (kept.contains(id)) continue;
-    auto removed = tx.execute(kDeletePacking, {{"id", id}, {"product_id", product_id}});
-    if (!removed) return removed.error();
+    CVL_CHECK(tx.execute(kDeletePacking, {{"id", id}, {"product_id", product_id}}));
   }
   for (std::size_t i = 0; i < form.packings.size(); ++i) {
     const products::PackingForm& packing = form.packings[i];
@@ -409,30 +401,26 @@ http::Status write_packings(db::Transaction& tx, const ProductForm& form, const 
                          {"is_default_sale", packing.is_default_sale},
                          {"is_default_purchase", packing.is_default_purchase},
                          {"now", now}};
-    auto written = tx.execute(packing.id ? kUpdatePacking : kInsertPacking, params);
-    if (!written) return written.error();
+    CVL_CHECK(tx.execute(packing.id ? kUpdatePacking : kInsertPacking, params));
   }
   return http::ok_status();
 }
 
 // Replaces the product's barcodes; one that another product holds is refused by name.
 http::Status write_barcodes(db::Transaction& tx, const ProductForm& form, const std::string& product_id) {
-  auto cleared = tx.execute(kDeleteBarcodes, {{"id", product_id}});
-  if (!cleared) return cleared.error();
+  CVL_CHECK(tx.execute(kDeleteBarcodes, {{"id", product_id}}));
   const std::string now = db::now_text();
   for (std::size_t i = 0; i < form.barcodes.size(); ++i) {
     const std::string& barcode = form.barcodes[i];
     const std::string key = products::ascii_lower(barcode);
-    auto inserted = tx.execute(kInsertBarcode, {{"key", key},
+    CVL_TRY(inserted, tx.execute(kInsertBarcode, {{"key", key},
                                                 {"barcode", barcode},
                                                 {"product_id", product_id},
                                                 {"position", static_cast<std::int64_t>(i)},
-                                                {"now", now}});
-    if (!inserted) return inserted.error();
-    if (*inserted == 0) {
-      auto owner = tx.query_optional(kBarcodeOwner, {{"key", key}});
-      if (!owner) return owner.error();
-      const std::string code = *owner ? (*owner)->text("code") : std::string("another product");
+                                                {"now", now}}));
+    if (inserted == 0) {
+      CVL_TRY(owner, tx.query_optional(kBarcodeOwner, {{"key", key}}));
+      const std::string code = owner ? owner->text("code") : std::string("another product");
       return ApiError::validation({{"barcodes", "Barcode " + barcode + " is already used by product " + code}});
     }
   }
@@ -477,9 +465,8 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
   if (exact) {
     db::Params params = filters;
     params.push_back({"exact", *exact});
-    auto exact_total = context.db.query_int64(kCountExact, params);
-    if (!exact_total) return exact_total.error();
-    total = *exact_total;
+    CVL_TRY(exact_total, context.db.query_int64(kCountExact, params));
+    total = exact_total;
     exact_only = total > 0;
   }
   db::Params params = filters;
@@ -542,18 +529,16 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
                                : !by_name    ? kPageSorted
                                : descending  ? kPageByNameDescending
                                              : kPageByName;
-    auto rows = context.db.query(statement, params);
-    if (!rows) return rows.error();
-    for (const db::Row& row : *rows) items.push_back(product_json(row));
+    CVL_TRY(rows, context.db.query(statement, params));
+    for (const db::Row& row : rows) items.push_back(product_json(row));
     if (by_grams) {
-      if (!rows->empty()) {
-        total = rows->front().int64("matches");
+      if (!rows.empty()) {
+        total = rows.front().int64("matches");
       } else if (sql_page.offset > 0) {
         // A page past the last match carries no count.
         params.erase(params.begin() + static_cast<std::ptrdiff_t>(filter_params), params.end());
-        auto all = context.db.query_int64(kCountByGrams, params);
-        if (!all) return all.error();
-        total = *all;
+        CVL_TRY(all, context.db.query_int64(kCountByGrams, params));
+        total = all;
       } else {
         total = 0;
       }
@@ -569,80 +554,71 @@ Result<http::Response> get_product(const http::Request& request, TenantContext& 
 
 Result<http::Response> create_product(const http::Request& request, TenantContext& context) {
   CVL_TRY(form, products::read_product_form(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(check_references(*tx, form));
-  const std::string id = db::new_id();
-  CVL_TRY(code, insert_product(*tx, form, id));
-  ProductForm coded = form;
-  coded.code = code;
-  CVL_CHECK(products::reindex_product_search(*tx, id, "", products::search_text(coded)));
-  CVL_CHECK(write_packings(*tx, form, id, false));
-  CVL_CHECK(write_barcodes(*tx, form, id));
-  CVL_TRY(envelope, read_envelope(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, envelope);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(check_references(tx, form));
+    const std::string id = db::new_id();
+    CVL_TRY(code, insert_product(tx, form, id));
+    ProductForm coded = form;
+    coded.code = code;
+    CVL_CHECK(products::reindex_product_search(tx, id, "", products::search_text(coded)));
+    CVL_CHECK(write_packings(tx, form, id, false));
+    CVL_CHECK(write_barcodes(tx, form, id));
+    CVL_TRY(envelope, read_envelope(tx, id));
+    return http::Response::json(201, envelope);
+  });
 }
 
 Result<http::Response> update_product(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(form, products::read_product_form(request.json));
   CVL_TRY(version, http::required_version(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto current = tx->query_optional(kProductExists, {{"id", id}});
-  if (!current) return current.error();
-  if (!*current) return ApiError::not_found("No such product");
-  CVL_TRY(stored, read_envelope(*tx, id));
-  CVL_CHECK(http::check_version(version, stored["product"]["version"].get<std::int64_t>()));
-  CVL_CHECK(check_references(*tx, form));
-  // A blank code keeps the product's number.
-  const std::string code = form.code.empty() ? (*current)->text("code") : form.code;
-  auto taken = tx->query_optional(kCodeTaken, {{"code", code}, {"id", id}});
-  if (!taken) return taken.error();
-  if (*taken) return ApiError::validation({{"code", "This code is already in use"}});
-  db::Params params = product_params(form, id, code);
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateProduct, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();
-  ProductForm coded = form;
-  coded.code = code;
-  CVL_CHECK(products::reindex_product_search(*tx, id, (*current)->text("search_text"), products::search_text(coded)));
-  CVL_CHECK(write_packings(*tx, form, id, true));
-  CVL_CHECK(write_barcodes(*tx, form, id));
-  CVL_TRY(envelope, read_envelope(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, envelope);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, tx.query_optional(kProductExists, {{"id", id}}));
+    if (!current) return ApiError::not_found("No such product");
+    CVL_TRY(stored, read_envelope(tx, id));
+    CVL_CHECK(http::check_version(version, stored["product"]["version"].get<std::int64_t>()));
+    CVL_CHECK(check_references(tx, form));
+    // A blank code keeps the product's number.
+    const std::string code = form.code.empty() ? current->text("code") : form.code;
+    CVL_TRY(taken, tx.query_optional(kCodeTaken, {{"code", code}, {"id", id}}));
+    if (taken) return ApiError::validation({{"code", "This code is already in use"}});
+    db::Params params = product_params(form, id, code);
+    params.push_back({"version", version});
+    CVL_TRY(changed, tx.execute(kUpdateProduct, params));
+    if (changed == 0) return ApiError::stale_version();
+    ProductForm coded = form;
+    coded.code = code;
+    CVL_CHECK(products::reindex_product_search(tx, id, current->text("search_text"), products::search_text(coded)));
+    CVL_CHECK(write_packings(tx, form, id, true));
+    CVL_CHECK(write_barcodes(tx, form, id));
+    CVL_TRY(envelope, read_envelope(tx, id));
+    return http::Response::json(200, envelope);
+  });
 }
 
 Result<http::Response> change_product_status(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(status, http::required_status(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto changed = tx->execute(kProductStatus, {{"id", id}, {"status", status}, {"now", db::now_text()}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::not_found("No such product");
-  CVL_TRY(envelope, read_envelope(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, envelope);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(changed, tx.execute(kProductStatus, {{"id", id}, {"status", status}, {"now", db::now_text()}}));
+    if (changed == 0) return ApiError::not_found("No such product");
+    CVL_TRY(envelope, read_envelope(tx, id));
+    return http::Response::json(200, envelope);
+  });
 }
 
 // ---- Schemes.
 
 http::Status require_product(db::Executor& db, const std::string& id) {
-  auto found = db.query_optional(kProductExists, {{"id", id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found("No such product");
+  CVL_TRY(found, db.query_optional(kProductExists, {{"id", id}}));
+  if (!found) return ApiError::not_found("No such product");
   return http::ok_status();
 }
 
 http::Status check_customer_type(db::Executor& db, const SchemeForm& form) {
   if (form.customer_type.empty()) return http::ok_status();
-  auto found = db.query_optional(kCustomerTypeExists, {{"id", form.customer_type}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::validation({{"customerType", "Select a customer type"}});
+  CVL_TRY(found, db.query_optional(kCustomerTypeExists, {{"id", form.customer_type}}));
+  if (!found) return ApiError::validation({{"customerType", "Select a customer type"}});
   return http::ok_status();
 }
 
@@ -662,10 +638,9 @@ db::Params scheme_params(const SchemeForm& form, const std::string& id, const st
 Result<http::Response> list_schemes(const http::Request& request, TenantContext& context) {
   const std::string product_id(request.param("id"));
   CVL_CHECK(require_product(context.db, product_id));
-  auto rows = context.db.query(kSelectSchemes, {{"product_id", product_id}});
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kSelectSchemes, {{"product_id", product_id}}));
   Json schemes = Json::array();
-  for (const db::Row& row : *rows) schemes.push_back(scheme_json(row));
+  for (const db::Row& row : rows) schemes.push_back(scheme_json(row));
   return http::Response::json(200, schemes);
 }
 
@@ -673,17 +648,14 @@ Result<http::Response> create_scheme(const http::Request& request, TenantContext
   const std::string product_id(request.param("id"));
   CVL_CHECK(require_product(context.db, product_id));
   CVL_TRY(form, products::read_scheme_form(request.json, false));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(require_product(*tx, product_id));
-  CVL_CHECK(check_customer_type(*tx, form));
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertScheme, scheme_params(form, id, product_id));
-  if (!inserted) return inserted.error();
-  auto row = tx->query_one(kSelectScheme, {{"id", id}, {"product_id", product_id}});
-  if (!row) return row.error();
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, scheme_json(*row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(require_product(tx, product_id));
+    CVL_CHECK(check_customer_type(tx, form));
+    const std::string id = db::new_id();
+    CVL_CHECK(tx.execute(kInsertScheme, scheme_params(form, id, product_id)));
+    CVL_TRY(row, tx.query_one(kSelectScheme, {{"id", id}, {"product_id", product_id}}));
+    return http::Response::json(201, scheme_json(row));
+  });
 }
 
 Result<http::Response> update_scheme(const http::Request& request, TenantContext& context) {
@@ -695,22 +667,18 @@ Result<http::Response> update_scheme(const http::Request& request, TenantContext
     CVL_TRY(checked, http::required_version(request.json));
     version = checked;
   }
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto current = tx->query_optional(kSelectScheme, {{"id", id}, {"product_id", product_id}});
-  if (!current) return current.error();
-  if (!*current) return ApiError::not_found("No such scheme");
-  CVL_CHECK(check_customer_type(*tx, form));
-  db::Params params = scheme_params(form, id, product_id);
-  params.push_back({"active", form.active});
-  params.push_back({"version", version});
-  auto changed = tx->execute(kUpdateScheme, params);
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();
-  auto row = tx->query_one(kSelectScheme, {{"id", id}, {"product_id", product_id}});
-  if (!row) return row.error();
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, scheme_json(*row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, tx.query_optional(kSelectScheme, {{"id", id}, {"product_id", product_id}}));
+    if (!current) return ApiError::not_found("No such scheme");
+    CVL_CHECK(check_customer_type(tx, form));
+    db::Params params = scheme_params(form, id, product_id);
+    params.push_back({"active", form.active});
+    params.push_back({"version", version});
+    CVL_TRY(changed, tx.execute(kUpdateScheme, params));
+    if (changed == 0) return ApiError::stale_version();
+    CVL_TRY(row, tx.query_one(kSelectScheme, {{"id", id}, {"product_id", product_id}}));
+    return http::Response::json(200, scheme_json(row));
+  });
 }
 
 }  // namespace

@@ -81,43 +81,37 @@ Result<http::Response> list_notifications(const http::Request& request, TenantCo
   if (!request.query_param("size")) page.size = kNotificationPageSize;
   CVL_TRY(unread, unread_only(request));
   const std::string& user = context.user().user_id;
-  auto total = context.db.query_int64(kCountNotifications, {{"user_id", user}, {"unread_only", unread}});
-  if (!total) return ApiError::from_storage(total.error());
+  CVL_TRY(total, context.db.query_int64(kCountNotifications, {{"user_id", user}, {"unread_only", unread}}));
   const http::SqlPage sql_page = http::to_sql_page(page, notification_sorts());
   const db::Sql& statement = page.direction == http::SortDirection::Descending ? kNewestFirst : kOldestFirst;
-  auto rows = context.db.query(statement, {{"user_id", user},
+  CVL_TRY(rows, context.db.query(statement, {{"user_id", user},
                                         {"unread_only", unread},
                                         {"limit", sql_page.limit},
-                                        {"offset", sql_page.offset}});
-  if (!rows) return ApiError::from_storage(rows.error());
+                                        {"offset", sql_page.offset}}));
   Json items = Json::array();
-  for (const db::Row& row : *rows) items.push_back(notification_json(row));
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  for (const db::Row& row : rows) items.push_back(notification_json(row));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 Result<http::Response> unread_count(const http::Request&, TenantContext& context) {
-  auto count = context.db.query_int64(kUnreadCount, {{"user_id", context.user().user_id}});
-  if (!count) return ApiError::from_storage(count.error());
-  return http::Response::json(200, {{"count", *count}});
+  CVL_TRY(count, context.db.query_int64(kUnreadCount, {{"user_id", context.user().user_id}}));
+  return http::Response::json(200, {{"count", count}});
 }
 
 Result<http::Response> mark_read(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   const std::string& user = context.user().user_id;
-  auto changed = context.db.execute(kMarkRead, {{"id", id}, {"user_id", user}, {"now", db::now_text()}});
-  if (!changed) return ApiError::from_storage(changed.error());
-  if (*changed == 0) {
+  CVL_TRY(changed, context.db.execute(kMarkRead, {{"id", id}, {"user_id", user}, {"now", db::now_text()}}));
+  if (changed == 0) {
     // Already read (nothing to do), or not one of the caller's.
-    auto own = context.db.query_optional(kOwnNotification, {{"id", id}, {"user_id", user}});
-    if (!own) return ApiError::from_storage(own.error());
-    if (!*own) return ApiError::not_found("No such notification");
+    CVL_TRY(own, context.db.query_optional(kOwnNotification, {{"id", id}, {"user_id", user}}));
+    if (!own) return ApiError::not_found("No such notification");
   }
   return http::Response::no_content();
 }
 
 Result<http::Response> mark_all_read(const http::Request&, TenantContext& context) {
-  auto changed = context.db.execute(kMarkAllRead, {{"user_id", context.user().user_id}, {"now", db::now_text()}});
-  if (!changed) return ApiError::from_storage(changed.error());
+  CVL_CHECK(context.db.execute(kMarkAllRead, {{"user_id", context.user().user_id}, {"now", db::now_text()}}));
   return http::Response::no_content();
 }
 

@@ -34,16 +34,15 @@ cvl::Result<std::string> notify(db::Executor& db, const Notification& notificati
   if (notification.subject.empty()) return cvl::Error{"a notification needs a subject"};
   const std::string id = db::new_id();
   const auto moment = notification.created_at.value_or(std::chrono::system_clock::now());
-  auto inserted = db.execute(kInsertNotification, {{"id", id},
+  CVL_TRY(inserted, db.execute(kInsertNotification, {{"id", id},
                                                    {"user_id", notification.user_id},
                                                    {"type", notification.type},
                                                    {"subject", notification.subject},
                                                    {"body", notification.body},
                                                    {"entity_type", optional_value(notification.entity_type)},
                                                    {"entity_id", optional_value(notification.entity_id)},
-                                                   {"created_at", db::timestamp_utc(moment)}});
-  if (!inserted) return std::move(inserted).error();
-  if (*inserted == 0) return cvl::Error{"no user " + notification.user_id + " to notify", cvl::ErrorKind::NotFound};
+                                                   {"created_at", db::timestamp_utc(moment)}}));
+  if (inserted == 0) return cvl::Error{"no user " + notification.user_id + " to notify", cvl::ErrorKind::NotFound};
   return id;
 }
 

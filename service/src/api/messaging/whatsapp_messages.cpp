@@ -63,10 +63,9 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
   const std::string id(request.param("id"));
   CVL_TRY(header, sales::stored_header(context.db, id, context.user()));
   (void)header;
-  auto rows = context.db.query(kMessages, {{"id", id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, context.db.query(kMessages, {{"id", id}}));
   Json out = Json::array();
-  for (const db::Row& row : *rows) out.push_back(message_json(row));
+  for (const db::Row& row : rows) out.push_back(message_json(row));
   return http::Response::json(200, out);
 }
 
@@ -74,39 +73,35 @@ Result<http::Response> send(const http::Request& request, TenantContext& context
   CVL_TRY(resend, optional_flag(request.json, "resend"));
   CVL_TRY(consent_confirmed, optional_flag(request.json, "consentConfirmed"));
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return ApiError::from_storage(tx.error());
-  CVL_TRY(header, sales::stored_header(*tx, id, context.user()));
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+  CVL_TRY(header, sales::stored_header(tx, id, context.user()));
   if (header.status != "POSTED") {
     return ApiError::conflict("Only a posted invoice can be sent on WhatsApp; this invoice is " + header.status + ".");
   }
-  auto settings = messaging::read_whatsapp_settings(*tx);
-  if (!settings) return ApiError::from_storage(settings.error());
-  if (const auto lacking = settings->missing(); !lacking.empty()) {
+  CVL_TRY(settings, messaging::read_whatsapp_settings(tx));
+  if (const auto lacking = settings.missing(); !lacking.empty()) {
     return ApiError::conflict("WhatsApp sending is not set up yet. Still needed: " + joined(lacking) + ".");
   }
 
-  auto facts = tx->query_one(kRecipientFacts, {{"id", id}});
-  if (!facts) return ApiError::from_storage(facts.error());
-  const bool opted_in = facts->optional_int64("whatsapp_opt_in").value_or(0) != 0;
+  CVL_TRY(facts, tx.query_one(kRecipientFacts, {{"id", id}}));
+  const bool opted_in = facts.optional_int64("whatsapp_opt_in").value_or(0) != 0;
   if (!opted_in && !consent_confirmed) {
     return ApiError::validation({{"consentConfirmed", "Confirm that the customer agreed to receive it"}},
                                 "The customer has not agreed to receive invoices on WhatsApp. Confirm their "
                                 "consent to send this one.");
   }
   // An account customer's number as their profile holds it now; a walk-in's as written on the bill.
-  std::optional<std::string> phone = facts->optional_text("profile_phone");
-  if (!phone) phone = facts->optional_text("customer_phone");
+  std::optional<std::string> phone = facts.optional_text("profile_phone");
+  if (!phone) phone = facts.optional_text("customer_phone");
   const std::optional<std::string> recipient = phone ? messaging::whatsapp_recipient(*phone) : std::nullopt;
   if (!recipient) {
     return ApiError::validation({{"customerPhone", "No usable mobile number"}},
                                 "This invoice has no customer mobile number that WhatsApp can reach.");
   }
 
-  auto latest = tx->query_optional(kLatestStatus, {{"id", id}});
-  if (!latest) return ApiError::from_storage(latest.error());
-  if (*latest) {
-    const std::string status = (*latest)->text("status");
+  CVL_TRY(latest, tx.query_optional(kLatestStatus, {{"id", id}}));
+  if (latest) {
+    const std::string status = latest->text("status");
     if (status == "QUEUED" || status == "SENDING") {
       return ApiError::conflict("This invoice is already on its way on WhatsApp.");
     }
@@ -114,18 +109,16 @@ Result<http::Response> send(const http::Request& request, TenantContext& context
       return ApiError::conflict("This invoice was already sent on WhatsApp. Choose resend to send it again.");
     }
   }
-  auto inserted = messaging::insert_message(*tx, {.invoice_id = id,
+  CVL_TRY(inserted, messaging::insert_message(tx, {.invoice_id = id,
                                                   .source = resend ? "RESEND" : "MANUAL",
                                                   .recipient = recipient,
                                                   .requested_by = context.user().user_id,
                                                   .status = "QUEUED",
-                                                  .last_error = std::nullopt});
-  if (!inserted) return ApiError::from_storage(inserted.error());
-  if (!*inserted) return ApiError::conflict("This invoice is already on its way on WhatsApp.");
-  auto row = tx->query_one(kMessage, {{"id", **inserted}});
-  if (!row) return ApiError::from_storage(row.error());
-  Json out = message_json(*row);
-  if (auto committed = tx->commit(); !committed) return ApiError::from_storage(committed.error());
+                                                  .last_error = std::nullopt}));
+  if (!inserted) return ApiError::conflict("This invoice is already on its way on WhatsApp.");
+  CVL_TRY(row, tx.query_one(kMessage, {{"id", *inserted}}));
+  Json out = message_json(row);
+  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
   return http::Response::json(201, out);
 }
 

@@ -177,9 +177,8 @@ Result<std::optional<std::string>> sealed(const db::SecretBox& secrets, const st
 db::Value nullable(const std::optional<std::string>& value) { return value ? db::Value(*value) : db::Value(); }
 
 Result<http::Response> get_settings(const http::Request&, TenantContext& context) {
-  auto settings = messaging::read_whatsapp_settings(context.db);
-  if (!settings) return ApiError::from_storage(settings.error());
-  return http::Response::json(200, settings_json(*settings));
+  CVL_TRY(settings, messaging::read_whatsapp_settings(context.db));
+  return http::Response::json(200, settings_json(settings));
 }
 
 Result<http::Response> put_settings(const db::SecretBox& secrets,
@@ -190,17 +189,15 @@ Result<http::Response> put_settings(const db::SecretBox& secrets,
   CVL_TRY(token, sealed(secrets, form.access_token));
   CVL_TRY(app_secret, sealed(secrets, form.app_secret));
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return ApiError::from_storage(tx.error());
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
   const std::string now = db::now_text();
-  if (auto made = tx->execute(kEnsureRow, {{"id", db::new_id()}, {"now", now}}); !made) {
+  if (auto made = tx.execute(kEnsureRow, {{"id", db::new_id()}, {"now", now}}); !made) {
     return ApiError::from_storage(made.error());
   }
-  auto stored = messaging::read_whatsapp_settings(*tx);
-  if (!stored) return ApiError::from_storage(stored.error());
-  if (form.version) CVL_CHECK(http::check_version(*form.version, stored->version));
-  const bool reset = form.access_token.has_value() || form.phone_number_id != stored->phone_number_id;
-  auto changed = tx->execute(kUpdateSettings, {{"enabled", form.enabled},
+  CVL_TRY(stored, messaging::read_whatsapp_settings(tx));
+  if (form.version) CVL_CHECK(http::check_version(*form.version, stored.version));
+  const bool reset = form.access_token.has_value() || form.phone_number_id != stored.phone_number_id;
+  auto changed = tx.execute(kUpdateSettings, {{"enabled", form.enabled},
                                                {"auto_send", form.auto_send},
                                                {"phone_number_id", nullable(form.phone_number_id)},
                                                {"business_account_id", nullable(form.business_account_id)},
@@ -210,31 +207,29 @@ Result<http::Response> put_settings(const db::SecretBox& secrets,
                                                {"app_secret_sealed", nullable(app_secret)},
                                                {"reset_verification", reset ? 1 : 0},
                                                {"now", now},
-                                               {"version", stored->version}});
+                                               {"version", stored.version}});
   if (!changed) return ApiError::from_storage(changed.error());
   if (*changed == 0) return ApiError::stale_version();
-  auto saved = messaging::read_whatsapp_settings(*tx);
-  if (!saved) return ApiError::from_storage(saved.error());
-  if (auto committed = tx->commit(); !committed) return ApiError::from_storage(committed.error());
-  return http::Response::json(200, settings_json(*saved));
+  CVL_TRY(saved, messaging::read_whatsapp_settings(tx));
+  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+  return http::Response::json(200, settings_json(saved));
 }
 
 // The check runs outside any transaction (it waits on the network) and records its outcome only
 // if the settings did not change meanwhile.
 Result<http::Response> verify(const db::SecretBox& secrets,
                               const messaging::GraphClient& graph, const TenantContext& context) {
-  auto settings = messaging::read_whatsapp_settings(context.db);
-  if (!settings) return ApiError::from_storage(settings.error());
-  if (!settings->phone_number_id || !settings->access_token_sealed) {
+  CVL_TRY(settings, messaging::read_whatsapp_settings(context.db));
+  if (!settings.phone_number_id || !settings.access_token_sealed) {
     return ApiError::validation({}, "Save the phone number ID and the access token first.");
   }
   std::optional<std::string> phone;
   std::optional<std::string> failure;
-  auto token = secrets.open(*settings->access_token_sealed);
+  auto token = secrets.open(settings.access_token_sealed);
   if (!token) {
     failure = "The stored access token cannot be read with this service's key. Enter the token again.";
   } else {
-    const auto answer = graph.get(*settings->phone_number_id + "?fields=display_phone_number,verified_name", *token);
+    const auto answer = graph.get(settings.phone_number_id + "?fields=display_phone_number,verified_name", *token);
     if (!answer.ok()) {
       failure = answer.error;
     } else if (answer.body.is_object() && answer.body.contains("display_phone_number") &&
@@ -245,16 +240,14 @@ Result<http::Response> verify(const db::SecretBox& secrets,
     }
   }
   const std::string now = db::now_text();
-  auto recorded = context.db.execute(kRecordVerification, {{"verified_phone", nullable(phone)},
+  CVL_TRY(recorded, context.db.execute(kRecordVerification, {{"verified_phone", nullable(phone)},
                                                         {"verified_at", phone ? db::Value(now) : db::Value()},
                                                         {"last_verify_error", nullable(failure)},
                                                         {"now", now},
-                                                        {"version", settings->version}});
-  if (!recorded) return ApiError::from_storage(recorded.error());
-  if (*recorded == 0) return ApiError::conflict("The settings were changed meanwhile. Reload them and verify again.");
-  auto saved = messaging::read_whatsapp_settings(context.db);
-  if (!saved) return ApiError::from_storage(saved.error());
-  return http::Response::json(200, settings_json(*saved));
+                                                        {"version", settings.version}}));
+  if (recorded == 0) return ApiError::conflict("The settings were changed meanwhile. Reload them and verify again.");
+  CVL_TRY(saved, messaging::read_whatsapp_settings(context.db));
+  return http::Response::json(200, settings_json(saved));
 }
 
 }  // namespace

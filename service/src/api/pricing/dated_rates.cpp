@@ -129,10 +129,9 @@ http::Result<ProductRateForm> read_product_rate(const Json& body) {
 std::span<const FieldLabel> product_rate_labels() { return kProductRateLabels; }
 
 http::Status check_product(db::Executor& tx, const ProductRateForm& form) {
-  auto found = tx.query_optional(kProductMrp, {{"id", form.product_id}});
-  if (!found) return found.error();
-  if (!*found) return invalid({{"productId", "Select a product"}}, kProductRateLabels);
-  if (form.rate > Decimal::of_units((*found)->int64("mrp"), 4)) {
+  CVL_TRY(found, tx.query_optional(kProductMrp, {{"id", form.product_id}}));
+  if (!found) return invalid({{"productId", "Select a product"}}, kProductRateLabels);
+  if (form.rate > Decimal::of_units(found->int64("mrp"), 4)) {
     return invalid({{"rate", "Must not be above the product's MRP"}}, kProductRateLabels);
   }
   return http::ok_status();
@@ -165,9 +164,8 @@ Json product_rates_json(const db::Rows& rows) {
 namespace {
 
 http::Status owner_exists(db::Executor& db, const ProductRateSet& set, const std::string& id) {
-  auto found = db.query_optional(set.owner_exists, {{"id", id}});
-  if (!found) return found.error();
-  if (!*found) return ApiError::not_found(std::string(set.no_owner));
+  CVL_TRY(found, db.query_optional(set.owner_exists, {{"id", id}}));
+  if (!found) return ApiError::not_found(std::string(set.no_owner));
   return http::ok_status();
 }
 
@@ -176,46 +174,40 @@ http::Status owner_exists(db::Executor& db, const ProductRateSet& set, const std
 http::Result<http::Response> list_product_rates(const http::Request& request, TenantContext& context, const ProductRateSet& set) {
   const std::string owner_id(request.param("id"));
   CVL_CHECK(owner_exists(context.db, set, owner_id));
-  auto rows = context.db.query(set.select_all, {{"owner_id", owner_id}});
-  if (!rows) return rows.error();
-  return http::Response::json(200, product_rates_json(*rows));
+  CVL_TRY(rows, context.db.query(set.select_all, {{"owner_id", owner_id}}));
+  return http::Response::json(200, product_rates_json(rows));
 }
 
 http::Result<http::Response> add_product_rate(const http::Request& request, TenantContext& context, const ProductRateSet& set) {
   const std::string owner_id(request.param("id"));
   CVL_TRY(form, read_product_rate(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(owner_exists(*tx, set, owner_id));
-  CVL_CHECK(check_product(*tx, form));
+  CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+  CVL_CHECK(owner_exists(tx, set, owner_id));
+  CVL_CHECK(check_product(tx, form));
   const std::string id = db::new_id();
-  auto inserted = tx->execute(set.insert, {{"id", id},
+  CVL_TRY(inserted, tx.execute(set.insert, {{"id", id},
                                            {"owner_id", owner_id},
                                            {"product_id", form.product_id},
                                            {"rate", form.rate.units()},
                                            {"discount", form.discount_pct.units()},
                                            {"effective_from", form.effective_from},
-                                           {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) {
-    auto latest = tx->query_one(set.latest_start, {{"owner_id", owner_id}, {"product_id", form.product_id}});
-    if (!latest) return latest.error();
-    const std::string start = latest->optional_text("latest").value_or(form.effective_from);
+                                           {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+  if (inserted == 0) {
+    CVL_TRY(latest, tx.query_one(set.latest_start, {{"owner_id", owner_id}, {"product_id", form.product_id}}));
+    const std::string start = latest.optional_text("latest").value_or(form.effective_from);
     return invalid({{"effectiveFrom", start_not_after(start, set.what)}}, product_rate_labels());
   }
-  auto rows = tx->query(set.select_one, {{"id", id}});
-  if (!rows) return rows.error();
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  Json rates = product_rates_json(*rows);
+  CVL_TRY(rows, tx.query(set.select_one, {{"id", id}}));
+  CVL_CHECK(tx.commit());
+  Json rates = product_rates_json(rows);
   if (rates.size() != 1) return ApiError::internal("a new product rate was not read back");
   return http::Response::json(201, rates[0]);
 }
 
 http::Result<http::Response> remove_product_rate(const http::Request& request, TenantContext& context, const ProductRateSet& set) {
-  auto removed = context.db.execute(
-      set.remove, {{"id", std::string(request.param(set.rate_param))}, {"owner_id", std::string(request.param("id"))}});
-  if (!removed) return removed.error();
-  if (*removed == 0) return ApiError::not_found(std::string(set.no_rate));
+  CVL_TRY(removed, context.db.execute(
+      set.remove, {{"id", std::string(request.param(set.rate_param))}, {"owner_id", std::string(request.param("id"))}}));
+  if (removed == 0) return ApiError::not_found(std::string(set.no_rate));
   return http::Response::no_content();
 }
 

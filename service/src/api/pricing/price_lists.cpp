@@ -82,10 +82,9 @@ Json list_json(const db::Row& row) {
 }
 
 Result<db::Row> read_list(db::Executor& db, const std::string& id) {
-  auto row = db.query_optional(kSelectList, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such price list");
-  return std::move(**row);
+  CVL_TRY(row, db.query_optional(kSelectList, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such price list");
+  return std::move(*row);
 }
 
 // ---- The list's form.
@@ -206,10 +205,9 @@ ApiError code_taken() { return invalid({{"code", "This code is already in use"}}
 // ---- Lists.
 
 Result<http::Response> all_lists(const http::Request&, TenantContext& context) {
-  auto rows = context.db.query(kSelectLists);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kSelectLists));
   Json out = Json::array();
-  for (const db::Row& row : *rows) out.push_back(list_json(row));
+  for (const db::Row& row : rows) out.push_back(list_json(row));
   return http::Response::json(200, out);
 }
 
@@ -220,33 +218,28 @@ Result<http::Response> one_list(const http::Request& request, TenantContext& con
 
 Result<http::Response> create_list(const http::Request& request, TenantContext& context) {
   CVL_TRY(checked, read_list_form(request.json, false));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertList, insert_params(checked.first, id));
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return code_taken();
-  CVL_TRY(row, read_list(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, list_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    const std::string id = db::new_id();
+    CVL_TRY(inserted, tx.execute(kInsertList, insert_params(checked.first, id)));
+    if (inserted == 0) return code_taken();
+    CVL_TRY(row, read_list(tx, id));
+    return http::Response::json(201, list_json(row));
+  });
 }
 
 Result<http::Response> update_list(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(checked, read_list_form(request.json, true));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_TRY(current, read_list(*tx, id));
-  CVL_CHECK(http::check_version(checked.second, current.int64("version")));
-  auto taken = tx->query_optional(kListCodeTaken, {{"code", checked.first.code}, {"id", id}});
-  if (!taken) return taken.error();
-  if (*taken) return code_taken();
-  auto changed = tx->execute(kUpdateList, update_params(checked.first, id, checked.second));
-  if (!changed) return changed.error();
-  if (*changed == 0) return ApiError::stale_version();
-  CVL_TRY(row, read_list(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, list_json(row));
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, read_list(tx, id));
+    CVL_CHECK(http::check_version(checked.second, current.int64("version")));
+    CVL_TRY(taken, tx.query_optional(kListCodeTaken, {{"code", checked.first.code}, {"id", id}}));
+    if (taken) return code_taken();
+    CVL_TRY(changed, tx.execute(kUpdateList, update_params(checked.first, id, checked.second)));
+    if (changed == 0) return ApiError::stale_version();
+    CVL_TRY(row, read_list(tx, id));
+    return http::Response::json(200, list_json(row));
+  });
 }
 
 // ---- Overrides.

@@ -109,14 +109,12 @@ Profile profile_json(const db::Row& profile, const std::vector<const db::Row*>& 
 }
 
 Result<Json> read_profile(db::Executor& db, const std::string& id, const std::string& today) {
-  auto profile = db.query_optional(kSelectProfile, {{"id", id}});
-  if (!profile) return profile.error();
-  if (!*profile) return ApiError::not_found("No such tax profile");
-  auto rates = db.query(kSelectProfileRates, {{"id", id}});
-  if (!rates) return rates.error();
+  CVL_TRY(profile, db.query_optional(kSelectProfile, {{"id", id}}));
+  if (!profile) return ApiError::not_found("No such tax profile");
+  CVL_TRY(rates, db.query(kSelectProfileRates, {{"id", id}}));
   std::vector<const db::Row*> listed;
-  for (const db::Row& row : *rates) listed.push_back(&row);
-  return profile_json(**profile, listed, today).json;
+  for (const db::Row& row : rates) listed.push_back(&row);
+  return profile_json(*profile, listed, today).json;
 }
 
 std::string lower(std::string text) {
@@ -126,16 +124,14 @@ std::string lower(std::string text) {
 }
 
 Result<http::Response> list_profiles(TenantContext& context) {
-  auto profiles = context.db.query(kSelectProfiles);
-  if (!profiles) return profiles.error();
-  auto rates = context.db.query(kSelectRates);
-  if (!rates) return rates.error();
+  CVL_TRY(profiles, context.db.query(kSelectProfiles));
+  CVL_TRY(rates, context.db.query(kSelectRates));
   std::map<std::string, std::vector<const db::Row*>, std::less<>> by_profile;
-  for (const db::Row& row : *rates) by_profile[row.text("tax_profile_id")].push_back(&row);
+  for (const db::Row& row : rates) by_profile[row.text("tax_profile_id")].push_back(&row);
 
   const std::string today = context.today();
   std::vector<std::pair<Profile, std::string>> listed;  // with the name's sort key
-  for (const db::Row& row : *profiles) {
+  for (const db::Row& row : profiles) {
     listed.emplace_back(profile_json(row, by_profile[row.text("id")], today), lower(row.text("name")));
   }
   std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
@@ -181,18 +177,16 @@ Result<http::Response> create_profile(const http::Request& request, TenantContex
   }
   if (!errors.empty()) return invalid(std::move(errors), kProfileLabels);
 
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  const std::string id = db::new_id();
-  auto inserted = tx->execute(kInsertProfile, {{"id", id},
-                                               {"code", code},
-                                               {"name", name},
-                                               {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) return invalid({{"code", "This code is already in use"}}, kProfileLabels);
-  CVL_TRY(profile, read_profile(*tx, id, context.today()));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, profile);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    const std::string id = db::new_id();
+    CVL_TRY(inserted, tx.execute(kInsertProfile, {{"id", id},
+                                                 {"code", code},
+                                                 {"name", name},
+                                                 {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+    if (inserted == 0) return invalid({{"code", "This code is already in use"}}, kProfileLabels);
+    CVL_TRY(profile, read_profile(tx, id, context.today()));
+    return http::Response::json(201, profile);
+  });
 }
 
 // ---- A new rate.
@@ -263,38 +257,34 @@ Result<RateForm> read_rate_form(const Json& body) {
 Result<http::Response> add_rate(const http::Request& request, TenantContext& context) {
   const std::string profile_id(request.param("id"));
   CVL_TRY(form, read_rate_form(request.json));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto profile = tx->query_optional(kSelectProfile, {{"id", profile_id}});
-  if (!profile) return profile.error();
-  if (!*profile) return ApiError::not_found("No such tax profile");
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(profile, tx.query_optional(kSelectProfile, {{"id", profile_id}}));
+    if (!profile) return ApiError::not_found("No such tax profile");
 
-  auto inserted = tx->execute(kInsertRate, {{"id", db::new_id()},
-                                            {"profile_id", profile_id},
-                                            {"effective_from", form.effective_from},
-                                            {"igst", form.igst},
-                                            {"half", form.igst / 2},
-                                            {"cess", form.cess},
-                                            {"notification_ref", form.notification_ref},
-                                            {"now", db::timestamp_utc(std::chrono::system_clock::now())}});
-  if (!inserted) return inserted.error();
-  if (*inserted == 0) {
-    auto latest = tx->query_one(kLatestStart, {{"id", profile_id}});
-    if (!latest) return latest.error();
-    const std::string start = latest->optional_text("latest").value_or(form.effective_from);
-    return invalid({{"effectiveFrom", dated_rates::start_not_after(start, "rate")}}, kRateLabels);
-  }
-  CVL_TRY(saved, read_profile(*tx, profile_id, context.today()));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(201, saved);
+    CVL_TRY(inserted, tx.execute(kInsertRate, {{"id", db::new_id()},
+                                              {"profile_id", profile_id},
+                                              {"effective_from", form.effective_from},
+                                              {"igst", form.igst},
+                                              {"half", form.igst / 2},
+                                              {"cess", form.cess},
+                                              {"notification_ref", form.notification_ref},
+                                              {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+    if (inserted == 0) {
+      CVL_TRY(latest, tx.query_one(kLatestStart, {{"id", profile_id}}));
+      const std::string start = latest.optional_text("latest").value_or(form.effective_from);
+      return invalid({{"effectiveFrom", dated_rates::start_not_after(start, "rate")}}, kRateLabels);
+    }
+    CVL_TRY(saved, read_profile(tx, profile_id, context.today()));
+    return http::Response::json(201, saved);
+  });
 }
 
 // ---- Routes.
 
 }  // namespace
 
-void add_tax_profile_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_tax_profile_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto reads = Access::any_of({"TAX_MANAGE", "GST_VIEW", "PRODUCT_VIEW"});

@@ -20,11 +20,14 @@
 // letters, digits, hyphens or underscores, stored in capitals and unique; its name 1-100.
 #pragma once
 
+#include "domain/clock.hpp"
 #include "db/tenant_store.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_tax_profile_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_tax_profile_routes(http::Router& router, db::TenantStore& store,
+                  const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api

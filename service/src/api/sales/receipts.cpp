@@ -65,21 +65,19 @@ Result<http::Response> create(const http::Request& request, TenantContext& conte
 }
 
 http::Status check_visible(db::Executor& tx, const std::string& id, const TenantContext& context) {
-  auto visible = tx.query_int64(kVisible, {{"id", id}, {"user_id", context.user().user_id}});
-  if (!visible) return visible.error();
-  if (*visible == 0) return ApiError::not_found("No such receipt");
+  CVL_TRY(visible, tx.query_int64(kVisible, {{"id", id}, {"user_id", context.user().user_id}}));
+  if (visible == 0) return ApiError::not_found("No such receipt");
   return http::ok_status();
 }
 
 Result<http::Response> allocate(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(check_visible(*tx, id, context));
-  CVL_CHECK(sales::allocate_advance(*tx, id, context.today(), context.user()));
-  CVL_TRY(out, sales::receipt_json(*tx, id));
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, out);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(check_visible(tx, id, context));
+    CVL_CHECK(sales::allocate_advance(tx, id, context.today(), context.user()));
+    CVL_TRY(out, sales::receipt_json(tx, id));
+    return http::Response::json(200, out);
+  });
 }
 
 Result<http::Response> get_one(const http::Request& request, TenantContext& context) {
@@ -99,13 +97,11 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"customer_id", inventory::query_text(request, "customerId")},
                        {"mode", mode},
                        {"pattern", pattern}};
-  auto total = context.db.query_int64(kCount, params);
-  if (!total) return total.error();
+  CVL_TRY(total, context.db.query_int64(kCount, params));
   inventory::add_page_params(params, page, sorts());
-  auto rows = context.db.query(kPage, params);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kPage, params));
   Json items = Json::array();
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     auto customer_id = r.optional_text("customer_id");
     auto customer_name = r.optional_text("customer_name");
     auto reference = r.optional_text("reference_no");
@@ -120,13 +116,13 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"allocatedAmount", figures::paise_text(r.int64("allocated_paise"))},
                      {"status", r.text("status")}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 }  // namespace
 
-void add_receipt_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_receipt_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto record = Access::all_of({"RECEIPT_CREATE"});

@@ -177,9 +177,8 @@ http::Result<StoredDocument> stored_document(db::Executor& tenant, const std::st
   if (status == "DRAFT" || !invoice["documentNo"].is_string()) {
     return ApiError::conflict("A draft has no official PDF yet. Post the invoice first.");
   }
-  auto settings = read_print_settings(tenant);
-  if (!settings) return ApiError::from_storage(settings.error());
-  CVL_TRY(document, document_from(invoice, *settings));
+  CVL_TRY(settings, read_print_settings(tenant));
+  CVL_TRY(document, document_from(invoice, settings));
   return StoredDocument{.status = status, .document = std::move(document)};
 }
 
@@ -206,9 +205,8 @@ cvl::Result<messaging::InvoiceFile> whatsapp_invoice_file(db::Db& tenant, const 
                               .amount = documents::format_rupees(stored->document.totals.total_amount),
                               .company = documents::seller_name(stored->document.seller)};
   if (!file.posted) return file;
-  auto bytes = documents::render_invoice_pdf(stored->document);
-  if (!bytes) return std::move(bytes).error();
-  file.bytes = std::move(bytes).value();
+  CVL_TRY(bytes, documents::render_invoice_pdf(stored->document));
+  file.bytes = std::move(bytes);
   return file;
 }
 

@@ -38,9 +38,8 @@ Result<sales::SalesRequest> read_request(const http::Request& request, const Ten
 
 Result<http::Response> preview(const http::Request& request, TenantContext& context) {
   CVL_TRY(body, sales::read_sales_request(request.json, context.today()));
-  auto tx = context.db.begin(db::Access::ReadOnly);
-  if (!tx) return tx.error();
-  CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
   return http::Response::json(200, sales::preview_json(body, bill));
 }
 
@@ -64,17 +63,16 @@ Result<http::Response> update(const http::Request& request, TenantContext& conte
   if (!body.version) return ApiError::validation({{"version", "Required"}});
   const std::string id(request.param("id"));
   return on_fresh_reads([&]() -> Result<http::Response> {
-    auto tx = context.db.begin(db::Access::ReadWrite);
-    if (!tx) return tx.error();
-    CVL_TRY(header, sales::stored_header(*tx, id, context.user()));
+    CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
+    CVL_TRY(header, sales::stored_header(tx, id, context.user()));
     if (header.status != "DRAFT") {
       return ApiError::conflict("Only a draft can be changed; this invoice is " + header.status + ".");
     }
     CVL_CHECK(http::check_version(*body.version, header.version));
-    CVL_TRY(bill, sales::price_bill(*tx, body, context.user()));
-    CVL_CHECK(sales::update_draft(*tx, id, body, bill, context.user()));
-    CVL_TRY(out, sales::invoice_json(*tx, id, context.user()));
-    if (auto committed = tx->commit(); !committed) return committed.error();
+    CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
+    CVL_CHECK(sales::update_draft(tx, id, body, bill, context.user()));
+    CVL_TRY(out, sales::invoice_json(tx, id, context.user()));
+    CVL_CHECK(tx.commit());
     return http::Response::json(200, out);
   });
 }
@@ -92,18 +90,17 @@ Result<http::Response> cancel(const http::Request& request, TenantContext& conte
     if (!trimmed.empty()) reason = std::string(trimmed);
   }
   const std::string id(request.param("id"));
-  auto tx = context.db.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  CVL_CHECK(sales::cancel_invoice(*tx, id, reason, context.user()));
-  Json out = Json::object();
-  auto answer = sales::invoice_json(*tx, id, context.user());
-  if (answer) {
-    out = std::move(*answer);
-  } else if (answer.error().code != http::ErrorCode::NotFound) {
-    return std::move(answer).error();
-  }  // a discarded draft is gone: the answer is empty
-  if (auto committed = tx->commit(); !committed) return committed.error();
-  return http::Response::json(200, out);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::cancel_invoice(tx, id, reason, context.user()));
+    Json out = Json::object();
+    auto answer = sales::invoice_json(tx, id, context.user());
+    if (answer) {
+      out = std::move(*answer);
+    } else if (answer.error().code != http::ErrorCode::NotFound) {
+      return std::move(answer).error();
+    }  // a discarded draft is gone: the answer is empty
+    return http::Response::json(200, out);
+  });
 }
 
 // ---- The register.
@@ -165,13 +162,11 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"type", type},
                        {"payment_status", payment},
                        {"pattern", pattern}};
-  auto total = context.db.query_int64(kCountRegister, params);
-  if (!total) return total.error();
+  CVL_TRY(total, context.db.query_int64(kCountRegister, params));
   inventory::add_page_params(params, page, register_sorts());
-  auto rows = context.db.query(kPageRegister, params);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kPageRegister, params));
   Json items = Json::array();
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     const std::int64_t total_paise = row.int64("total_paise");
     const bool posted = row.text("status") == "POSTED";
     const std::int64_t due = posted ? std::max<std::int64_t>(0, total_paise - row.int64("amount_paid_paise") -
@@ -188,13 +183,13 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"status", row.text("status")},
                      {"paymentStatus", row.text("payment_status")}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 }  // namespace
 
-void add_sales_invoice_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_sales_invoice_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto create_access = Access::all_of({"SALES_CREATE"});

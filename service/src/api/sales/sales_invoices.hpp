@@ -13,11 +13,14 @@
 // sales/sales_pricing_inputs.hpp; posting, cancelling and the books in sales/sales_posting.hpp.
 #pragma once
 
+#include "domain/clock.hpp"
 #include "db/tenant_store.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_sales_invoice_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_sales_invoice_routes(http::Router& router, db::TenantStore& store,
+                  const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api

@@ -62,10 +62,9 @@ Result<http::Response> create(const http::Request& request, TenantContext& conte
 
 Result<http::Response> get_one(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
-  auto row = context.db.query_optional(kWarehouseOf, {{"id", id}});
-  if (!row) return row.error();
-  if (!*row) return ApiError::not_found("No such sales return");
-  CVL_TRY(warehouse, stock::allowed_warehouse(context.db, context.user().user_id, (*row)->text("warehouse_id")));
+  CVL_TRY(row, context.db.query_optional(kWarehouseOf, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales return");
+  CVL_TRY(warehouse, stock::allowed_warehouse(context.db, context.user().user_id, row->text("warehouse_id")));
   (void)warehouse;
   CVL_TRY(out, sales::sales_return_json(context.db, id));
   return http::Response::json(200, out);
@@ -79,13 +78,11 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"customer_id", inventory::query_text(request, "customerId")},
                        {"invoice_id", inventory::query_text(request, "salesInvoiceId")},
                        {"pattern", pattern}};
-  auto total = context.db.query_int64(kCount, params);
-  if (!total) return total.error();
+  CVL_TRY(total, context.db.query_int64(kCount, params));
   inventory::add_page_params(params, page, sorts());
-  auto rows = context.db.query(kPage, params);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, context.db.query(kPage, params));
   Json items = Json::array();
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     items.push_back({{"id", r.text("id")},
                      {"documentNo", r.text("document_no")},
                      {"creditNoteNo", r.text("credit_note_no")},
@@ -100,13 +97,13 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"refundAmount", figures::paise_text(r.int64("refund_paise"))},
                      {"refundMode", figures::text_or_null(r.optional_text("refund_mode"))}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, *total));
+  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
 }  // namespace
 
-void add_sales_return_routes(http::Router& router, db::TenantStore& store) {
-  TenantRoutes routes(router, store);
+void add_sales_return_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store, clock);
   using http::Access;
   using http::Method;
   const auto view = Access::all_of({"SALES_VIEW"});

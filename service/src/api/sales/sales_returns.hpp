@@ -9,11 +9,14 @@
 // sales/sales_returns.hpp.
 #pragma once
 
+#include "domain/clock.hpp"
 #include "db/tenant_store.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_sales_return_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_sales_return_routes(http::Router& router, db::TenantStore& store,
+                  const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api
