@@ -76,7 +76,7 @@ domain::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_
   auto found = tx.query_optional(kFindYear, {{"code", wanted.code}});
   if (!found) return found.error();
   if (!*found) {
-    CVL_TRY(made, tx.execute(kInsertYear, {{"id", db::new_id()},
+    CVL_CHECK(tx.execute(kInsertYear, {{"id", db::new_id()},
                                          {"code", wanted.code},
                                          {"start_date", wanted.start_date},
                                          {"end_date", wanted.end_date},
@@ -107,7 +107,7 @@ domain::Result<std::string> next_number_in_year(db::Executor& tx, std::string_vi
   CVL_TRY(branch, tx.query_optional(kBranchCode, {{"id", branch_id}}));
   if (!branch) return DomainError::invalid({}, "No such branch");
   const std::string prefix = std::string(kind) + "/" + branch->text("code") + "/" + year.short_code + "/";
-  CVL_TRY(made, tx.execute(kInsertSeries, {{"id", db::new_id()},
+  CVL_CHECK(tx.execute(kInsertSeries, {{"id", db::new_id()},
                                          {"branch_id", branch_id},
                                          {"kind", kind},
                                          {"year_id", year.id},

@@ -70,7 +70,7 @@ class PostingTest : public ApiTest {
     return draft;
   }
 
-  http::Result<PostedVoucher> post(const VoucherDraft& draft) {
+  domain::Result<PostedVoucher> post(const VoucherDraft& draft) {
     auto tx = acme_->begin(db::Access::ReadWrite);
     EXPECT_TRUE(tx.ok());
     auto posted = post_voucher(*tx, draft);

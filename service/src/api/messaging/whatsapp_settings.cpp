@@ -225,11 +225,11 @@ Result<http::Response> verify(const db::SecretBox& secrets,
   }
   std::optional<std::string> phone;
   std::optional<std::string> failure;
-  auto token = secrets.open(settings.access_token_sealed);
+  auto token = secrets.open(*settings.access_token_sealed);
   if (!token) {
     failure = "The stored access token cannot be read with this service's key. Enter the token again.";
   } else {
-    const auto answer = graph.get(settings.phone_number_id + "?fields=display_phone_number,verified_name", *token);
+    const auto answer = graph.get(*settings.phone_number_id + "?fields=display_phone_number,verified_name", *token);
     if (!answer.ok()) {
       failure = answer.error;
     } else if (answer.body.is_object() && answer.body.contains("display_phone_number") &&
