@@ -50,7 +50,7 @@ Result<http::Response> update_coded(db::TenantStore& store, const http::Request&
     if (!taken) return storage_error(taken.error());
     if (*taken) return code_taken();
   }
-  params.push_back({"version", version});
+  params.emplace_back("version", version);
   auto changed = tx->execute(master.update, params);
   if (!changed) return storage_error(changed.error());
   if (*changed == 0) return missing_or_stale(*tx, master.exists, id, master.what);

@@ -136,7 +136,7 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
     // How many products hold all four grams, from the gram index alone: few are confirmed one
     // by one; many mean dense matches.
     db::Params estimate = gram_params(plan);
-    estimate.push_back({"cap", kSearchCountCap});
+    estimate.emplace_back("cap", kSearchCountCap);
     auto held = db.query_int64(kEstimateByGrams, estimate);
     if (!held) return ApiError::from_storage(held.error());
     plan.estimate = *held;

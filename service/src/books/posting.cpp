@@ -292,8 +292,7 @@ http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view vou
                                         original.text("voucher_date") + ").");
   }
   // Refusals first, so that the guard below is the last step that can fail for a reason of ours.
-  CVL_TRY(year, open_financial_year(tx, date));
-  (void)year;
+  CVL_CHECK(open_financial_year(tx, date));
 
   auto marked = tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", now_text()}});
   if (!marked) return storage_error(marked.error());

@@ -108,7 +108,8 @@ inline Status ok_status() { return Unit{}; }
   if (!name##_result_.ok()) return std::move(name##_result_).error(); \
   auto& name = *name##_result_
 
-// Passes an error up from a Status: CVL_CHECK(check_version(sent, current));
+// Passes an error up from a Status, or from any Result whose value is not needed:
+// CVL_CHECK(check_version(sent, current)); CVL_CHECK(books::post_voucher(tx, draft));
 #define CVL_CHECK(expression)                                        \
   do {                                                               \
     auto cvl_status_ = (expression);                                 \

@@ -326,8 +326,7 @@ http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, c
                             .created_by = user.user_id,
                             .lines = {line_of("CUSTOMER_ADVANCES", allocated, 0, *customer_id),
                                       line_of("DEBTORS", 0, allocated, *customer_id)}};
-  CVL_TRY(voucher, books::post_voucher(tx, draft));
-  (void)voucher;
+  CVL_CHECK(books::post_voucher(tx, draft));
   const std::string now = now_text();
   auto updated = tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}});
   if (!updated) return ApiError::from_storage(updated.error());

@@ -290,8 +290,7 @@ http::Result<StoredHeader> stored_header(db::Executor& tx, const std::string& id
   StoredHeader header{.status = (*row)->text("status"),
                       .version = (*row)->int64("version"),
                       .warehouse_id = (*row)->text("warehouse_id")};
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
   return header;
 }
 
@@ -314,8 +313,7 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
   if (!row) return ApiError::from_storage(row.error());
   if (!*row) return ApiError::not_found("No such sales invoice");
   const db::Row& h = **row;
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
   auto lines = tx.query(kInvoiceLines, {{"id", id}});
   if (!lines) return ApiError::from_storage(lines.error());
   auto payments = tx.query(kInvoicePayments, {{"id", id}});

@@ -227,8 +227,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
   if (!found) return ApiError::from_storage(found.error());
   if (!*found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
   const db::Row& invoice = **found;
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
   if (invoice.text("status") != "POSTED") {
     return ApiError::conflict("Only a posted invoice takes a return; this invoice is " + invoice.text("status") + ".");
   }
@@ -358,8 +357,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                .created_by = user.user_id,
                                .lines = {line_of("DEBTORS", refund, 0, customer_id),
                                          line_of(cash_or_bank(*request.refund_mode), 0, refund)}};
-    CVL_TRY(voucher, books::post_voucher(tx, payout));
-    (void)voucher;
+    CVL_CHECK(books::post_voucher(tx, payout));
   }
   if (total > 0) CVL_CHECK(settle_invoice(tx, request.invoice_id, 0, total));
 

@@ -234,7 +234,9 @@ struct LineStep {
   Errors& errors;
 
   bool retail() const { return input.invoice_type == InvoiceType::Retail; }
-  void input_error(std::string_view field, std::string message) const { errors.input(index, field, std::move(message)); }
+  void input_error(std::string_view field, std::string message) const {
+    errors.input(index, field, std::move(message));
+  }
   void rights_error(std::string_view field, std::string message) const {
     errors.rights(index, field, std::move(message));
   }
@@ -498,7 +500,8 @@ std::optional<PricedLine> price_take(const LineStep& step, const LineTerms& term
   const BatchStock& batch = product.batches[take.batch];
   const OptDecimal free = subtract(take.base, charged);
   const OptDecimal quantity = exact_ratio({charged}, {whole(terms.pack_units)}, kQuantityScale);
-  const OptDecimal free_quantity = free ? exact_ratio({*free}, {whole(terms.pack_units)}, kQuantityScale) : std::nullopt;
+  const OptDecimal free_quantity =
+      free ? exact_ratio({*free}, {whole(terms.pack_units)}, kQuantityScale) : std::nullopt;
   const Decimal batch_mrp = batch.mrp.units() > 0 ? batch.mrp : product.mrp;
   const OptDecimal mrp = price_per_pack(batch_mrp, terms.price_units, terms.pack_units);
   if (!quantity || !free_quantity || !mrp) return std::nullopt;
@@ -507,7 +510,8 @@ std::optional<PricedLine> price_take(const LineStep& step, const LineTerms& term
   const OptDecimal gross = discounted_value(rate, charged, terms.pack_units, kZeroPercent);
   const OptDecimal net = discounted_value(rate, charged, terms.pack_units, terms.discount_pct);
   if (!gross || !net) return std::nullopt;
-  const std::optional<tax::LineTax> figures = step.retail() ? tax::within_amount(*net, rates) : tax::on_taxable(*net, rates);
+  const std::optional<tax::LineTax> figures =
+      step.retail() ? tax::within_amount(*net, rates) : tax::on_taxable(*net, rates);
   const OptDecimal discount = subtract(*gross, *net);
   const OptDecimal cost = exact_ratio({batch.landed_cost, take.base}, {}, kAmountScale);
   if (!figures || !discount || !cost) return std::nullopt;

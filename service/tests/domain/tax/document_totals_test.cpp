@@ -20,7 +20,9 @@ LineRates gst(const char* rate, Supply supply, const char* cess = "0") {
   return rates_for(supply, whole_rate, half, half, pct(cess));
 }
 
-TaxedLine exclusive(const char* taxable, const LineRates& rates) { return {rates, *on_taxable(amount(taxable), rates)}; }
+TaxedLine exclusive(const char* taxable, const LineRates& rates) {
+  return {rates, *on_taxable(amount(taxable), rates)};
+}
 TaxedLine inclusive(const char* line_amount, const LineRates& rates) {
   return {rates, *within_amount(amount(line_amount), rates)};
 }
@@ -42,7 +44,8 @@ TEST(DocumentTotals, SumsTheRoundedLineFiguresAndRoundsTheTotalToTheRupee) {
   };
   const Case cases[] = {
       {"exact rupees", {exclusive("100.00", twelve)}, "100.00", "6.00", "0.00", "112.00", "0.00", "112.00"},
-      {"below half a rupee rounds down", {exclusive("95.71", five)}, "95.71", "2.39", "0.00", "100.49", "-0.49", "100.00"},
+      {"below half a rupee rounds down", {exclusive("95.71", five)}, "95.71", "2.39", "0.00", "100.49", "-0.49",
+       "100.00"},
       {"half a rupee rounds up", {exclusive("100.00", five), exclusive("0.50", zero)}, "100.50", "2.50", "0.00",
        "105.50", "0.50", "106.00"},
       // Each line's half paisa was rounded up on the line; the totals add those, not 0.20 × 5 %.
