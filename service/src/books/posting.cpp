@@ -288,8 +288,7 @@ domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view v
                                         original.text("voucher_date") + ").");
   }
   // Refusals first, so that the guard below is the last step that can fail for a reason of ours.
-  CVL_TRY(year, open_financial_year(tx, date));
-  (void)year;
+  CVL_CHECK(open_financial_year(tx, date));
 
   CVL_TRY(marked, tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", db::now_text()}}));
   if (marked == 0) return DomainError::conflict("Voucher " + number + " has already been reversed.");

@@ -282,7 +282,7 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
                                               {"voucher_id", voucher.id},
                                               {"user_id", user.user_id},
                                               {"now", now}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
+  if (!inserted) return inserted.error();
   for (const auto& allocation : allocations) CVL_CHECK(insert_allocation(tx, id, allocation, now));
   return id;
 }
@@ -318,8 +318,7 @@ http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, c
                             .created_by = user.user_id,
                             .lines = {line_of("CUSTOMER_ADVANCES", allocated, 0, *customer_id),
                                       line_of("DEBTORS", 0, allocated, *customer_id)}};
-  CVL_TRY(voucher, books::post_voucher(tx, draft));
-  (void)voucher;
+  CVL_CHECK(books::post_voucher(tx, draft));
   const std::string now = db::now_text();
   CVL_TRY(updated, tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}}));
   if (updated == 0) return ApiError::conflict("This receipt was allocated meanwhile. Reload it and try again.");

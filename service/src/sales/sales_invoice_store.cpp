@@ -142,7 +142,7 @@ http::Status insert_lines(db::Executor& tx, const std::string& invoice_id, const
                                              {"line_total", units_at(l.line_total, 2)},
                                              {"unit_cost", units_at(l.unit_cost, 4)},
                                              {"cost", units_at(l.cost_amount, 2)}});
-    if (!inserted) return ApiError::from_storage(inserted.error());
+    if (!inserted) return inserted.error();
   }
   return http::ok_status();
 }
@@ -277,7 +277,7 @@ http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& r
   db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
   params.insert(params.end(), header.begin(), header.end());
-  if (auto inserted = tx.execute(kInsertInvoice, params); !inserted) return ApiError::from_storage(inserted.error());
+  CVL_CHECK(tx.execute(kInsertInvoice, params));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
   if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
   return id;
@@ -289,8 +289,7 @@ http::Result<StoredHeader> stored_header(db::Executor& tx, const std::string& id
   StoredHeader header{.status = row->text("status"),
                       .version = row->int64("version"),
                       .warehouse_id = row->text("warehouse_id")};
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
   return header;
 }
 
@@ -301,7 +300,7 @@ http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRe
   params.insert(params.end(), header.begin(), header.end());
   CVL_TRY(updated, tx.execute(kUpdateDraft, params));
   if (updated == 0) return ApiError::stale_version();
-  if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
+  CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
   if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
   return http::ok_status();
@@ -311,8 +310,7 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
   CVL_TRY(row, tx.query_optional(kInvoice, {{"id", id}}));
   if (!row) return ApiError::not_found("No such sales invoice");
   const db::Row& h = *row;
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
   CVL_TRY(lines, tx.query(kInvoiceLines, {{"id", id}}));
   CVL_TRY(payments, tx.query(kInvoicePayments, {{"id", id}}));
   CVL_TRY(returns, invoice_returns_json(tx, id));

@@ -334,8 +334,7 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
     if (!moved) return std::move(moved).error();
   }
   if (auto voucher = head.optional_text("voucher_id")) {
-    CVL_TRY(reversal, books::post_reversal(tx, *voucher, today, "Cancelled: " + *reason, user.user_id));
-    (void)reversal;
+    CVL_CHECK(books::post_reversal(tx, *voucher, today, "Cancelled: " + *reason, user.user_id));
   }
   return http::ok_status();
 }

@@ -249,8 +249,7 @@ Json header_json(const db::Row& row) {
 Result<Json> adjustment_json(db::Executor& tx, const std::string& id, const TenantContext& context) {
   CVL_TRY(header, tx.query_optional(kSelectAdjustment, {{"id", id}}));
   if (!header) return ApiError::not_found("No such stock adjustment");
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, context.user().user_id, header->text("warehouse_id")));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(tx, context.user().user_id, header->text("warehouse_id")));
   CVL_TRY(lines, tx.query(kAdjustmentLines, {{"id", id}}));
   Json out = header_json(*header);
   Json items = Json::array();

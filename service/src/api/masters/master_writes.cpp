@@ -44,7 +44,7 @@ Result<http::Response> update_coded(const http::Request& request, TenantContext&
       CVL_TRY(taken, tx.query_optional(master.code_taken, {{"code", typed_code}, {"id", id}}));
       if (taken) return code_taken();
     }
-    params.push_back({"version", version});
+    params.emplace_back("version", version);
     CVL_TRY(changed, tx.execute(master.update, params));
     if (changed == 0) return missing_or_stale(tx, master.exists, id, master.what);
     if (steps.after) {

@@ -79,14 +79,14 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
     CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"id", id}}));
     if (gone == 0) continue;
     if (auto counted = tx.execute(kCountDown, {{"gram", gram}}); !counted) {
-      return ApiError::from_storage(counted.error());
+      return counted.error();
     }
   }
   for (const std::string& gram : added) {
     CVL_TRY(put, tx.execute(kAddGram, {{"gram", gram}, {"id", id}}));
     if (put == 0) continue;
     if (auto counted = tx.execute(kCountUp, {{"gram", gram}}); !counted) {
-      return ApiError::from_storage(counted.error());
+      return counted.error();
     }
   }
   return http::ok_status();
@@ -133,7 +133,7 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
     // How many products hold all four grams, from the gram index alone: few are confirmed one
     // by one; many mean dense matches.
     db::Params estimate = gram_params(plan);
-    estimate.push_back({"cap", kSearchCountCap});
+    estimate.emplace_back("cap", kSearchCountCap);
     CVL_TRY(held, db.query_int64(kEstimateByGrams, estimate));
     plan.estimate = held;
   }

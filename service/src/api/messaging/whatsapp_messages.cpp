@@ -61,8 +61,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 Result<http::Response> list(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
-  CVL_TRY(header, sales::stored_header(context.db, id, context.user()));
-  (void)header;
+  CVL_CHECK(sales::stored_header(context.db, id, context.user()));
   CVL_TRY(rows, context.db.query(kMessages, {{"id", id}}));
   Json out = Json::array();
   for (const db::Row& row : rows) out.push_back(message_json(row));

@@ -64,8 +64,7 @@ Result<http::Response> get_one(const http::Request& request, TenantContext& cont
   const std::string id(request.param("id"));
   CVL_TRY(row, context.db.query_optional(kWarehouseOf, {{"id", id}}));
   if (!row) return ApiError::not_found("No such sales return");
-  CVL_TRY(warehouse, stock::allowed_warehouse(context.db, context.user().user_id, row->text("warehouse_id")));
-  (void)warehouse;
+  CVL_CHECK(stock::allowed_warehouse(context.db, context.user().user_id, row->text("warehouse_id")));
   CVL_TRY(out, sales::sales_return_json(context.db, id));
   return http::Response::json(200, out);
 }
