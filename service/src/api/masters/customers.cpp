@@ -214,23 +214,14 @@ constexpr db::Sql kCountCustomers =
     "lower(code) LIKE :pattern ESCAPE '\\' OR lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR "
     "lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')";
 
-// A blank credit limit sorts as 0 (both mean no limit), so both backends agree on its place.
-constexpr db::Sql kPageCustomers =
+constexpr db::Sql kListCustomers =
     "SELECT id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, drug_licence_no2, "
     "drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, credit_limit, credit_days, "
     "price_list_id, default_discount_thousandths, status, notes, version FROM customers "
     "WHERE (:status IS NULL OR status = :status) AND "
     "(:type IS NULL OR customer_type = :type) AND (:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR "
     "lower(code) LIKE :pattern ESCAPE '\\' OR lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :sort = 'creditLimit' AND :descending = 0 THEN coalesce(credit_limit, 0) END ASC, "
-    "CASE WHEN :sort = 'creditLimit' AND :descending = 1 THEN coalesce(credit_limit, 0) END DESC, "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END DESC, lower(name) ASC, id ASC "
-    "LIMIT :limit OFFSET :offset";
+    "lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')";
 
 Json customer_json(const db::Row& row) {
   Json out = Json::object();
@@ -378,12 +369,13 @@ Result<http::Response> update_customer(const http::Request& request, TenantConte
                       customer_steps(form));
 }
 
+// A blank credit limit sorts as 0 (both mean no limit), so both backends agree on its place.
 const http::SortWhitelist& customer_sorts() {
   static const http::SortWhitelist whitelist({{"code", "lower(code)"},
                                               {"name", "lower(name)"},
-                                              {"creditLimit", "credit_limit"},
+                                              {"creditLimit", "coalesce(credit_limit, 0)"},
                                               {"status", "status"}},
-                                             "name", http::SortDirection::Ascending, "id");
+                                             "name", http::SortDirection::Ascending, "lower(name) ASC, id ASC");
   return whitelist;
 }
 
@@ -393,7 +385,7 @@ Result<http::Response> list_customers(const http::Request& request, TenantContex
   const bool whole_rows = context.holds_any({"CUSTOMER_VIEW", "CUSTOMER_MANAGE"});
   return list_page(context.db, request,
                    ListQuery{.sorts = customer_sorts(),
-                             .statements = {kCountCustomers, kPageCustomers},
+                             .statements = {kCountCustomers, kListCustomers},
                              .statuses = kStatuses,
                              .filters = {{"type", type}},
                              .to_json = whole_rows ? customer_json : customer_option_json});

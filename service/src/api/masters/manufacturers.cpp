@@ -81,17 +81,11 @@ constexpr db::Sql kCountManufacturers =
     "(:pattern IS NULL OR lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
     "lower(coalesce(short_name, '')) LIKE :pattern ESCAPE '\\')";
 
-constexpr db::Sql kPageManufacturers =
+constexpr db::Sql kListManufacturers =
     "SELECT id, code, name, short_name, gstin, phone, email, address, status, version FROM manufacturers "
     "WHERE (:status IS NULL OR status = :status) AND "
     "(:pattern IS NULL OR lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(short_name, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END DESC, lower(name) ASC, id ASC "
-    "LIMIT :limit OFFSET :offset";
+    "lower(coalesce(short_name, '')) LIKE :pattern ESCAPE '\\')";
 
 Json manufacturer_json(const db::Row& row) {
   Json out = Json::object();
@@ -146,14 +140,14 @@ Result<http::Response> update_manufacturer(const http::Request& request, TenantC
 const http::SortWhitelist& manufacturer_sorts() {
   static const http::SortWhitelist whitelist(
       {{"code", "lower(code)"}, {"name", "lower(name)"}, {"status", "status"}}, "name",
-      http::SortDirection::Ascending, "id");
+      http::SortDirection::Ascending, "lower(name) ASC, id ASC");
   return whitelist;
 }
 
 Result<http::Response> list_manufacturers(const http::Request& request, TenantContext& context) {
   return list_page(context.db, request,
                    ListQuery{.sorts = manufacturer_sorts(),
-                             .statements = {kCountManufacturers, kPageManufacturers},
+                             .statements = {kCountManufacturers, kListManufacturers},
                              .statuses = {"ACTIVE", "INACTIVE"},
                              .filters = {},
                              .to_json = manufacturer_json});

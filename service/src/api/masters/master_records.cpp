@@ -42,15 +42,13 @@ Result<http::Response> list_page(db::Db& tenant, const http::Request& request, c
   db::Params count_params = {{"status", status}, {"pattern", pattern}};
   count_params.insert(count_params.end(), query.filters.begin(), query.filters.end());
   CVL_TRY(total, tenant.query_int64(query.statements.count, count_params));
-  const http::SqlPage sql_page = http::to_sql_page(page, query.sorts);
+  const http::SqlPage sql_page = http::to_sql_page(page);
   db::Params page_params = {{"status", status},
                             {"pattern", pattern},
-                            {"sort", std::string(page.sort->name)},
-                            {"descending", page.direction == http::SortDirection::Descending},
                             {"limit", sql_page.limit},
                             {"offset", sql_page.offset}};
   page_params.insert(page_params.end(), query.filters.begin(), query.filters.end());
-  CVL_TRY(rows, tenant.query(query.statements.page, page_params));
+  CVL_TRY(rows, tenant.query(http::page_statement(query.statements.select, page, query.sorts), page_params));
   Json items = Json::array();
   for (const db::Row& row : rows) items.push_back(query.to_json(row));
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));

@@ -25,12 +25,12 @@ http::Result<db::Row> read_one(db::Executor& db, const db::Sql& select, const st
 // A guarded UPDATE changed nothing: the record is gone (404) or was changed since (409).
 http::ApiError missing_or_stale(db::Executor& db, const db::Sql& exists, const std::string& id, std::string_view what);
 
-// A list's count and page statements. Both bind :status (the filter, or a typed NULL), :pattern
-// (db::like_contains of `q`, or a typed NULL) and `filters`; the page statement also binds :sort
-// (the whitelisted field's name), :descending (0 or 1), :limit and :offset.
+// A list's count and select statements. Both bind :status (the filter, or a typed NULL), :pattern
+// (db::like_contains of `q`, or a typed NULL) and `filters`; the select has no ORDER BY or LIMIT:
+// the page's order comes from the list's sort whitelist.
 struct ListStatements {
   db::Sql count;
-  db::Sql page;
+  db::Sql select;
 };
 
 struct ListQuery {

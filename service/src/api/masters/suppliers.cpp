@@ -105,18 +105,12 @@ constexpr db::Sql kCountSuppliers =
     "(:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR lower(code) LIKE :pattern ESCAPE '\\' OR "
     "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')";
 
-constexpr db::Sql kPageSuppliers =
+constexpr db::Sql kListSuppliers =
     "SELECT id, code, name, contact_person, phone, email, status, state_code, state, gstin, pan, credit_days, "
     "drug_licence_no, drug_licence_no2, drug_licence_valid_to, address_line1, address_line2, city, pincode, notes, "
     "version FROM suppliers WHERE (:status IS NULL OR status = :status) AND "
     "(:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR lower(code) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END DESC, lower(name) ASC, id ASC "
-    "LIMIT :limit OFFSET :offset";
+    "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')";
 
 Json supplier_json(const db::Row& row) {
   Json out = Json::object();
@@ -185,7 +179,7 @@ Result<http::Response> update_supplier(const http::Request& request, TenantConte
 const http::SortWhitelist& supplier_sorts() {
   static const http::SortWhitelist whitelist(
       {{"code", "lower(code)"}, {"name", "lower(name)"}, {"status", "status"}}, "name",
-      http::SortDirection::Ascending, "id");
+      http::SortDirection::Ascending, "lower(name) ASC, id ASC");
   return whitelist;
 }
 
@@ -193,7 +187,7 @@ Result<http::Response> list_suppliers(const http::Request& request, TenantContex
   const bool whole_rows = context.holds_any({"SUPPLIER_VIEW", "SUPPLIER_MANAGE"});
   return list_page(context.db, request,
                    ListQuery{.sorts = supplier_sorts(),
-                             .statements = {kCountSuppliers, kPageSuppliers},
+                             .statements = {kCountSuppliers, kListSuppliers},
                              .statuses = kStatuses,
                              .filters = {},
                              .to_json = whole_rows ? supplier_json : supplier_option_json});
