@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "api/masters/master_records.hpp"
+#include "http/paging.hpp"
 #include "api/tenant_routes.hpp"
 #include "domain/decimal.hpp"
 

@@ -124,7 +124,7 @@ Result<http::Response> ledger(const http::Request& request, TenantContext& conte
                        {"balance", figures::paise_text(balance)}});
   }
   const auto total = static_cast<std::int64_t>(entries.size());
-  const http::SqlPage slice = http::to_sql_page(page, statement_sorts());
+  const http::SqlPage slice = http::to_sql_page(page);
   Json items = Json::array();
   for (std::int64_t i = slice.offset; i < total && i < slice.offset + slice.limit; ++i) {
     items.push_back(std::move(entries[static_cast<std::size_t>(i)]));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/masters/master_records.hpp"
+#include "http/paging.hpp"
 #include "api/accounts/vouchers_form.hpp"
 #include "api/tenant_routes.hpp"
 #include "books/number_series.hpp"

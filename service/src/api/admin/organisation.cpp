@@ -272,11 +272,9 @@ Result<http::Response> put_company(const http::Request& request, TenantContext& 
 
 struct ListStatements {
   db::Sql count;
-  db::Sql page;
+  db::Sql select;  // ordered by the list's sort whitelist
 };
 
-// The list's whitelisted sort field and direction travel as bound values that the page
-// statement's ORDER BY compares against its own literals.
 Result<http::Response> list(db::Db& tenant, const http::Request& request, const http::SortWhitelist& whitelist,
                             const ListStatements& statements, Json (*to_json)(const db::Row&)) {
   CVL_TRY(page, http::parse_page_request(request, whitelist));
@@ -288,12 +286,10 @@ Result<http::Response> list(db::Db& tenant, const http::Request& request, const 
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   CVL_TRY(total, tenant.query_int64(statements.count, {{"status", status}, {"pattern", pattern}}));
-  const http::SqlPage sql_page = http::to_sql_page(page, whitelist);
-  CVL_TRY(rows, tenant.query(statements.page,
+  const http::SqlPage sql_page = http::to_sql_page(page);
+  CVL_TRY(rows, tenant.query(http::page_statement(statements.select, page, whitelist),
                            {{"status", status},
                             {"pattern", pattern},
-                            {"sort", std::string(page.sort->name)},
-                            {"descending", page.direction == http::SortDirection::Descending},
                             {"limit", sql_page.limit},
                             {"offset", sql_page.offset}}));
   Json items = Json::array();
@@ -333,17 +329,11 @@ constexpr db::Sql kCountBranches =
     "lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
     "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\')";
 
-constexpr db::Sql kPageBranches =
+constexpr db::Sql kListBranches =
     "SELECT id, code, name, gstin, address_line1, address_line2, city, state_code, state, pincode, phone, email, "
     "status, is_head_office, version FROM branches WHERE (:status IS NULL OR status = :status) AND "
     "(:pattern IS NULL OR lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'city' THEN lower(coalesce(city, '')) WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'city' THEN lower(coalesce(city, '')) WHEN 'status' THEN status END END DESC, id ASC "
-    "LIMIT :limit OFFSET :offset";
+    "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\')";
 
 constexpr db::Sql kInsertBranch =
     "INSERT INTO branches (id, code, name, gstin, address_line1, address_line2, city, state_code, state, pincode, "
@@ -383,9 +373,9 @@ Json branch_json(const db::Row& row) {
 const http::SortWhitelist& branch_sorts() {
   static const http::SortWhitelist whitelist({{"code", "lower(code)"},
                                               {"name", "lower(name)"},
-                                              {"city", "lower(city)"},
+                                              {"city", "lower(coalesce(city, ''))"},
                                               {"status", "status"}},
-                                             "code", http::SortDirection::Ascending, "id");
+                                             "code", http::SortDirection::Ascending, "id ASC");
   return whitelist;
 }
 
@@ -479,17 +469,11 @@ constexpr db::Sql kCountWarehouses =
     "lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
     "lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\')";
 
-constexpr db::Sql kPageWarehouses =
+constexpr db::Sql kListWarehouses =
     "SELECT id, branch_id, code, name, address_line1, address_line2, city, pincode, status, is_default, version "
     "FROM warehouses WHERE (:status IS NULL OR status = :status) AND (:pattern IS NULL OR "
     "lower(code) LIKE :pattern ESCAPE '\\' OR lower(name) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'city' THEN lower(coalesce(city, '')) WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'city' THEN lower(coalesce(city, '')) WHEN 'status' THEN status END END DESC, id ASC "
-    "LIMIT :limit OFFSET :offset";
+    "lower(coalesce(city, '')) LIKE :pattern ESCAPE '\\')";
 
 constexpr db::Sql kInsertWarehouse =
     "INSERT INTO warehouses (id, branch_id, code, name, address_line1, address_line2, city, pincode, status, "
@@ -524,9 +508,9 @@ Json warehouse_json(const db::Row& row) {
 const http::SortWhitelist& warehouse_sorts() {
   static const http::SortWhitelist whitelist({{"code", "lower(code)"},
                                               {"name", "lower(name)"},
-                                              {"city", "lower(city)"},
+                                              {"city", "lower(coalesce(city, ''))"},
                                               {"status", "status"}},
-                                             "code", http::SortDirection::Ascending, "id");
+                                             "code", http::SortDirection::Ascending, "id ASC");
   return whitelist;
 }
 
@@ -677,7 +661,7 @@ void add_organisation_routes(http::Router& router, db::TenantStore& store) {
       .view_code = "BRANCH_VIEW",
       .manage_code = "BRANCH_MANAGE",
       .sorts = branch_sorts,
-      .list = {kCountBranches, kPageBranches},
+      .list = {kCountBranches, kListBranches},
       .status = {kBranchStatus, kSelectBranch, "branch", "The head office cannot be deactivated.",
                  branch_json},
       .create = create_branch,
@@ -688,7 +672,7 @@ void add_organisation_routes(http::Router& router, db::TenantStore& store) {
       .view_code = "WAREHOUSE_VIEW",
       .manage_code = "WAREHOUSE_MANAGE",
       .sorts = warehouse_sorts,
-      .list = {kCountWarehouses, kPageWarehouses},
+      .list = {kCountWarehouses, kListWarehouses},
       .status = {kWarehouseStatus, kSelectWarehouse, "warehouse",
                  "The default warehouse cannot be deactivated.", warehouse_json},
       .create = create_warehouse,

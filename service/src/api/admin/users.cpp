@@ -37,17 +37,11 @@ constexpr std::string_view kRoleBeyondCaller = "You can assign only roles whose 
 
 // ---- Statements.
 
-// The list's filter and order, shared by the count, the page and the page's links.
+// The list's filter, shared by the count, the page and the page's links.
 #define CVL_USER_FILTER                                                                             \
   "WHERE (:status IS NULL OR u.status = :status) AND (:pattern IS NULL OR "                        \
   "lower(u.full_name) LIKE :pattern ESCAPE '\\' OR lower(u.username) LIKE :pattern ESCAPE '\\' OR " \
   "lower(u.email) LIKE :pattern ESCAPE '\\') "
-#define CVL_USER_SORT_KEY                                                                     \
-  "CASE :sort WHEN 'fullName' THEN lower(u.full_name) WHEN 'username' THEN lower(u.username) " \
-  "WHEN 'lastLoginAt' THEN coalesce(u.last_login_at, '') WHEN 'status' THEN u.status END"
-#define CVL_USER_ORDER                                                 \
-  "ORDER BY CASE WHEN :descending = 0 THEN " CVL_USER_SORT_KEY " END ASC, " \
-  "CASE WHEN :descending = 1 THEN " CVL_USER_SORT_KEY " END DESC, u.id ASC "
 #define CVL_USER_COLUMNS                                                                          \
   "SELECT u.id, u.username, u.email, u.full_name, u.phone, u.default_branch_id, "                \
   "u.default_warehouse_id, u.last_login_at, u.status, u.is_owner, u.version FROM users u "
@@ -63,19 +57,16 @@ constexpr std::string_view kRoleBeyondCaller = "You can assign only roles whose 
 
 constexpr db::Sql kCountUsers = "SELECT COUNT(*) FROM users u " CVL_USER_FILTER;
 
-constexpr db::Sql kPageUsers = CVL_USER_COLUMNS CVL_USER_FILTER CVL_USER_ORDER "LIMIT :limit OFFSET :offset";
-
-constexpr db::Sql kPageLinks =
-    "WITH chosen AS (SELECT u.id FROM users u " CVL_USER_FILTER CVL_USER_ORDER
-    "LIMIT :limit OFFSET :offset) " CVL_USER_LINKS;
+// The page and the ids of the page, ordered by the list's sort whitelist; the links of those ids.
+constexpr db::Sql kListUsers = CVL_USER_COLUMNS CVL_USER_FILTER;
+constexpr db::Sql kListUserIds = "SELECT u.id FROM users u " CVL_USER_FILTER;
+constexpr db::Sql kLinksOfChosen = CVL_USER_LINKS;
 
 constexpr db::Sql kSelectUser = CVL_USER_COLUMNS "WHERE u.id = :id";
 
 constexpr db::Sql kUserLinks = "WITH chosen AS (SELECT id FROM users WHERE id = :id) " CVL_USER_LINKS;
 
 #undef CVL_USER_FILTER
-#undef CVL_USER_SORT_KEY
-#undef CVL_USER_ORDER
 #undef CVL_USER_COLUMNS
 #undef CVL_USER_LINKS
 
@@ -202,11 +193,11 @@ Result<Json> read_user(db::Executor& db, const std::string& id) {
 }
 
 const http::SortWhitelist& user_sorts() {
-  static const http::SortWhitelist whitelist({{"fullName", "lower(full_name)"},
-                                              {"username", "lower(username)"},
-                                              {"lastLoginAt", "last_login_at"},
-                                              {"status", "status"}},
-                                             "fullName", http::SortDirection::Ascending, "id");
+  static const http::SortWhitelist whitelist({{"fullName", "lower(u.full_name)"},
+                                              {"username", "lower(u.username)"},
+                                              {"lastLoginAt", "coalesce(u.last_login_at, '')"},
+                                              {"status", "u.status"}},
+                                             "fullName", http::SortDirection::Ascending, "u.id ASC");
   return whitelist;
 }
 
@@ -223,17 +214,17 @@ Result<http::Response> list_users(const http::Request& request, TenantContext& c
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   CVL_TRY(total, context.db.query_int64(kCountUsers, {{"status", status}, {"pattern", pattern}}));
-  const http::SqlPage sql_page = http::to_sql_page(page, user_sorts());
+  const http::SqlPage sql_page = http::to_sql_page(page);
   const db::Params params = {{"status", status},
                              {"pattern", pattern},
-                             {"sort", std::string(page.sort->name)},
-                             {"descending", page.direction == http::SortDirection::Descending},
                              {"limit", sql_page.limit},
                              {"offset", sql_page.offset}};
-  CVL_TRY(rows, context.db.query(kPageUsers, params));
+  CVL_TRY(rows, context.db.query(http::page_statement(kListUsers, page, user_sorts()), params));
   Json items = Json::array();
   if (!rows.empty()) {
-    CVL_TRY(links, context.db.query(kPageLinks, params));
+    const db::Sql page_links = db::Sql::joined(
+        {"WITH chosen AS (", http::page_statement(kListUserIds, page, user_sorts()), ") ", kLinksOfChosen});
+    CVL_TRY(links, context.db.query(page_links, params));
     const auto grouped = group_links(links);
     for (const db::Row& row : rows) {
       const auto found = grouped.find(row.text("id"));

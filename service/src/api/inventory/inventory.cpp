@@ -54,25 +54,17 @@ Result<std::optional<std::string>> warehouse_filter(db::Executor& tenant, const 
 
 constexpr db::Sql kCountStock = "SELECT COUNT(*) " CVL_STOCK_FROM;
 
-constexpr db::Sql kPageStock =
+constexpr db::Sql kListStock =
     "SELECT p.id, p.code, p.name, p.strength, u.name AS base_unit, p.reorder_level_thousandths, "
-    "coalesce(s.on_hand, 0) AS on_hand, coalesce(s.reserved, 0) AS reserved, s.nearest_expiry " CVL_STOCK_FROM
-    "ORDER BY CASE WHEN :sort = 'name' AND :descending = 0 THEN p.search_text END ASC, "
-    "CASE WHEN :sort = 'name' AND :descending = 1 THEN p.search_text END DESC, "
-    "CASE WHEN :sort = 'code' AND :descending = 0 THEN lower(p.code) END ASC, "
-    "CASE WHEN :sort = 'code' AND :descending = 1 THEN lower(p.code) END DESC, "
-    "CASE WHEN :sort = 'onHand' AND :descending = 0 THEN coalesce(s.on_hand, 0) END ASC, "
-    "CASE WHEN :sort = 'onHand' AND :descending = 1 THEN coalesce(s.on_hand, 0) END DESC, "
-    "CASE WHEN :sort = 'available' AND :descending = 0 THEN coalesce(s.on_hand, 0) - coalesce(s.reserved, 0) "
-    "END ASC, "
-    "CASE WHEN :sort = 'available' AND :descending = 1 THEN coalesce(s.on_hand, 0) - coalesce(s.reserved, 0) "
-    "END DESC, p.id ASC LIMIT :limit OFFSET :offset";
+    "coalesce(s.on_hand, 0) AS on_hand, coalesce(s.reserved, 0) AS reserved, s.nearest_expiry " CVL_STOCK_FROM;
 
 const http::SortWhitelist& stock_sorts() {
   static const http::SortWhitelist whitelist(
-      // The page statement orders by the sort's name; these columns only name what each sort means.
-      {{"name", "p.search_text"}, {"code", "lower(p.code)"}, {"onHand", "s.on_hand"}, {"available", "s.on_hand"}},
-      "name", http::SortDirection::Ascending, "p.id");
+      {{"name", "p.search_text"},
+       {"code", "lower(p.code)"},
+       {"onHand", "coalesce(s.on_hand, 0)"},
+       {"available", "coalesce(s.on_hand, 0) - coalesce(s.reserved, 0)"}},
+      "name", http::SortDirection::Ascending, "p.id ASC");
   return whitelist;
 }
 
@@ -105,14 +97,13 @@ Result<http::Response> list_stock(const http::Request& request, TenantContext& c
                                                  {"pattern", pattern},
                                                  {"in_stock", in_stock},
                                                  {"low_stock", low_stock}}));
-  const http::SqlPage sql_page = http::to_sql_page(page, stock_sorts());
-  CVL_TRY(rows, context.db.query(kPageStock, {{"warehouse_id", warehouse},
+  const http::SqlPage sql_page = http::to_sql_page(page);
+  CVL_TRY(rows, context.db.query(http::page_statement(kListStock, page, stock_sorts()),
+                                        {{"warehouse_id", warehouse},
                                          {"user_id", user_id},
                                          {"pattern", pattern},
                                          {"in_stock", in_stock},
                                          {"low_stock", low_stock},
-                                         {"sort", std::string(page.sort->name)},
-                                         {"descending", page.direction == http::SortDirection::Descending},
                                          {"limit", sql_page.limit},
                                          {"offset", sql_page.offset}}));
   Json items = Json::array();
@@ -277,7 +268,7 @@ Result<http::Response> list_movements(const http::Request& request, TenantContex
                                                      {"from_date", from},
                                                      {"to_date", to},
                                                      {"user_id", user_id}}));
-  const http::SqlPage sql_page = http::to_sql_page(page, movement_sorts());
+  const http::SqlPage sql_page = http::to_sql_page(page);
   CVL_TRY(rows, context.db.query(kPageMovements, {{"warehouse_id", warehouse},
                                              {"type", type},
                                              {"from_date", from},

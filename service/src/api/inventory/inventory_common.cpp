@@ -36,10 +36,8 @@ http::Result<std::optional<std::string>> query_date(const http::Request& request
   return value;
 }
 
-void add_page_params(db::Params& params, const http::PageRequest& page, const http::SortWhitelist& sorts) {
-  const http::SqlPage sql_page = http::to_sql_page(page, sorts);
-  params.push_back({"sort", std::string(page.sort->name)});
-  params.emplace_back("descending", page.direction == http::SortDirection::Descending);
+void add_page_params(db::Params& params, const http::PageRequest& page) {
+  const http::SqlPage sql_page = http::to_sql_page(page);
   params.emplace_back("limit", sql_page.limit);
   params.emplace_back("offset", sql_page.offset);
 }

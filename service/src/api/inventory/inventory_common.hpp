@@ -16,8 +16,8 @@ namespace cvl::service::api::inventory {
 
 // Every query of a request runs in the caller's own tenant database.
 
-// The :sort, :descending, :limit and :offset parameters of a register's page statement.
-void add_page_params(db::Params& params, const http::PageRequest& page, const http::SortWhitelist& sorts);
+// The :limit and :offset parameters of a register's page statement.
+void add_page_params(db::Params& params, const http::PageRequest& page);
 
 // "12.500" from thousandths; "3.2500" from ten-thousandths.
 std::string quantity_json(std::int64_t thousandths);

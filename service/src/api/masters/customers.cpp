@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "api/masters/master_codes.hpp"
-#include "api/masters/master_form.hpp"
-#include "api/masters/master_records.hpp"
-#include "api/masters/master_writes.hpp"
-#include "api/tenant_routes.hpp"
+#include "api/resource.hpp"
 #include "db/ids.hpp"
-#include "http/paging.hpp"
-#include "http/records.hpp"
 #include "tenancy/fields.hpp"
 
 namespace cvl::service::api {
@@ -30,31 +24,7 @@ constexpr std::size_t kMaxAddresses = 100;
 constexpr int kAmountScale = 2;
 constexpr int kPercentScale = 3;
 
-// ---- The form.
-
-const std::vector<TextField>& customer_fields() {
-  static const std::vector<TextField> fields = {
-      {.name = "code", .column = "code", .max = kPatternMax, .pattern = code_shaped, .pattern_message = kCodeMessage},
-      {.name = "name", .column = "name", .min = 1, .max = 200, .required_message = kRequiredMessage},
-      {.name = "customerType", .column = "customer_type", .min = 1, .max = 40, .required_message = kRequiredMessage},
-      {.name = "contactPerson", .column = "contact_person", .max = 120},
-      {.name = "gstin", .column = "gstin", .max = kPatternMax, .letters = Case::Upper, .pattern = tenancy::valid_gstin,
-       .pattern_message = kGstinMessage},
-      {.name = "pan", .column = "pan", .max = kPatternMax, .letters = Case::Upper, .pattern = tenancy::valid_pan,
-       .pattern_message = kPanMessage},
-      {.name = "drugLicenceNo", .column = "drug_licence_no", .max = 100},
-      {.name = "drugLicenceNo2", .column = "drug_licence_no2", .max = 100},
-      {.name = "drugLicenceValidTo", .column = "drug_licence_valid_to", .max = kPatternMax, .pattern = date_shaped,
-       .pattern_message = kDateMessage},
-      {.name = "phone", .column = "phone", .max = 30},
-      {.name = "email", .column = "email", .max = 254, .pattern = tenancy::email_shaped, .pattern_message = kEmailMessage},
-      {.name = "stateCode", .column = "state_code", .min = 2, .max = 2, .pattern = tenancy::state_code_shaped,
-       .pattern_message = kStateMessage, .required_message = kStateMessage},
-      {.name = "priceListId", .column = "price_list_id", .max = kPatternMax},
-      {.name = "notes", .column = "notes", .max = 1000},
-  };
-  return fields;
-}
+// ---- The form beyond its texts: amounts, flags and addresses.
 
 const std::vector<TextField>& address_fields() {
   static const std::vector<TextField> fields = {
@@ -78,8 +48,6 @@ const DecimalField kDefaultDiscount{.name = "defaultDiscountPct",
                                     .message = "0-100",
                                     .decimals_message = "0-100 with up to 3 decimals"};
 
-const std::vector<std::string_view> kStatuses = {"ACTIVE", "BLOCKED", "INACTIVE"};
-
 struct AddressForm {
   std::optional<std::string> id;  // as sent; kept only when it is one of this customer's
   std::string type;
@@ -88,14 +56,12 @@ struct AddressForm {
   bool is_default = false;
 };
 
-struct CustomerForm {
-  Texts texts;
+struct CustomerForm : RecordForm {
   std::string state;
   bool whatsapp_opt_in = false;
   std::optional<std::int64_t> credit_days;
   std::optional<domain::Decimal> credit_limit;
   std::optional<domain::Decimal> default_discount;
-  std::optional<std::string> status;
   std::vector<AddressForm> addresses;
 };
 
@@ -135,56 +101,13 @@ void read_addresses(const Json& body, CustomerForm& form, FieldErrors& errors) {
   }
 }
 
-Result<CustomerForm> read_customer(const Json& body) {
-  FieldErrors errors;
-  CustomerForm form;
-  form.texts = read_texts(body, customer_fields(), errors);
-  form.state = check_state_and_gstin(form.texts.at("stateCode"), form.texts.at("gstin"), "stateCode", "gstin", errors);
-  form.whatsapp_opt_in = read_flag(body, "whatsappOptIn", false, errors);
-  form.credit_days = read_credit_days(body, errors);
-  form.credit_limit = read_decimal(body, kCreditLimit, errors);
-  form.default_discount = read_decimal(body, kDefaultDiscount, errors);
-  form.status = read_choice(body, "status", kStatuses, "Choose Active, Blocked or Inactive", errors);
-  read_addresses(body, form, errors);
-  if (!errors.empty()) return ApiError::validation(std::move(errors));
-  return form;
-}
-
-// ---- Storage.
-
-constexpr db::Sql kSelectCustomer =
-    "SELECT id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, drug_licence_no2, "
-    "drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, credit_limit, credit_days, "
-    "price_list_id, default_discount_thousandths, status, notes, version FROM customers WHERE id = :id";
-
-constexpr db::Sql kCustomerExists = "SELECT id FROM customers WHERE id = :id";
+// ---- Addresses, written after the customer in the same transaction.
 
 constexpr db::Sql kSelectAddresses =
     "SELECT id, address_type, line1, line2, city, pincode, state_code, state, is_default "
     "FROM customer_addresses WHERE customer_id = :id ORDER BY position, id";
 
 constexpr db::Sql kAddressIds = "SELECT id FROM customer_addresses WHERE customer_id = :id";
-
-constexpr db::Sql kInsertCustomer =
-    "INSERT INTO customers (id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, "
-    "drug_licence_no2, drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, credit_limit, "
-    "credit_days, price_list_id, default_discount_thousandths, status, notes, created_at, updated_at, version) "
-    "VALUES (:id, :code, :name, :customer_type, :contact_person, :gstin, :pan, :drug_licence_no, "
-    ":drug_licence_no2, :drug_licence_valid_to, :phone, :whatsapp_opt_in, :email, :state_code, :state, "
-    ":credit_limit, :credit_days, :price_list_id, :default_discount, :status, :notes, :now, :now, 1) "
-    "ON CONFLICT DO NOTHING";
-
-// A blank code keeps the stored one.
-constexpr db::Sql kUpdateCustomer =
-    "UPDATE customers SET code = coalesce(:code, code), name = :name, customer_type = :customer_type, "
-    "contact_person = :contact_person, gstin = :gstin, pan = :pan, drug_licence_no = :drug_licence_no, "
-    "drug_licence_no2 = :drug_licence_no2, drug_licence_valid_to = :drug_licence_valid_to, phone = :phone, "
-    "whatsapp_opt_in = :whatsapp_opt_in, email = :email, state_code = :state_code, state = :state, "
-    "credit_limit = :credit_limit, credit_days = :credit_days, price_list_id = :price_list_id, "
-    "default_discount_thousandths = :default_discount, status = coalesce(:status, status), notes = :notes, "
-    "updated_at = :now, version = version + 1 WHERE id = :id AND version = :version";
-
-constexpr db::Sql kCodeTaken = "SELECT id FROM customers WHERE lower(code) = lower(:code) AND id <> :id";
 
 // An active type or price list, or the one the record has now (deactivated since).
 constexpr db::Sql kCustomerTypeUsable =
@@ -204,56 +127,6 @@ constexpr db::Sql kUpdateAddress =
 
 constexpr db::Sql kDeleteAddress = "DELETE FROM customer_addresses WHERE id = :id AND customer_id = :customer_id";
 
-constexpr db::Sql kCustomerStatus =
-    "UPDATE customers SET status = :status, updated_at = :now, version = version + 1 WHERE id = :id";
-
-// q finds the text in the name, code, GSTIN or phone; `type` filters on the customer type.
-constexpr db::Sql kCountCustomers =
-    "SELECT COUNT(*) FROM customers WHERE (:status IS NULL OR status = :status) AND "
-    "(:type IS NULL OR customer_type = :type) AND (:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR "
-    "lower(code) LIKE :pattern ESCAPE '\\' OR lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')";
-
-// A blank credit limit sorts as 0 (both mean no limit), so both backends agree on its place.
-constexpr db::Sql kPageCustomers =
-    "SELECT id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, drug_licence_no2, "
-    "drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, credit_limit, credit_days, "
-    "price_list_id, default_discount_thousandths, status, notes, version FROM customers "
-    "WHERE (:status IS NULL OR status = :status) AND "
-    "(:type IS NULL OR customer_type = :type) AND (:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR "
-    "lower(code) LIKE :pattern ESCAPE '\\' OR lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR "
-    "lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\') "
-    "ORDER BY "
-    "CASE WHEN :sort = 'creditLimit' AND :descending = 0 THEN coalesce(credit_limit, 0) END ASC, "
-    "CASE WHEN :sort = 'creditLimit' AND :descending = 1 THEN coalesce(credit_limit, 0) END DESC, "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(code) WHEN 'name' THEN lower(name) "
-    "WHEN 'status' THEN status END END DESC, lower(name) ASC, id ASC "
-    "LIMIT :limit OFFSET :offset";
-
-Json customer_json(const db::Row& row) {
-  Json out = Json::object();
-  out["id"] = row.text("id");
-  add_text_json(out, row, customer_fields());
-  out["whatsappOptIn"] = row.int64("whatsapp_opt_in") != 0;
-  out["state"] = row.text("state");
-  out["creditLimit"] = decimal_or_null(row, "credit_limit", kAmountScale);
-  out["creditDays"] = int_or_null(row, "credit_days");
-  out["defaultDiscountPct"] = decimal_or_null(row, "default_discount_thousandths", kPercentScale);
-  out["status"] = row.text("status");
-  out["version"] = row.int64("version");
-  return out;
-}
-
-// What the pages that only choose a customer for a document read.
-Json customer_option_json(const db::Row& row) {
-  return {{"id", row.text("id")},       {"code", row.text("code")},
-          {"name", row.text("name")},   {"phone", text_or_null(row, "phone")},
-          {"stateCode", row.text("state_code")}, {"state", row.text("state")},
-          {"status", row.text("status")}};
-}
-
 Json address_json(const db::Row& row) {
   Json out = Json::object();
   out["id"] = row.text("id");
@@ -264,32 +137,10 @@ Json address_json(const db::Row& row) {
   return out;
 }
 
-// The detail envelope {customer, addresses}.
-Result<Json> customer_envelope(db::Executor& db, const std::string& id) {
-  CVL_TRY(row, read_one(db, kSelectCustomer, id, "customer"));
-  CVL_TRY(addresses, db.query(kSelectAddresses, {{"id", id}}));
-  Json list = Json::array();
-  for (const db::Row& address : addresses) list.push_back(address_json(address));
-  return Json{{"customer", customer_json(row)}, {"addresses", std::move(list)}};
-}
-
 // A checked decimal's integer units at the column's scale (the form's rule keeps it in range).
 std::optional<std::int64_t> units_at(const std::optional<domain::Decimal>& value, int scale) {
   if (!value) return std::nullopt;
   return value->rescaled(scale)->units();
-}
-
-db::Params customer_params(const CustomerForm& form, const std::string& id) {
-  db::Params params;
-  add_text_params(params, customer_fields(), form.texts);
-  params.push_back({"id", id});
-  params.push_back({"state", form.state});
-  params.push_back({"whatsapp_opt_in", form.whatsapp_opt_in});
-  params.push_back({"credit_limit", units_at(form.credit_limit, kAmountScale)});
-  params.push_back({"credit_days", form.credit_days});
-  params.push_back({"default_discount", units_at(form.default_discount, kPercentScale)});
-  params.push_back({"now", db::now_text()});
-  return params;
 }
 
 // The customer type and price list must be usable; `current_*` are the record's own (empty on
@@ -338,101 +189,149 @@ http::Status save_addresses(db::Executor& tx, const std::string& customer_id, co
   return http::ok_status();
 }
 
-const CodedMaster& customer_master() {
-  static const CodedMaster master{.kind = CodeKind::Customer,
-                                  .what = "customer",
-                                  .select = kSelectCustomer,
-                                  .exists = kCustomerExists,
-                                  .code_taken = kCodeTaken,
-                                  .insert = kInsertCustomer,
-                                  .update = kUpdateCustomer,
-                                  .answer = customer_envelope};
-  return master;
+// What the pages that only choose a customer for a document read.
+Json customer_option_json(const db::Row& row) {
+  return {{"id", row.text("id")},       {"code", row.text("code")},
+          {"name", row.text("name")},   {"phone", text_or_null(row, "phone")},
+          {"stateCode", row.text("state_code")}, {"state", row.text("state")},
+          {"status", row.text("status")}};
 }
+
+// ---- The resource.
+
+#define CVL_CUSTOMER_COLUMNS                                                                               \
+  "SELECT id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, drug_licence_no2, "  \
+  "drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, credit_limit, credit_days, "    \
+  "price_list_id, default_discount_thousandths, status, notes, version FROM customers "
+// q finds the text in the name, code, GSTIN or phone; `type` filters on the customer type.
+#define CVL_CUSTOMER_FILTER                                                                                \
+  "WHERE (:status IS NULL OR status = :status) AND (:type IS NULL OR customer_type = :type) AND "          \
+  "(:pattern IS NULL OR lower(name) LIKE :pattern ESCAPE '\\' OR lower(code) LIKE :pattern ESCAPE '\\' OR " \
+  "lower(coalesce(gstin, '')) LIKE :pattern ESCAPE '\\' OR lower(coalesce(phone, '')) LIKE :pattern ESCAPE '\\')"
+
+const std::vector<std::string_view> kStatuses = {"ACTIVE", "BLOCKED", "INACTIVE"};
 
 // The references are checked against the current row on update, so that a customer whose type
 // or price list was since retired can still be saved unchanged; addresses go in after the row.
-WriteSteps customer_steps(const CustomerForm& form) {
-  return {.check = [&form](db::Executor& tx, const db::Row* current) -> http::Status {
-            if (!current) return check_references(tx, form, "", "");
-            return check_references(tx, form, current->text("customer_type"),
-                                    current->optional_text("price_list_id").value_or(""));
-          },
-          .after = [&form](db::Executor& tx, const std::string& id) { return save_addresses(tx, id, form, db::now_text()); }};
-}
+const Resource<CustomerForm> kCustomers{
+    .path = "/customers",
+    .what = "customer",
+    .reads = http::Access::any_of({"CUSTOMER_VIEW", "CUSTOMER_MANAGE", "SALES_VIEW", "SALES_CREATE",
+                                   "RECEIPT_CREATE", "PAYMENT_VIEW", "ACCOUNTING_VIEW", "REPORT_VIEW",
+                                   "DELIVERY_MANAGE"}),
+    .one_reads = http::Access::any_of({"CUSTOMER_VIEW", "CUSTOMER_MANAGE"}),
+    .writes = http::Access::all_of({"CUSTOMER_MANAGE"}),
+    .code = CodeKind::Customer,
+    .fields = {
+        {.name = "code", .column = "code", .max = kPatternMax, .pattern = code_shaped, .pattern_message = kCodeMessage},
+        {.name = "name", .column = "name", .min = 1, .max = 200, .required_message = kRequiredMessage},
+        {.name = "customerType", .column = "customer_type", .min = 1, .max = 40,
+         .required_message = kRequiredMessage},
+        {.name = "contactPerson", .column = "contact_person", .max = 120},
+        {.name = "gstin", .column = "gstin", .max = kPatternMax, .letters = Case::Upper,
+         .pattern = tenancy::valid_gstin, .pattern_message = kGstinMessage},
+        {.name = "pan", .column = "pan", .max = kPatternMax, .letters = Case::Upper, .pattern = tenancy::valid_pan,
+         .pattern_message = kPanMessage},
+        {.name = "drugLicenceNo", .column = "drug_licence_no", .max = 100},
+        {.name = "drugLicenceNo2", .column = "drug_licence_no2", .max = 100},
+        {.name = "drugLicenceValidTo", .column = "drug_licence_valid_to", .max = kPatternMax,
+         .pattern = date_shaped, .pattern_message = kDateMessage},
+        {.name = "phone", .column = "phone", .max = 30},
+        {.name = "email", .column = "email", .max = 254, .pattern = tenancy::email_shaped,
+         .pattern_message = kEmailMessage},
+        {.name = "stateCode", .column = "state_code", .min = 2, .max = 2, .pattern = tenancy::state_code_shaped,
+         .pattern_message = kStateMessage, .required_message = kStateMessage},
+        {.name = "priceListId", .column = "price_list_id", .max = kPatternMax},
+        {.name = "notes", .column = "notes", .max = 1000},
+    },
+    .sql = {
+        .select = CVL_CUSTOMER_COLUMNS "WHERE id = :id",
+        .exists = "SELECT id FROM customers WHERE id = :id",
+        .insert = "INSERT INTO customers (id, code, name, customer_type, contact_person, gstin, pan, drug_licence_no, "
+                  "drug_licence_no2, drug_licence_valid_to, phone, whatsapp_opt_in, email, state_code, state, "
+                  "credit_limit, credit_days, price_list_id, default_discount_thousandths, status, notes, created_at, "
+                  "updated_at, version) VALUES (:id, :code, :name, :customer_type, :contact_person, :gstin, :pan, "
+                  ":drug_licence_no, :drug_licence_no2, :drug_licence_valid_to, :phone, :whatsapp_opt_in, :email, "
+                  ":state_code, :state, :credit_limit, :credit_days, :price_list_id, :default_discount, :status, "
+                  ":notes, :now, :now, 1) ON CONFLICT DO NOTHING",
+        // A blank code keeps the stored one.
+        .update = "UPDATE customers SET code = coalesce(:code, code), name = :name, customer_type = :customer_type, "
+                  "contact_person = :contact_person, gstin = :gstin, pan = :pan, drug_licence_no = :drug_licence_no, "
+                  "drug_licence_no2 = :drug_licence_no2, drug_licence_valid_to = :drug_licence_valid_to, "
+                  "phone = :phone, whatsapp_opt_in = :whatsapp_opt_in, email = :email, state_code = :state_code, "
+                  "state = :state, credit_limit = :credit_limit, credit_days = :credit_days, "
+                  "price_list_id = :price_list_id, default_discount_thousandths = :default_discount, "
+                  "status = coalesce(:status, status), notes = :notes, updated_at = :now, version = version + 1 "
+                  "WHERE id = :id AND version = :version",
+        .status = "UPDATE customers SET status = :status, updated_at = :now, version = version + 1 WHERE id = :id",
+        .count = "SELECT COUNT(*) FROM customers " CVL_CUSTOMER_FILTER,
+        .list = CVL_CUSTOMER_COLUMNS CVL_CUSTOMER_FILTER,
+        .code_taken = "SELECT id FROM customers WHERE lower(code) = lower(:code) AND id <> :id",
+    },
+    // A blank credit limit sorts as 0 (both mean no limit), so both backends agree on its place.
+    .sorts = {{{"code", "lower(code)"},
+               {"name", "lower(name)"},
+               {"creditLimit", "coalesce(credit_limit, 0)"},
+               {"status", "status"}},
+              "name", http::SortDirection::Ascending, "lower(name) ASC, id ASC"},
+    .statuses = kStatuses,
+    .read = [](const Json& body, CustomerForm& form, FieldErrors& errors) {
+      form.state =
+          check_state_and_gstin(form.texts.at("stateCode"), form.texts.at("gstin"), "stateCode", "gstin", errors);
+      form.whatsapp_opt_in = read_flag(body, "whatsappOptIn", false, errors);
+      form.credit_days = read_credit_days(body, errors);
+      form.credit_limit = read_decimal(body, kCreditLimit, errors);
+      form.default_discount = read_decimal(body, kDefaultDiscount, errors);
+      form.status = read_choice(body, "status", kStatuses, "Choose Active, Blocked or Inactive", errors);
+      read_addresses(body, form, errors);
+    },
+    .bind = [](const CustomerForm& form, db::Params& params) {
+      params.push_back({"state", form.state});
+      params.push_back({"whatsapp_opt_in", form.whatsapp_opt_in});
+      params.push_back({"credit_limit", units_at(form.credit_limit, kAmountScale)});
+      params.push_back({"credit_days", form.credit_days});
+      params.push_back({"default_discount", units_at(form.default_discount, kPercentScale)});
+    },
+    .more_json = [](const db::Row& row, Json& out) {
+      out["whatsappOptIn"] = row.int64("whatsapp_opt_in") != 0;
+      out["state"] = row.text("state");
+      out["creditLimit"] = decimal_or_null(row, "credit_limit", kAmountScale);
+      out["creditDays"] = int_or_null(row, "credit_days");
+      out["defaultDiscountPct"] = decimal_or_null(row, "default_discount_thousandths", kPercentScale);
+    },
+    .check = [](db::Executor& tx, const CustomerForm& form, const db::Row* current) -> http::Status {
+      if (!current) return check_references(tx, form, "", "");
+      return check_references(tx, form, current->text("customer_type"),
+                              current->optional_text("price_list_id").value_or(""));
+    },
+    .after = [](db::Executor& tx, const CustomerForm& form, const std::string& id) {
+      return save_addresses(tx, id, form, db::now_text());
+    },
+    .filters = [](const http::Request& request) -> Result<db::Params> {
+      std::optional<std::string> type;
+      if (auto wanted = request.query_param("type"); wanted && !wanted->empty()) type = *wanted;
+      return db::Params{{"type", type}};
+    },
+    .list_item = [](const TenantContext& context, const db::Row& row, Json whole) {
+      return context.holds_any({"CUSTOMER_VIEW", "CUSTOMER_MANAGE"}) ? whole : customer_option_json(row);
+    },
+    // The detail envelope {customer, addresses}.
+    .envelope = [](db::Executor& db, const Json& customer, const std::string& id) -> Result<Json> {
+      CVL_TRY(addresses, db.query(kSelectAddresses, {{"id", id}}));
+      Json list = Json::array();
+      for (const db::Row& address : addresses) list.push_back(address_json(address));
+      return Json{{"customer", customer}, {"addresses", std::move(list)}};
+    },
+};
 
-Result<http::Response> create_customer(const http::Request& request, TenantContext& context) {
-  CVL_TRY(form, read_customer(request.json));
-  const std::string id = db::new_id();
-  db::Params params = customer_params(form, id);
-  params.push_back({"status", form.status.value_or("ACTIVE")});
-  return create_coded(context, customer_master(), id, std::move(params), form.texts.at("code"),
-                      customer_steps(form));
-}
-
-Result<http::Response> update_customer(const http::Request& request, TenantContext& context) {
-  CVL_TRY(form, read_customer(request.json));
-  db::Params params = customer_params(form, std::string(request.param("id")));
-  params.push_back({"status", form.status});
-  return update_coded(request, context, customer_master(), std::move(params), form.texts.at("code"),
-                      customer_steps(form));
-}
-
-const http::SortWhitelist& customer_sorts() {
-  static const http::SortWhitelist whitelist({{"code", "lower(code)"},
-                                              {"name", "lower(name)"},
-                                              {"creditLimit", "credit_limit"},
-                                              {"status", "status"}},
-                                             "name", http::SortDirection::Ascending, "id");
-  return whitelist;
-}
-
-Result<http::Response> list_customers(const http::Request& request, TenantContext& context) {
-  std::optional<std::string> type;
-  if (auto wanted = request.query_param("type"); wanted && !wanted->empty()) type = *wanted;
-  const bool whole_rows = context.holds_any({"CUSTOMER_VIEW", "CUSTOMER_MANAGE"});
-  return list_page(context.db, request,
-                   ListQuery{.sorts = customer_sorts(),
-                             .statements = {kCountCustomers, kPageCustomers},
-                             .statuses = kStatuses,
-                             .filters = {{"type", type}},
-                             .to_json = whole_rows ? customer_json : customer_option_json});
-}
-
-Result<http::Response> get_customer(const http::Request& request, TenantContext& context) {
-  CVL_TRY(envelope, customer_envelope(context.db, std::string(request.param("id"))));
-  return http::Response::json(200, envelope);
-}
-
-Result<http::Response> patch_customer_status(const http::Request& request, TenantContext& context) {
-  static const StatusChange change{
-      .allowed = kStatuses, .update = kCustomerStatus, .what = "customer", .answer = customer_envelope};
-  return change_status(request, context, change);
-}
+#undef CVL_CUSTOMER_COLUMNS
+#undef CVL_CUSTOMER_FILTER
 
 }  // namespace
 
 void add_customer_routes(http::Router& router, db::TenantStore& store) {
   TenantRoutes routes(router, store);
-  using http::Access;
-  using http::Method;
-  const auto manage = Access::all_of({"CUSTOMER_MANAGE"});
-  routes.add({.method = Method::Get,
-              .path = "/customers",
-              .access = Access::any_of({"CUSTOMER_VIEW", "CUSTOMER_MANAGE", "SALES_VIEW", "SALES_CREATE",
-                                        "RECEIPT_CREATE", "PAYMENT_VIEW", "ACCOUNTING_VIEW", "REPORT_VIEW",
-                                        "DELIVERY_MANAGE"}),
-              .handler = list_customers});
-  routes.add({.method = Method::Get,
-              .path = "/customers/{id}",
-              .access = Access::any_of({"CUSTOMER_VIEW", "CUSTOMER_MANAGE"}),
-              .handler = get_customer});
-  routes.add({.method = Method::Post, .path = "/customers", .access = manage, .handler = create_customer});
-  routes.add({.method = Method::Put, .path = "/customers/{id}", .access = manage, .handler = update_customer});
-  routes.add({.method = Method::Patch,
-              .path = "/customers/{id}/status",
-              .access = manage,
-              .handler = patch_customer_status});
+  add_resource_routes(routes, kCustomers);
 }
 
 }  // namespace cvl::service::api

@@ -47,17 +47,6 @@ using products::SchemeForm;
 #define CVL_PRODUCT_EXACT                                                                   \
   "AND s.id IN (SELECT e.id FROM products e WHERE lower(e.code) = :exact "                  \
   "UNION SELECT b.product_id FROM product_barcodes b WHERE b.barcode_key = :exact) "
-#define CVL_PRODUCT_ORDER                                                                            \
-  "ORDER BY "                                                                                        \
-  "CASE WHEN :descending = 0 AND :sort = 'mrp' THEN p.mrp END ASC, "                                 \
-  "CASE WHEN :descending = 1 AND :sort = 'mrp' THEN p.mrp END DESC, "                                \
-  "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'code' THEN lower(p.code) WHEN 'name' THEN "       \
-  "p.search_text WHEN 'manufacturer' THEN lower(coalesce(m.name, '')) WHEN 'status' THEN p.status "  \
-  "END END ASC, "                                                                                    \
-  "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'code' THEN lower(p.code) WHEN 'name' THEN "       \
-  "p.search_text WHEN 'manufacturer' THEN lower(coalesce(m.name, '')) WHEN 'status' THEN p.status "  \
-  "END END DESC, p.search_text ASC, p.id ASC "
-
 constexpr db::Sql kSelectProduct = "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id = :id";
 
 constexpr db::Sql kCountProducts = "SELECT COUNT(*) FROM products s WHERE " CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
@@ -73,12 +62,13 @@ constexpr db::Sql kPageByNameDescending =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
     CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) "
     "ORDER BY p.search_text DESC, p.id DESC";
-constexpr db::Sql kPageSorted =
+// Ordered by the list's sort whitelist.
+constexpr db::Sql kListSorted =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
-constexpr db::Sql kPageExact =
+    CVL_PRODUCT_TEXT ")";
+constexpr db::Sql kListExact =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_EXACT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
+    CVL_PRODUCT_EXACT ")";
 
 // A search's scan counts its matches only up to a cap (see product_search.hpp).
 constexpr db::Sql kCountProductsCapped =
@@ -106,13 +96,12 @@ constexpr db::Sql kPageByGramsByNameDescending =
     "SELECT c.matches, " CVL_PRODUCT_COLUMNS "JOIN (SELECT s.id, COUNT(*) OVER () AS matches " CVL_PRODUCT_GRAMS
     CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) c "
     "ON c.id = p.id ORDER BY p.search_text DESC, p.id DESC";
-constexpr db::Sql kPageByGramsSorted =
+constexpr db::Sql kListByGramsSorted =
     "SELECT COUNT(*) OVER () AS matches, " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id " CVL_PRODUCT_GRAMS
-    CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT ") " CVL_PRODUCT_ORDER "LIMIT :limit OFFSET :offset";
+    CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT ")";
 
 #undef CVL_PRODUCT_CANDIDATES
 #undef CVL_PRODUCT_GRAMS
-#undef CVL_PRODUCT_ORDER
 #undef CVL_PRODUCT_EXACT
 #undef CVL_PRODUCT_TEXT
 #undef CVL_PRODUCT_FILTER
@@ -432,10 +421,10 @@ http::Status write_barcodes(db::Transaction& tx, const ProductForm& form, const 
 const http::SortWhitelist& product_sorts() {
   static const http::SortWhitelist whitelist({{"code", "lower(p.code)"},
                                               {"name", "p.search_text"},
-                                              {"manufacturer", "lower(m.name)"},
+                                              {"manufacturer", "lower(coalesce(m.name, ''))"},
                                               {"mrp", "p.mrp"},
                                               {"status", "p.status"}},
-                                             "name", http::SortDirection::Ascending, "p.id");
+                                             "name", http::SortDirection::Ascending, "p.search_text ASC, p.id ASC");
   return whitelist;
 }
 
@@ -512,23 +501,20 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
   const bool by_grams = !exact_only && plan.pages_by_candidates();
   Json items = Json::array();
   if (total > 0 || by_grams) {
-    const http::SqlPage sql_page = http::to_sql_page(page, product_sorts());
+    const http::SqlPage sql_page = http::to_sql_page(page);
     const bool by_name = page.sort->name == "name";
     const bool descending = page.direction == http::SortDirection::Descending;
     const std::size_t filter_params = params.size();  // the count past the last match takes these
-    if (exact_only || !by_name) {
-      params.push_back({"sort", std::string(page.sort->name)});
-      params.push_back({"descending", descending});
-    }
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
-    const db::Sql& statement = exact_only    ? kPageExact
-                               : by_grams    ? (!by_name ? kPageByGramsSorted
-                                                : descending ? kPageByGramsByNameDescending
-                                                             : kPageByGramsByName)
-                               : !by_name    ? kPageSorted
-                               : descending  ? kPageByNameDescending
-                                             : kPageByName;
+    const auto sorted = [&](db::Sql select) { return http::page_statement(select, page, product_sorts()); };
+    const db::Sql statement = exact_only    ? sorted(kListExact)
+                              : by_grams    ? (!by_name ? sorted(kListByGramsSorted)
+                                               : descending ? kPageByGramsByNameDescending
+                                                            : kPageByGramsByName)
+                              : !by_name    ? sorted(kListSorted)
+                              : descending  ? kPageByNameDescending
+                                            : kPageByName;
     CVL_TRY(rows, context.db.query(statement, params));
     for (const db::Row& row : rows) items.push_back(product_json(row));
     if (by_grams) {

@@ -82,7 +82,7 @@ Result<http::Response> list_notifications(const http::Request& request, TenantCo
   CVL_TRY(unread, unread_only(request));
   const std::string& user = context.user().user_id;
   CVL_TRY(total, context.db.query_int64(kCountNotifications, {{"user_id", user}, {"unread_only", unread}}));
-  const http::SqlPage sql_page = http::to_sql_page(page, notification_sorts());
+  const http::SqlPage sql_page = http::to_sql_page(page);
   const db::Sql& statement = page.direction == http::SortDirection::Descending ? kNewestFirst : kOldestFirst;
   CVL_TRY(rows, context.db.query(statement, {{"user_id", user},
                                         {"unread_only", unread},

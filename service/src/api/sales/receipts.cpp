@@ -38,21 +38,14 @@ constexpr db::Sql kVisible = "SELECT COUNT(*) FROM receipts r WHERE r.id = :id A
   "lower(coalesce(r.reference_no, '')) LIKE :pattern ESCAPE '\\') "
 
 constexpr db::Sql kCount = "SELECT COUNT(*) " CVL_RECEIPTS_WHERE;
-constexpr db::Sql kPage =
+constexpr db::Sql kList =
     "SELECT r.id, r.document_no, r.receipt_date, r.customer_id, r.customer_name, r.mode, r.reference_no, "
-    "r.amount_paise, r.allocated_paise, r.status " CVL_RECEIPTS_WHERE
-    "ORDER BY "
-    "CASE WHEN :sort = 'amount' AND :descending = 0 THEN r.amount_paise END ASC, "
-    "CASE WHEN :sort = 'amount' AND :descending = 1 THEN r.amount_paise END DESC, "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'documentNo' THEN r.document_no WHEN 'date' THEN "
-    "r.receipt_date END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'documentNo' THEN r.document_no WHEN 'date' THEN "
-    "r.receipt_date END END DESC, r.created_at DESC, r.id DESC LIMIT :limit OFFSET :offset";
+    "r.amount_paise, r.allocated_paise, r.status " CVL_RECEIPTS_WHERE;
 
 const http::SortWhitelist& sorts() {
   static const http::SortWhitelist whitelist(
       {{"documentNo", "r.document_no"}, {"date", "r.receipt_date"}, {"amount", "r.amount_paise"}}, "date",
-      http::SortDirection::Descending, "r.id");
+      http::SortDirection::Descending, "r.created_at DESC, r.id DESC");
   return whitelist;
 }
 
@@ -98,8 +91,8 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"mode", mode},
                        {"pattern", pattern}};
   CVL_TRY(total, context.db.query_int64(kCount, params));
-  inventory::add_page_params(params, page, sorts());
-  CVL_TRY(rows, context.db.query(kPage, params));
+  inventory::add_page_params(params, page);
+  CVL_TRY(rows, context.db.query(http::page_statement(kList, page, sorts()), params));
   Json items = Json::array();
   for (const db::Row& r : rows) {
     auto customer_id = r.optional_text("customer_id");

@@ -106,12 +106,13 @@ Result<http::Response> cancel(const http::Request& request, TenantContext& conte
 // ---- The register.
 
 const http::SortWhitelist& register_sorts() {
-  static const http::SortWhitelist whitelist({{"documentNo", "i.document_no"},
+  static const http::SortWhitelist whitelist({{"documentNo", "coalesce(i.document_no, '')"},
                                               {"date", "i.invoice_date"},
-                                              {"customer", "i.customer_name"},
+                                              {"customer", "lower(i.customer_name)"},
                                               {"total", "i.total_paise"},
                                               {"status", "i.status"}},
-                                             "date", http::SortDirection::Descending, "i.id");
+                                             "date", http::SortDirection::Descending,
+                                             "i.created_at DESC, i.id DESC");
   return whitelist;
 }
 
@@ -125,18 +126,9 @@ const http::SortWhitelist& register_sorts() {
 constexpr db::Sql kCountRegister = "SELECT COUNT(*) " CVL_REGISTER_WHERE;
 
 // Drafts have no number: they sort as an empty number. Equal keys fall back to the newest first.
-constexpr db::Sql kPageRegister =
+constexpr db::Sql kListRegister =
     "SELECT i.id, i.document_no, i.invoice_date, i.customer_name, i.invoice_type, i.total_paise, "
-    "i.amount_paid_paise, i.amount_credited_paise, i.status, i.payment_status " CVL_REGISTER_WHERE
-    "ORDER BY "
-    "CASE WHEN :sort = 'total' AND :descending = 0 THEN i.total_paise END ASC, "
-    "CASE WHEN :sort = 'total' AND :descending = 1 THEN i.total_paise END DESC, "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'documentNo' THEN coalesce(i.document_no, '') "
-    "WHEN 'date' THEN i.invoice_date WHEN 'customer' THEN lower(i.customer_name) WHEN 'status' THEN i.status END "
-    "END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'documentNo' THEN coalesce(i.document_no, '') "
-    "WHEN 'date' THEN i.invoice_date WHEN 'customer' THEN lower(i.customer_name) WHEN 'status' THEN i.status END "
-    "END DESC, i.created_at DESC, i.id DESC LIMIT :limit OFFSET :offset";
+    "i.amount_paid_paise, i.amount_credited_paise, i.status, i.payment_status " CVL_REGISTER_WHERE;
 
 template <std::size_t N>
 Result<std::optional<std::string>> enum_filter(const http::Request& request, std::string_view name,
@@ -163,8 +155,8 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"payment_status", payment},
                        {"pattern", pattern}};
   CVL_TRY(total, context.db.query_int64(kCountRegister, params));
-  inventory::add_page_params(params, page, register_sorts());
-  CVL_TRY(rows, context.db.query(kPageRegister, params));
+  inventory::add_page_params(params, page);
+  CVL_TRY(rows, context.db.query(http::page_statement(kListRegister, page, register_sorts()), params));
   Json items = Json::array();
   for (const db::Row& row : rows) {
     const std::int64_t total_paise = row.int64("total_paise");

@@ -33,22 +33,15 @@ constexpr db::Sql kWarehouseOf = "SELECT warehouse_id FROM sales_returns WHERE i
   "'\\' OR lower(s.customer_name) LIKE :pattern ESCAPE '\\') "
 
 constexpr db::Sql kCount = "SELECT COUNT(*) " CVL_RETURNS_WHERE;
-constexpr db::Sql kPage =
+constexpr db::Sql kList =
     "SELECT s.id, s.document_no, s.credit_note_no, s.return_date, s.sales_invoice_id, s.invoice_no, "
     "s.customer_id, s.customer_name, s.reason, s.total_paise, s.applied_paise, s.refund_paise, s.refund_mode "
-    CVL_RETURNS_WHERE
-    "ORDER BY "
-    "CASE WHEN :sort = 'total' AND :descending = 0 THEN s.total_paise END ASC, "
-    "CASE WHEN :sort = 'total' AND :descending = 1 THEN s.total_paise END DESC, "
-    "CASE WHEN :descending = 0 THEN CASE :sort WHEN 'documentNo' THEN s.document_no WHEN 'date' THEN "
-    "s.return_date END END ASC, "
-    "CASE WHEN :descending = 1 THEN CASE :sort WHEN 'documentNo' THEN s.document_no WHEN 'date' THEN "
-    "s.return_date END END DESC, s.created_at DESC, s.id DESC LIMIT :limit OFFSET :offset";
+    CVL_RETURNS_WHERE;
 
 const http::SortWhitelist& sorts() {
   static const http::SortWhitelist whitelist(
       {{"documentNo", "s.document_no"}, {"date", "s.return_date"}, {"total", "s.total_paise"}}, "date",
-      http::SortDirection::Descending, "s.id");
+      http::SortDirection::Descending, "s.created_at DESC, s.id DESC");
   return whitelist;
 }
 
@@ -78,8 +71,8 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                        {"invoice_id", inventory::query_text(request, "salesInvoiceId")},
                        {"pattern", pattern}};
   CVL_TRY(total, context.db.query_int64(kCount, params));
-  inventory::add_page_params(params, page, sorts());
-  CVL_TRY(rows, context.db.query(kPage, params));
+  inventory::add_page_params(params, page);
+  CVL_TRY(rows, context.db.query(http::page_statement(kList, page, sorts()), params));
   Json items = Json::array();
   for (const db::Row& r : rows) {
     items.push_back({{"id", r.text("id")},
