@@ -58,7 +58,7 @@ http::Result<http::Response> create_holding_key(db::Db& tenant, const TenantCont
     CVL_TRY(recorded, record_document_key(tx, context, source_type, id));
     if (recorded) {
       CVL_TRY(out, answer(tx, id));
-      if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+      CVL_CHECK(tx.commit());
       return http::Response::json(201, out);
     }
   }  // another create with this key committed first: this one's work is rolled back

@@ -68,7 +68,7 @@ Json seller_snapshot(db::Executor& tx, const std::string& branch_id, http::Statu
   auto company = tx.query_optional(kCompany);
   auto branch = tx.query_optional(kBranch, {{"id", branch_id}});
   if (!company || !branch) {
-    status = ApiError::from_storage(!company ? company.error() : branch.error());
+    status = !company ? company.error() : branch.error();
     return out;
   }
   const std::pair<const char*, const char*> company_fields[] = {
@@ -257,7 +257,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                                {"voucher_id", receipt_voucher},
                                                {"user_id", user.user_id},
                                                {"now", now}});
-    if (!receipt) return ApiError::from_storage(receipt.error());
+    if (!receipt) return receipt.error();
     CVL_CHECK(tx.execute(kInsertAllocation, {{"id", db::new_id()},
                                                      {"receipt_id", receipt_id},
                                                      {"invoice_id", id},
@@ -294,7 +294,7 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
 
   if (status == "DRAFT") {
     if (!user.has_permission("SALES_CREATE")) return ApiError::forbidden("Discarding a draft needs SALES_CREATE.");
-    if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
+    CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
     CVL_TRY(deleted, tx.execute(kDeleteDraft, {{"id", id}}));
     if (deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
     return http::ok_status();

@@ -307,7 +307,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
     }
   }
   CVL_TRY(earlier, tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}}));
-  const std::int64_t total = credit_note_total(*note_totals, returns_the_rest(*rows, credits),
+  const std::int64_t total = credit_note_total(*note_totals, returns_the_rest(rows, credits),
                                                invoice.int64("total_paise"), earlier);
   const std::int64_t round_off = total - lines_total;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "api/api_routes.hpp"
-#include "api/whatsapp_settings.hpp"
+#include "api/messaging/whatsapp_settings.hpp"
 #include "auth/sessions.hpp"
 #include "auth/tokens.hpp"
 #include "http/router.hpp"

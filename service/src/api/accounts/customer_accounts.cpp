@@ -67,7 +67,7 @@ Result<std::optional<db::Row>> find_customer(db::Executor& tx, const std::string
 Result<http::Response> outstanding(const http::Request& request, TenantContext& context) {
   const std::string id(request.param("id"));
   CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
-  CVL_CHECK(find_customer(tx, id));
+  CVL_TRY(customer, find_customer(tx, id));
   CVL_TRY(balance, tx.query_int64(kBalance, {{"id", id}}));
   CVL_TRY(unallocated, tx.query_int64(kUnallocated, {{"id", id}}));
   CVL_TRY(rows, tx.query(kOpenInvoices, {{"id", id}}));
@@ -105,7 +105,7 @@ Result<http::Response> ledger(const http::Request& request, TenantContext& conte
   CVL_TRY(page, http::parse_page_request(request, statement_sorts()));
   const std::string id(request.param("id"));
   CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
-  CVL_TRY(customer, find_customer(tx, id));
+  CVL_CHECK(find_customer(tx, id));
   CVL_TRY(rows, tx.query(kStatement, {{"id", id}}));
   // The running balance needs every earlier entry, so the page is cut after it is computed.
   Json entries = Json::array();

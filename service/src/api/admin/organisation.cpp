@@ -428,7 +428,7 @@ Result<http::Response> update_branch(const http::Request& request, TenantContext
   CVL_TRY(branch, read_branch(request.json));
   CVL_TRY(version, http::required_version(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
-    CVL_CHECK(read_one(tx, kSelectBranch, id, "branch"));
+    CVL_TRY(current, read_one(tx, kSelectBranch, id, "branch"));
     CVL_CHECK(http::check_version(version, current.int64("version")));
     CVL_TRY(taken, tx.query_optional(kBranchCodeTaken, {{"code", branch.texts.at("code")}, {"id", id}}));
     if (taken) return code_taken();
@@ -585,7 +585,7 @@ Result<http::Response> change_status(const http::Request& request, TenantContext
   const std::string id(request.param("id"));
   CVL_TRY(status, http::required_status(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
-    CVL_TRY(current, read_one(tx, rule.select, id, rule.what));  // 404 for an id this tenant lacks
+    CVL_CHECK(read_one(tx, rule.select, id, rule.what));  // 404 for an id this tenant lacks
     CVL_TRY(changed, tx.execute(rule.update, {{"id", id}, {"status", status}, {"now", db::now_text()}}));
     if (changed == 0) return ApiError::validation({{"status", std::string(rule.refusal)}}, std::string(rule.refusal));
     CVL_TRY(row, read_one(tx, rule.select, id, rule.what));

@@ -149,7 +149,7 @@ Result<http::Response> put_settings(const http::Request& request, TenantContext&
   CVL_TRY(changed, tx.execute(wanted.version == 0 ? kInsertSettings : kUpdateSettings, params));
   if (changed == 0) return ApiError::stale_version();
   CVL_TRY(saved, read_print_settings(tx));
-  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+  CVL_CHECK(tx.commit());
   return http::Response::json(200, settings_json(saved));
 }
 

@@ -196,11 +196,6 @@ constexpr db::Sql kUpdateScheme =
 // ---- Helpers.
 
 
-Result<std::int64_t> from_storage(cvl::Result<std::int64_t> answer) {
-  if (!answer) return answer.error();
-  return *answer;
-}
-
 db::Value text_or_null(const std::string& text) { return text.empty() ? db::Value() : db::Value(text); }
 
 Json text_or_null(const db::Row& row, const char* column) {
@@ -484,12 +479,12 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
       case Kind::Dense: counted = plan.estimate; break;
       case Kind::Scan: {
         if (!pattern) {
-          counted = from_storage(context.db.query_int64(kCountProducts, params));
+          counted = context.db.query_int64(kCountProducts, params);
           break;
         }
         db::Params capped = params;
         capped.push_back({"cap", products::kSearchCountCap});
-        counted = from_storage(context.db.query_int64(kCountProductsCapped, capped));
+        counted = context.db.query_int64(kCountProductsCapped, capped);
         break;
       }
     }

@@ -117,7 +117,7 @@ Result<http::Response> send(const http::Request& request, TenantContext& context
   if (!inserted) return ApiError::conflict("This invoice is already on its way on WhatsApp.");
   CVL_TRY(row, tx.query_one(kMessage, {{"id", *inserted}}));
   Json out = message_json(row);
-  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+  CVL_CHECK(tx.commit());
   return http::Response::json(201, out);
 }
 

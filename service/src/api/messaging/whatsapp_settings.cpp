@@ -191,9 +191,7 @@ Result<http::Response> put_settings(const db::SecretBox& secrets,
 
   CVL_TRY(tx, context.db.begin(db::Access::ReadWrite));
   const std::string now = db::now_text();
-  if (auto made = tx.execute(kEnsureRow, {{"id", db::new_id()}, {"now", now}}); !made) {
-    return ApiError::from_storage(made.error());
-  }
+  CVL_CHECK(tx.execute(kEnsureRow, {{"id", db::new_id()}, {"now", now}}));
   CVL_TRY(stored, messaging::read_whatsapp_settings(tx));
   if (form.version) CVL_CHECK(http::check_version(*form.version, stored.version));
   const bool reset = form.access_token.has_value() || form.phone_number_id != stored.phone_number_id;
@@ -208,10 +206,10 @@ Result<http::Response> put_settings(const db::SecretBox& secrets,
                                                {"reset_verification", reset ? 1 : 0},
                                                {"now", now},
                                                {"version", stored.version}});
-  if (!changed) return ApiError::from_storage(changed.error());
+  if (!changed) return changed.error();
   if (*changed == 0) return ApiError::stale_version();
   CVL_TRY(saved, messaging::read_whatsapp_settings(tx));
-  if (auto committed = tx.commit(); !committed) return ApiError::from_storage(committed.error());
+  CVL_CHECK(tx.commit());
   return http::Response::json(200, settings_json(saved));
 }
 

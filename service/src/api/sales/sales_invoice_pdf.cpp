@@ -139,7 +139,7 @@ http::Result<documents::InvoiceDocument> document_from(const Json& invoice, cons
 
 http::Result<http::Response> get_pdf(const http::Request& request, TenantContext& context) {
   auto tx = context.db.begin(db::Access::ReadOnly);  // the invoice and the settings as of one moment
-  if (!tx) return ApiError::from_storage(tx.error());
+  if (!tx) return tx.error();
   CVL_TRY(pdf, render_stored_invoice(*tx, std::string(request.param("id")), context.user()));
   http::Response response;
   response.status = 200;
