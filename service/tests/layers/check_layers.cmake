@@ -8,7 +8,7 @@ set(allowed_db        db cvl)
 set(allowed_books     books db domain cvl)
 set(allowed_stock     stock db domain cvl)
 set(allowed_documents documents domain cvl)
-set(allowed_http      http domain cvl)
+set(allowed_http      http db domain cvl)  # db: the compile-time SQL pieces a list's ORDER BY is built from
 set(allowed_mail      mail db domain cvl)
 set(allowed_messaging messaging db domain cvl)
 set(allowed_auth      auth http db domain cvl)
