@@ -4,8 +4,7 @@ set(CVL_DIST_DESKTOP ${CVL_FRONTEND_DIR}/dist-desktop)
 set(CVL_EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
 
 add_executable(embed_assets tools/embed_assets.cpp)
-target_include_directories(embed_assets PRIVATE src)
-target_link_libraries(embed_assets PRIVATE PkgConfig::SODIUM PkgConfig::BROTLI cvl_warnings)
+target_link_libraries(embed_assets PRIVATE cvl_common PkgConfig::SODIUM PkgConfig::BROTLI cvl_warnings)
 
 file(GLOB_RECURSE CVL_FRONTEND_INPUTS CONFIGURE_DEPENDS
   ${CVL_FRONTEND_DIR}/src/*

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/inline_sources.hpp"
+#include "cvl/inline_sources.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::assets {
 

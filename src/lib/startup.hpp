@@ -1,7 +1,7 @@
 // Start-up in order: pending web-storage wipe, commands and facilities, window, event loop.
 #pragma once
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "shell/shell.hpp"
 
 namespace cvl::startup {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "platform/file_system.hpp"
 
 namespace cvl::platform {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::platform {
 

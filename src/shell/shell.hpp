@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "lib/commands.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "platform/file_system.hpp"
 
 namespace cvl::shell {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "platform/file_system.hpp"
 #include "vault/protector.hpp"
 

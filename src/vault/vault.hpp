@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "platform/file_system.hpp"
 #include "vault/protector.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "platform/file_system.hpp"
 
 namespace cvl::wipe {

@@ -1,54 +1,56 @@
 #include "api/api_routes.hpp"
 
-#include "api/accounts.hpp"
-#include "api/customer_accounts.hpp"
-#include "api/customers.hpp"
-#include "api/inventory.hpp"
-#include "api/lookups.hpp"
-#include "api/manufacturers.hpp"
-#include "api/notifications.hpp"
-#include "api/organisation.hpp"
-#include "api/price_lists.hpp"
-#include "api/print_settings.hpp"
-#include "api/receipts.hpp"
-#include "api/products.hpp"
-#include "api/roles.hpp"
-#include "api/sales_invoice_pdf.hpp"
-#include "api/sales_invoices.hpp"
-#include "api/sales_returns.hpp"
-#include "api/special_prices.hpp"
-#include "api/stock_adjustments.hpp"
-#include "api/suppliers.hpp"
-#include "api/tax_profiles.hpp"
-#include "api/users.hpp"
-#include "api/vouchers.hpp"
-#include "api/whatsapp_messages.hpp"
+#include "api/accounts/accounts.hpp"
+#include "api/accounts/customer_accounts.hpp"
+#include "api/masters/customers.hpp"
+#include "api/inventory/inventory.hpp"
+#include "api/admin/lookups.hpp"
+#include "api/masters/manufacturers.hpp"
+#include "api/messaging/notifications.hpp"
+#include "api/admin/organisation.hpp"
+#include "api/pricing/price_lists.hpp"
+#include "api/admin/print_settings.hpp"
+#include "api/sales/receipts.hpp"
+#include "api/masters/products.hpp"
+#include "api/admin/roles.hpp"
+#include "api/sales/sales_invoice_pdf.hpp"
+#include "api/sales/sales_invoices.hpp"
+#include "api/sales/sales_returns.hpp"
+#include "api/pricing/special_prices.hpp"
+#include "api/inventory/stock_adjustments.hpp"
+#include "api/masters/suppliers.hpp"
+#include "api/pricing/tax_profiles.hpp"
+#include "api/admin/users.hpp"
+#include "api/accounts/vouchers.hpp"
+#include "api/messaging/whatsapp_messages.hpp"
+#include "api/tenant_routes.hpp"
 
 namespace cvl::service::api {
 
-void add_api_routes(http::Router& router, db::TenantStore& store) {
+void add_api_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
+  TenantRoutes routes(router, store);
   add_organisation_routes(router, store);
   add_user_routes(router, store);
   add_role_routes(router, store);
   add_lookup_routes(router, store);
   add_notification_routes(router, store);
   add_product_routes(router, store);
-  add_tax_profile_routes(router, store);
+  add_tax_profile_routes(router, store, clock);
   add_price_list_routes(router, store);
   add_special_price_routes(router, store);
   add_customer_routes(router, store);
   add_supplier_routes(router, store);
   add_manufacturer_routes(router, store);
   add_inventory_routes(router, store);
-  add_stock_adjustment_routes(router, store);
+  add_stock_adjustment_routes(router, store, clock);
   add_account_routes(router, store);
-  add_voucher_routes(router, store);
-  add_sales_invoice_routes(router, store);
+  add_voucher_routes(router, store, clock);
+  add_sales_invoice_routes(router, store, clock);
   add_sales_invoice_pdf_routes(router, store);
   add_whatsapp_message_routes(router, store);
-  add_receipt_routes(router, store);
-  add_sales_return_routes(router, store);
-  add_customer_account_routes(router, store);
+  add_receipt_routes(router, store, clock);
+  add_sales_return_routes(router, store, clock);
+  add_customer_account_routes(router, store, clock);
   add_print_settings_routes(router, store);
 }
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "db/tenant_store.hpp"
+#include "domain/clock.hpp"
 #include "http/router.hpp"
 
 namespace cvl::service::api {
 
-void add_api_routes(http::Router& router, db::TenantStore& store);
+// `clock` gives "today" to requests that leave their date out.
+void add_api_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock = domain::Clock::system());
 
 }  // namespace cvl::service::api

@@ -19,26 +19,24 @@ constexpr db::Sql kRecord =
 
 }  // namespace
 
-http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const http::Context& context) {
+http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const TenantContext& context) {
   if (!context.document_key) return std::optional<EarlierDocument>{};
-  auto row = tx.query_optional(kFind, {{"user_id", context.user().user_id}, {"key", context.document_key->key}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return std::optional<EarlierDocument>{};
-  if ((*row)->text("request_hash") != context.document_key->request_hash) return ApiError::idempotency_key_reused();
-  return std::optional<EarlierDocument>{EarlierDocument{(*row)->text("source_id")}};
+  CVL_TRY(row, tx.query_optional(kFind, {{"user_id", context.user().user_id}, {"key", context.document_key->key}}));
+  if (!row) return std::optional<EarlierDocument>{};
+  if (row->text("request_hash") != context.document_key->request_hash) return ApiError::idempotency_key_reused();
+  return std::optional<EarlierDocument>{EarlierDocument{row->text("source_id")}};
 }
 
-http::Result<bool> record_document_key(db::Executor& tx, const http::Context& context, std::string_view source_type,
+http::Result<bool> record_document_key(db::Executor& tx, const TenantContext& context, std::string_view source_type,
                                        const std::string& source_id) {
   if (!context.document_key) return true;
-  auto inserted = tx.execute(kRecord, {{"user_id", context.user().user_id},
+  CVL_TRY(inserted, tx.execute(kRecord, {{"user_id", context.user().user_id},
                                        {"key", context.document_key->key},
                                        {"hash", context.document_key->request_hash},
                                        {"source_type", std::string(source_type)},
                                        {"source_id", source_id},
-                                       {"now", sales::figures::now_text()}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
-  return *inserted == 1;
+                                       {"now", db::now_text()}}));
+  return inserted == 1;
 }
 
 http::Response replayed(http::Response response) {
@@ -46,22 +44,21 @@ http::Response replayed(http::Response response) {
   return response;
 }
 
-http::Result<http::Response> create_holding_key(db::Db& tenant, const http::Context& context,
+http::Result<http::Response> create_holding_key(db::Db& tenant, const TenantContext& context,
                                                 std::string_view source_type, const MakeDocument& make,
                                                 const AnswerDocument& answer) {
   {
-    auto tx = tenant.begin(db::Access::ReadWrite);
-    if (!tx) return ApiError::from_storage(tx.error());
-    CVL_TRY(earlier, find_document_key(*tx, context));
+    CVL_TRY(tx, tenant.begin(db::Access::ReadWrite));
+    CVL_TRY(earlier, find_document_key(tx, context));
     if (earlier) {
-      CVL_TRY(out, answer(*tx, earlier->source_id));
+      CVL_TRY(out, answer(tx, earlier->source_id));
       return replayed(http::Response::json(201, out));
     }
-    CVL_TRY(id, make(*tx));
-    CVL_TRY(recorded, record_document_key(*tx, context, source_type, id));
+    CVL_TRY(id, make(tx));
+    CVL_TRY(recorded, record_document_key(tx, context, source_type, id));
     if (recorded) {
-      CVL_TRY(out, answer(*tx, id));
-      if (auto committed = tx->commit(); !committed) return ApiError::from_storage(committed.error());
+      CVL_TRY(out, answer(tx, id));
+      CVL_CHECK(tx.commit());
       return http::Response::json(201, out);
     }
   }  // another create with this key committed first: this one's work is rolled back

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/tenant_routes.hpp"
 #include "db/db.hpp"
 #include "http/router.hpp"
 
@@ -23,11 +24,11 @@ struct EarlierDocument {
 
 // The document made earlier with the request's key, if any; 422 IDEMPOTENCY_KEY_REUSED when the key
 // was used for another request. Nothing (no key sent) → nullopt.
-http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const http::Context& context);
+http::Result<std::optional<EarlierDocument>> find_document_key(db::Executor& tx, const TenantContext& context);
 
 // Records that `source_id` was made with the request's key. False when another create holds the
 // key already: the caller drops its own work and answers with find_document_key's document.
-http::Result<bool> record_document_key(db::Executor& tx, const http::Context& context, std::string_view source_type,
+http::Result<bool> record_document_key(db::Executor& tx, const TenantContext& context, std::string_view source_type,
                                        const std::string& source_id);
 
 // Marks an answer given for an earlier create, as the router marks its replays.
@@ -37,7 +38,7 @@ http::Response replayed(http::Response response);
 // or of the document an earlier create with the same key made (marked as a replay).
 using MakeDocument = std::function<http::Result<std::string>(db::Transaction&)>;
 using AnswerDocument = std::function<http::Result<http::Json>(db::Executor&, const std::string& id)>;
-http::Result<http::Response> create_holding_key(db::Db& tenant, const http::Context& context,
+http::Result<http::Response> create_holding_key(db::Db& tenant, const TenantContext& context,
                                                 std::string_view source_type, const MakeDocument& make,
                                                 const AnswerDocument& answer);
 

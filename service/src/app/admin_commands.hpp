@@ -13,7 +13,7 @@
 
 #include "app/command_line.hpp"
 #include "app/serve.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::app {
 

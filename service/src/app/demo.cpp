@@ -147,45 +147,36 @@ http::Json demo_registration(const std::string& owner_password) {
 }
 
 cvl::Result<std::shared_ptr<db::Db>> open_demo(db::TenantStore& store) {
-  auto code = db::TenantCode::parse(kDemoTenantCode);
-  if (!code) return code.error();
-  return store.open(*code);
+  CVL_TRY(code, db::TenantCode::parse(kDemoTenantCode));
+  return store.open(code);
 }
 
 // The staff are added in one transaction, so one of them present means all are.
 cvl::Result<bool> has_staff(db::TenantStore& store) {
-  auto tenant = open_demo(store);
-  if (!tenant) return tenant.error();
-  auto found = (*tenant)->query_optional(kUserExists, {{"username", std::string(kStaff[0].username)}});
-  if (!found) return found.error();
-  return found->has_value();
+  CVL_TRY(tenant, open_demo(store));
+  CVL_TRY(found, tenant->query_optional(kUserExists, {{"username", std::string(kStaff[0].username)}}));
+  return found.has_value();
 }
 
 // Adds the staff and, when given, sets the owner's password in the same transaction.
 cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& staff,
                       const std::string* new_owner_password) {
-  auto tenant = open_demo(store);
-  if (!tenant) return tenant.error();
-  auto tx = (*tenant)->begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  auto branch = tx->query_one(kHeadOffice);
-  if (!branch) return branch.error();
-  auto warehouse = tx->query_one(kDefaultWarehouse);
-  if (!warehouse) return warehouse.error();
+  CVL_TRY(tenant, open_demo(store));
+  CVL_TRY(tx, tenant->begin(db::Access::ReadWrite));
+  CVL_TRY(branch, tx.query_one(kHeadOffice));
+  CVL_TRY(warehouse, tx.query_one(kDefaultWarehouse));
   const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
   if (new_owner_password != nullptr) {
     auto hash = auth::hash_password(*new_owner_password);
     if (!hash) return hash.error();
-    auto set = tx->execute(kSetOwnerPassword, {{"password_hash", *hash}, {"now", now}});
-    if (!set) return set.error();
+    CVL_CHECK(tx.execute(kSetOwnerPassword, {{"password_hash", *hash}, {"now", now}}));
   }
   for (std::size_t i = 0; i < staff.size(); ++i) {
     const DemoUser& user = kStaff[i];
-    auto hash = auth::hash_password(staff[i].password);
-    if (!hash) return hash.error();
+    CVL_TRY(hash, auth::hash_password(staff[i].password));
     const std::string id = db::new_id();
-    const std::string branch_id = branch->text("id");
-    const std::string warehouse_id = warehouse->text("id");
+    const std::string branch_id = branch.text("id");
+    const std::string warehouse_id = warehouse.text("id");
     for (auto [sql, params] : std::initializer_list<std::pair<db::Sql, db::Params>>{
              {kInsertUser,
               {{"id", id},
@@ -193,7 +184,7 @@ cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& sta
                {"email", std::string(user.username) + std::string(kEmailDomain)},
                {"full_name", std::string(user.full_name)},
                {"phone", std::string(user.phone)},
-               {"password_hash", *hash},
+               {"password_hash", hash},
                {"branch_id", branch_id},
                {"warehouse_id", warehouse_id},
                {"now", now}}},
@@ -201,12 +192,11 @@ cvl::Status add_staff(db::TenantStore& store, const std::vector<Credential>& sta
              {kUserBranch, {{"user_id", id}, {"branch_id", branch_id}}},
              {kUserWarehouse, {{"user_id", id}, {"warehouse_id", warehouse_id}}},
          }) {
-      auto done = tx->execute(sql, params);
-      if (!done) return done.error();
-      if (*done != 1) return cvl::Error{"role " + std::string(user.role) + " is missing from the workspace"};
+      CVL_TRY(done, tx.execute(sql, params));
+      if (done != 1) return cvl::Error{"role " + std::string(user.role) + " is missing from the workspace"};
     }
   }
-  return tx->commit();
+  return tx.commit();
 }
 
 int seed_demo(const ParsedOptions& parsed) {

@@ -39,10 +39,9 @@ cvl::Result<Json> resolve(const Json& record, const char* key, const Ids& ids, s
 }
 
 cvl::Result<Ids> ids_by_code(const LocalApi& api, const std::string& path) {
-  auto rows = api.list_all(path);
-  if (!rows) return rows.error();
+  CVL_TRY(rows, api.list_all(path));
   Ids ids;
-  for (const auto& row : *rows) ids[text_of(row, "code")] = text_of(row, "id");
+  for (const auto& row : rows) ids[text_of(row, "code")] = text_of(row, "id");
   return ids;
 }
 
@@ -54,7 +53,7 @@ class Loader {
     for (auto step : {&Loader::tax_profiles, &Loader::manufacturers, &Loader::suppliers, &Loader::price_lists,
                       &Loader::customers, &Loader::products, &Loader::schemes, &Loader::price_list_items,
                       &Loader::special_prices}) {
-      if (auto done = (this->*step)(); !done) return done.error();
+      CVL_CHECK((this->*step)());
     }
     return counts_;
   }
@@ -98,9 +97,8 @@ class Loader {
     for (const auto& record : section(name)) {
       const std::string code = text_of(record, "code");
       if (ids.contains(code)) continue;
-      auto request = body(record);
-      if (!request) return request.error();
-      auto made = api_.post(path, *request);
+      CVL_TRY(request, body(record));
+      auto made = api_.post(path, request);
       if (!made) return cvl::Error{code + ": " + made.error().message};
       ids[code] = id_of(*made);
       ++count;
@@ -142,41 +140,35 @@ class Loader {
     customers_ = std::move(ids).value();
     return add_missing("customers", "/customers", customers_, counts_.customers,
                        [this](const Json& record) -> cvl::Result<Json> {
-                         auto price_list = resolve(record, "priceListCode", price_lists_, "price list");
-                         if (!price_list) return price_list.error();
+                         CVL_TRY(price_list, resolve(record, "priceListCode", price_lists_, "price list"));
                          Json body = record;
                          body.erase("priceListCode");
                          body.erase("specialPrices");
-                         body["priceListId"] = *price_list;
+                         body["priceListId"] = price_list;
                          return body;
                        });
   }
 
   cvl::Status products() {
-    auto lookups = api_.call(Method::Get, "/lookups");
-    if (!lookups) return lookups.error();
+    CVL_TRY(lookups, api_.call(Method::Get, "/lookups"));
     Ids categories;
-    for (const auto& category : (*lookups)["categories"]) categories[text_of(category, "name")] = text_of(category, "id");
+    for (const auto& category : (lookups)["categories"]) categories[text_of(category, "name")] = text_of(category, "id");
     Ids tax_profiles;
     for (const auto& [code, profile] : tax_profiles_) tax_profiles[code] = text_of(profile, "id");
-    auto ids = ids_by_code(api_, "/products");
-    if (!ids) return ids.error();
-    products_ = std::move(ids).value();
+    CVL_TRY(ids, ids_by_code(api_, "/products"));
+    products_ = std::move(ids);
     return add_missing("products", "/products", products_, counts_.products,
                        [&](const Json& record) -> cvl::Result<Json> {
-                         auto manufacturer = resolve(record, "manufacturerCode", manufacturers_, "manufacturer");
-                         if (!manufacturer) return manufacturer.error();
-                         auto category = resolve(record, "category", categories, "category");
-                         if (!category) return category.error();
-                         auto tax_profile = resolve(record, "taxProfileCode", tax_profiles, "tax profile");
-                         if (!tax_profile) return tax_profile.error();
+                         CVL_TRY(manufacturer, resolve(record, "manufacturerCode", manufacturers_, "manufacturer"));
+                         CVL_TRY(category, resolve(record, "category", categories, "category"));
+                         CVL_TRY(tax_profile, resolve(record, "taxProfileCode", tax_profiles, "tax profile"));
                          Json body = record;
                          for (const char* key : {"manufacturerCode", "category", "taxProfileCode", "schemes"}) {
                            body.erase(key);
                          }
-                         body["manufacturerId"] = *manufacturer;
-                         body["categoryId"] = *category;
-                         body["taxProfileId"] = *tax_profile;
+                         body["manufacturerId"] = manufacturer;
+                         body["categoryId"] = category;
+                         body["taxProfileId"] = tax_profile;
                          return body;
                        });
   }
@@ -186,10 +178,9 @@ class Loader {
   template <class Key>
   cvl::Status add_rows(const std::string& path, const Json& wanted, int& count, Key key) {
     if (wanted.empty()) return cvl::ok_status();
-    auto listed = api_.call(Method::Get, path);
-    if (!listed) return listed.error();
+    CVL_TRY(listed, api_.call(Method::Get, path));
     std::set<std::string> present;
-    for (const auto& row : *listed) present.insert(key(row));
+    for (const auto& row : listed) present.insert(key(row));
     for (const auto& row : wanted) {
       if (present.contains(key(row))) continue;
       auto added = api_.post(path, row);
@@ -215,11 +206,10 @@ class Loader {
   cvl::Result<Json> product_rates(const Json& wanted) const {
     Json rows = Json::array();
     for (const auto& rate : wanted) {
-      auto product = resolve(rate, "productCode", products_, "product");
-      if (!product) return product.error();
+      CVL_TRY(product, resolve(rate, "productCode", products_, "product"));
       Json row = rate;
       row.erase("productCode");
-      row["productId"] = *product;
+      row["productId"] = product;
       rows.push_back(std::move(row));
     }
     return rows;
@@ -242,9 +232,8 @@ class Loader {
 
   cvl::Status special_prices() {
     for (const auto& customer : section("customers")) {
-      auto rows = product_rates(customer.value("specialPrices", Json::array()));
-      if (!rows) return rows.error();
-      auto added = add_rows("/customers/" + customers_.at(text_of(customer, "code")) + "/prices", *rows,
+      CVL_TRY(rows, product_rates(customer.value("specialPrices", Json::array())));
+      auto added = add_rows("/customers/" + customers_.at(text_of(customer, "code")) + "/prices", rows,
                             counts_.special_prices, product_rate_key);
       if (!added) return added;
     }

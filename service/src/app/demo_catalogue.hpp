@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "db/tenant_store.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::app {
 

@@ -92,12 +92,12 @@ class History {
   History(db::Db& tenant, const LocalApi& api) : tenant_(tenant), api_(api) {}
 
   cvl::Result<HistoryCounts> run(const Json& catalogue) {
-    if (auto ready = prepare(catalogue); !ready) return ready.error();
+    CVL_CHECK(prepare(catalogue));
     for (int day = 0; day <= kHistoryDays; ++day) {
       const chr::sys_days date = first_day_ + chr::days{day};
       const chr::weekday weekday{date};
       if (weekday == chr::Sunday) continue;
-      if (auto done = run_day(day, domain::format_iso_date(date), weekday == chr::Saturday); !done) return done.error();
+      CVL_CHECK(run_day(day, domain::format_iso_date(date), weekday == chr::Saturday));
     }
     return counts_;
   }
@@ -106,27 +106,23 @@ class History {
   enum class Kind { Wholesale, Retail, Cancel, Receipt, Return };
 
   cvl::Status prepare(const Json& catalogue) {
-    auto first = tenant_.query_optional(kFirstOpening, {{"prefix", std::string(kOpeningReason) + "%"}});
-    if (!first) return first.error();
-    const auto last = *first ? (*first)->optional_text("first_day") : std::nullopt;
+    CVL_TRY(first, tenant_.query_optional(kFirstOpening, {{"prefix", std::string(kOpeningReason) + "%"}}));
+    const auto last = first ? first->optional_text("first_day") : std::nullopt;
     if (!last) return cvl::Error{"the demo workspace has no opening stock"};
     first_day_ = *domain::parse_iso_date(*last) - chr::days{kHistoryDays};
 
-    auto marked = tenant_.query(kMarkedTexts);
-    if (!marked) return marked.error();
-    for (const auto& row : *marked) {
+    CVL_TRY(marked, tenant_.query(kMarkedTexts));
+    for (const auto& row : marked) {
       if (auto place = place_in(row.text("marked")); place && *place > done_) done_ = *place;
     }
 
-    auto warehouses = api_.list_all("/warehouses");
-    if (!warehouses) return warehouses.error();
-    for (const auto& warehouse : *warehouses) {
+    CVL_TRY(warehouses, api_.list_all("/warehouses"));
+    for (const auto& warehouse : warehouses) {
       if (warehouse.value("isDefault", false)) warehouse_id_ = text_of(warehouse, "id");
     }
-    auto listed = api_.list_all("/customers");
-    if (!listed) return listed.error();
+    CVL_TRY(listed, api_.list_all("/customers"));
     std::map<std::string, Json, std::less<>> by_code;
-    for (auto& customer : *listed) {
+    for (auto& customer : listed) {
       std::string code = text_of(customer, "code");
       by_code.emplace(std::move(code), std::move(customer));
     }
@@ -136,10 +132,9 @@ class History {
       customers_.push_back({text_of(found->second, "id"), text_of(found->second, "status"),
                             text_of(record, "drugLicenceValidTo")});
     }
-    auto products = api_.list_all("/products");
-    if (!products) return products.error();
+    CVL_TRY(products, api_.list_all("/products"));
     std::map<std::string, std::string, std::less<>> ids;
-    for (const auto& product : *products) {
+    for (const auto& product : products) {
       if (text_of(product, "status") != "INACTIVE") ids[text_of(product, "code")] = text_of(product, "id");
     }
     for (const auto& record : catalogue.value("products", Json::array())) {
@@ -188,13 +183,12 @@ class History {
 
   // Sends a document; a refusal by the service's rules is counted and passed over.
   cvl::Result<std::optional<Json>> send(const std::string& path, const Json& body, const std::string& idempotency_key) {
-    auto answer = api_.send(Method::Post, path, &body, idempotency_key);
-    if (!answer) return answer.error();
-    if (answer->refused()) {
+    CVL_TRY(answer, api_.send(Method::Post, path, &body, idempotency_key));
+    if (answer.refused()) {
       ++counts_.refused;
       return std::optional<Json>();
     }
-    return std::optional<Json>(std::move(answer->body));
+    return std::optional<Json>(std::move(answer.body));
   }
 
   Json lines(DemoRandom& random, std::size_t count, std::int64_t most) const {
@@ -246,13 +240,12 @@ class History {
     }
     const bool upi = random.chance(35);
     const std::string upi_reference = std::to_string(random.between(400000000000, 499999999999));
-    auto priced = api_.send(Method::Post, "/sales-invoices/preview", &body, std::nullopt);
-    if (!priced) return priced.error();
-    if (priced->refused()) {
+    CVL_TRY(priced, api_.send(Method::Post, "/sales-invoices/preview", &body, std::nullopt));
+    if (priced.refused()) {
       ++counts_.refused;
       return cvl::ok_status();
     }
-    const std::int64_t total = paise_of(priced->body["totalAmount"]);
+    const std::int64_t total = paise_of(priced.body["totalAmount"]);
     if (total <= 0) return cvl::ok_status();
     Json payment = {{"mode", upi ? "UPI" : "CASH"}, {"amount", money(total)}};
     if (upi) payment["referenceNo"] = upi_reference;
@@ -275,9 +268,8 @@ class History {
     if (!*invoice || (*invoice)->text("status") != "POSTED") return cvl::ok_status();
     const Json body = {{"reason", std::string(kCancelReasons[random.next() % std::size(kCancelReasons)]) + " (" +
                                       marker(place) + ")"}};
-    auto done = send("/sales-invoices/" + (*invoice)->text("id") + "/cancel", body, key(place, "cancel"));
-    if (!done) return done.error();
-    if (*done) ++counts_.cancellations;
+    CVL_TRY(done, send("/sales-invoices/" + (*invoice)->text("id") + "/cancel", body, key(place, "cancel")));
+    if (done) ++counts_.cancellations;
     return cvl::ok_status();
   }
 
@@ -289,10 +281,9 @@ class History {
     if (active.empty()) return cvl::ok_status();
     const Customer& customer = *active[random.next() % active.size()];
     const int kind = static_cast<int>(random.between(0, 99));  // <55 in full, <85 in part, else an advance
-    auto account = api_.call(Method::Get, "/customers/" + customer.id + "/outstanding");
-    if (!account) return account.error();
+    CVL_TRY(account, api_.call(Method::Get, "/customers/" + customer.id + "/outstanding"));
     std::vector<std::int64_t> dues;
-    for (const auto& invoice : (*account)["invoices"]) dues.push_back(paise_of(invoice["outstanding"]));
+    for (const auto& invoice : (account)["invoices"]) dues.push_back(paise_of(invoice["outstanding"]));
     std::int64_t amount = 0;
     if (kind < 55) {
       const auto settled = std::min<std::size_t>(dues.size(), static_cast<std::size_t>(random.between(1, 4)));
@@ -324,13 +315,11 @@ class History {
   cvl::Status sales_return(Place place, DemoRandom& random) {
     const Place of{place.day - static_cast<int>(random.between(1, 6)), static_cast<int>(random.between(0, 9))};
     if (of.day < 0) return cvl::ok_status();
-    auto found = invoice_at(of);
-    if (!found) return found.error();
-    if (!*found || (*found)->text("status") != "POSTED") return cvl::ok_status();
-    const std::string invoice_id = (*found)->text("id");
-    auto invoice = api_.call(Method::Get, "/sales-invoices/" + invoice_id);
-    if (!invoice) return invoice.error();
-    const Json& lines = (*invoice)["items"];
+    CVL_TRY(found, invoice_at(of));
+    if (!found || found->text("status") != "POSTED") return cvl::ok_status();
+    const std::string invoice_id = found->text("id");
+    CVL_TRY(invoice, api_.call(Method::Get, "/sales-invoices/" + invoice_id));
+    const Json& lines = (invoice)["items"];
     if (!lines.is_array() || lines.empty()) return cvl::ok_status();
     Json items = Json::array();
     for (std::size_t index : random.distinct(static_cast<std::size_t>(random.between(1, 2)), lines.size())) {
@@ -352,9 +341,8 @@ class History {
                        {"reason", std::string(kReturnReasons[random.next() % std::size(kReturnReasons)]) + " (" +
                                       marker(place) + ")"},
                        {"items", std::move(items)}};
-    auto posted = send("/sales-returns", body, key(place, "return"));
-    if (!posted) return posted.error();
-    if (*posted) ++counts_.returns;
+    CVL_TRY(posted, send("/sales-returns", body, key(place, "return")));
+    if (posted) ++counts_.returns;
     return cvl::ok_status();
   }
 
@@ -386,11 +374,9 @@ std::string HistoryCounts::describe() const {
 
 cvl::Result<HistoryCounts> load_demo_history(db::TenantStore& store, const LocalApi& api, const Json& catalogue,
                                              std::string_view tenant_code) {
-  auto code = db::TenantCode::parse(tenant_code);
-  if (!code) return code.error();
-  auto tenant = store.open(*code);
-  if (!tenant) return tenant.error();
-  return History(**tenant, api).run(catalogue);
+  CVL_TRY(code, db::TenantCode::parse(tenant_code));
+  CVL_TRY(tenant, store.open(code));
+  return History(*tenant, api).run(catalogue);
 }
 
 }  // namespace cvl::service::app

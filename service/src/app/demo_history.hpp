@@ -26,7 +26,7 @@
 #include "app/demo_local_api.hpp"
 #include "db/tenant_store.hpp"
 #include "http/message.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::app {
 

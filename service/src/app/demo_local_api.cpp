@@ -96,37 +96,31 @@ cvl::Result<LocalAnswer> LocalApi::send(http::Method method, const std::string& 
 cvl::Result<Json> LocalApi::call(http::Method method, const std::string& path, const Json* body,
                                  const std::map<std::string, std::string>& query,
                                  const std::optional<std::string>& idempotency_key) const {
-  auto answer = send(method, path, body, idempotency_key, query);
-  if (!answer) return answer.error();
-  if (answer->status >= 300) {
+  CVL_TRY(answer, send(method, path, body, idempotency_key, query));
+  if (answer.status >= 300) {
     return cvl::Error{std::string(http::method_name(method)) + " " + path + ": status " +
-                      std::to_string(answer->status) + " " + answer->body.dump()};
+                      std::to_string(answer.status) + " " + answer.body.dump()};
   }
-  return std::move(answer->body);
+  return std::move(answer.body);
 }
 
 cvl::Result<std::vector<Json>> LocalApi::list_all(const std::string& path) const {
   std::vector<Json> rows;
   for (int page = 0;; ++page) {
-    auto answer = call(http::Method::Get, path, nullptr, {{"page", std::to_string(page)}, {"size", "200"}});
-    if (!answer) return answer.error();
-    for (auto& row : (*answer)["items"]) rows.push_back(std::move(row));
-    const auto pages = answer->find("totalPages");
-    if (pages == answer->end() || !pages->is_number_integer() || page + 1 >= pages->get<int>()) return rows;
+    CVL_TRY(answer, call(http::Method::Get, path, nullptr, {{"page", std::to_string(page)}, {"size", "200"}}));
+    for (auto& row : (answer)["items"]) rows.push_back(std::move(row));
+    const auto pages = answer.find("totalPages");
+    if (pages == answer.end() || !pages->is_number_integer() || page + 1 >= pages->get<int>()) return rows;
   }
 }
 
 cvl::Result<http::Principal> workspace_owner(db::TenantStore& store, std::string_view tenant_code) {
-  auto code = db::TenantCode::parse(tenant_code);
-  if (!code) return code.error();
-  auto tenant = store.open(*code);
-  if (!tenant) return tenant.error();
-  auto owner = (*tenant)->query_one(kOwner);
-  if (!owner) return owner.error();
-  http::Principal principal{.user_id = owner->text("id"), .tenant_code = std::string(tenant_code), .permissions = {}};
-  auto permissions = (*tenant)->query(kOwnerPermissions, {{"user", principal.user_id}});
-  if (!permissions) return permissions.error();
-  for (const auto& row : *permissions) principal.permissions.insert(row.text("permission_code"));
+  CVL_TRY(code, db::TenantCode::parse(tenant_code));
+  CVL_TRY(tenant, store.open(code));
+  CVL_TRY(owner, tenant->query_one(kOwner));
+  http::Principal principal{.user_id = owner.text("id"), .tenant_code = std::string(tenant_code), .permissions = {}};
+  CVL_TRY(permissions, tenant->query(kOwnerPermissions, {{"user", principal.user_id}}));
+  for (const auto& row : permissions) principal.permissions.insert(row.text("permission_code"));
   return principal;
 }
 

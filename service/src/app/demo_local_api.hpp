@@ -15,7 +15,7 @@
 #include "http/message.hpp"
 #include "http/principal.hpp"
 #include "http/router.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::app {
 

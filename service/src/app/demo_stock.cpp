@@ -96,17 +96,15 @@ cvl::Result<StockCounts> load_demo_stock(const LocalApi& api, const Json& catalo
   const auto day = domain::parse_iso_date(today);
   if (!day) return cvl::Error{"not a date: " + today};
 
-  auto listed_products = api.list_all("/products");
-  if (!listed_products) return listed_products.error();
+  CVL_TRY(listed_products, api.list_all("/products"));
   std::map<std::string, std::string, std::less<>> product_ids;  // code → id of active products
-  for (const auto& product : *listed_products) {
+  for (const auto& product : listed_products) {
     if (text_of(product, "status") != "INACTIVE") product_ids[text_of(product, "code")] = text_of(product, "id");
   }
-  auto warehouses = api.list_all("/warehouses");
-  if (!warehouses) return warehouses.error();
+  CVL_TRY(warehouses, api.list_all("/warehouses"));
   std::string main_id;
   std::optional<std::pair<std::string, std::string>> second;  // id, name
-  for (const auto& warehouse : *warehouses) {
+  for (const auto& warehouse : warehouses) {
     if (text_of(warehouse, "status") != "ACTIVE") continue;
     if (warehouse.value("isDefault", false)) {
       main_id = text_of(warehouse, "id");
@@ -115,10 +113,9 @@ cvl::Result<StockCounts> load_demo_stock(const LocalApi& api, const Json& catalo
     }
   }
   if (main_id.empty()) return cvl::Error{"the workspace has no active default warehouse"};
-  auto adjustments = api.call(Method::Get, "/stock-adjustments");
-  if (!adjustments) return adjustments.error();
+  CVL_TRY(adjustments, api.call(Method::Get, "/stock-adjustments"));
   std::set<std::string> done;
-  for (const auto& adjustment : *adjustments) done.insert(text_of(adjustment, "reason"));
+  for (const auto& adjustment : adjustments) done.insert(text_of(adjustment, "reason"));
 
   std::vector<std::pair<const Json*, std::string>> stocked;  // catalogue record, id
   static const Json kNone = Json::array();
@@ -151,8 +148,7 @@ cvl::Result<StockCounts> load_demo_stock(const LocalApi& api, const Json& catalo
       const Json body = {{"warehouseId", warehouse_id}, {"adjustmentType", "OPENING"}, {"reason", reason},
                          {"items", *lines}};
       const std::string key = "demo-opening-" + std::to_string(part + 1) + (warehouse_id == main_id ? "" : "-2");
-      auto posted = api.call(Method::Post, "/stock-adjustments", &body, {}, key);
-      if (!posted) return posted.error();
+      CVL_CHECK(api.call(Method::Post, "/stock-adjustments", &body, {}, key));
       ++counts.adjustments;
       counts.lines += static_cast<int>(lines->size());
     }

@@ -17,7 +17,7 @@
 
 #include "app/demo_local_api.hpp"
 #include "http/message.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::app {
 

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "api/api_routes.hpp"
-#include "api/sales_invoice_pdf.hpp"
-#include "api/whatsapp_settings.hpp"
+#include "api/sales/sales_invoice_pdf.hpp"
+#include "api/messaging/whatsapp_settings.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
@@ -222,9 +222,8 @@ cvl::Result<std::string> whatsapp_graph_url(const std::optional<std::string>& gi
 cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
   ServeOptions options;
   options.data_folder = *parsed.value("data");
-  auto port = parse_port(*parsed.value("port"));
-  if (!port) return port.error();
-  options.port = *port;
+  CVL_TRY(port, parse_port(*parsed.value("port")));
+  options.port = port;
   if (auto host = parsed.value("host")) options.host = *host;
   if (auto root = parsed.value("web-root")) options.web_root = fs::path(*root);
   options.postgres_url = parsed.value("postgres");
@@ -233,13 +232,11 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
     if (!normalised) return cvl::Error{"--cors-origin: " + normalised.error().message};
     options.cors_origins.push_back(std::move(normalised).value());
   }
-  auto smtp = mail::smtp_settings({parsed.value("smtp-url"), parsed.value("smtp-from"), parsed.value("smtp-user"),
-                                   mail::smtp_password_from_environment()});
-  if (!smtp) return smtp.error();
-  options.smtp = std::move(smtp).value();
-  auto graph_url = whatsapp_graph_url(parsed.value("whatsapp-graph-url"));
-  if (!graph_url) return graph_url.error();
-  options.whatsapp_graph_url = std::move(graph_url).value();
+  CVL_TRY(smtp, mail::smtp_settings({parsed.value("smtp-url"), parsed.value("smtp-from"), parsed.value("smtp-user"),
+                                   mail::smtp_password_from_environment()}));
+  options.smtp = std::move(smtp);
+  CVL_TRY(graph_url, whatsapp_graph_url(parsed.value("whatsapp-graph-url")));
+  options.whatsapp_graph_url = std::move(graph_url);
   return options;
 }
 

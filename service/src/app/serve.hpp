@@ -10,7 +10,7 @@
 
 #include "app/command_line.hpp"
 #include "db/tenant_store.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "mail/smtp_sender.hpp"
 
 namespace cvl::service::app {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "http/error.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::auth {
 

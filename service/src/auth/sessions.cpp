@@ -175,9 +175,8 @@ cvl::Result<std::int64_t> end_all_sessions(db::Executor& db, std::string_view us
 }
 
 cvl::Status unlock_user(db::Db& tenant, std::string_view name, std::string_view now) {
-  auto changed = tenant.execute(kUnlock, {{"name", ascii_lower(http::trim_blanks(name))}, {"now", now}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return cvl::Error{"there is no user " + std::string(name), cvl::ErrorKind::NotFound};
+  CVL_TRY(changed, tenant.execute(kUnlock, {{"name", ascii_lower(http::trim_blanks(name))}, {"now", now}}));
+  if (changed == 0) return cvl::Error{"there is no user " + std::string(name), cvl::ErrorKind::NotFound};
   return cvl::ok_status();
 }
 
@@ -380,9 +379,8 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
     if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   }
   account_failures_.clear(key);
-  auto answer = session_response(db, tenant_code, user_id, session_id, refresh_token);
-  if (!answer) return std::move(answer).error();
-  return http::Response::json(200, *answer);
+  CVL_TRY(answer, session_response(db, tenant_code, user_id, session_id, refresh_token));
+  return http::Response::json(200, answer);
 }
 
 http::Result<http::Response> AuthService::refresh(const http::Request& request) const {
@@ -433,9 +431,8 @@ http::Result<http::Response> AuthService::refresh(const http::Request& request) 
     if (!spent) return storage_error(spent.error());
     if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   }
-  auto answer = session_response(db, tenant_code, user_id, session_id, refresh_token);
-  if (!answer) return std::move(answer).error();
-  return http::Response::json(200, *answer);
+  CVL_TRY(answer, session_response(db, tenant_code, user_id, session_id, refresh_token));
+  return http::Response::json(200, answer);
 }
 
 http::Result<http::Response> AuthService::logout(const http::Request& request) const {
@@ -449,9 +446,8 @@ http::Result<http::Response> AuthService::logout(const http::Request& request) c
 http::Result<http::Response> AuthService::me(const http::Request& request) const {
   CVL_TRY(claims, caller(request));
   CVL_TRY(db, tenant_db(claims.tenant_code));
-  auto answer = session_response(*db, claims.tenant_code, claims.user_id, {}, {});
-  if (!answer) return std::move(answer).error();
-  return http::Response::json(200, (*answer)["user"]);
+  CVL_TRY(answer, session_response(*db, claims.tenant_code, claims.user_id, {}, {}));
+  return http::Response::json(200, (answer)["user"]);
 }
 
 http::Result<http::Response> AuthService::sessions(const http::Request& request) const {
@@ -571,42 +567,37 @@ cvl::Status AuthService::send_reset_mail(const ResetRequest& request) const {
     return cvl::Error{db_result.error().cause};
   }
   db::Db& db = **db_result;
-  auto user = db.query_optional(kActiveUserByEmail, {{"email", request.email}});
-  if (!user) return user.error();
-  if (!*user) return cvl::ok_status();
+  CVL_TRY(user, db.query_optional(kActiveUserByEmail, {{"email", request.email}}));
+  if (!user) return cvl::ok_status();
 
-  const std::string user_id = (*user)->text("id");
+  const std::string user_id = user->text("id");
   const std::string code = new_reset_code(request.tenant_code);
   const std::string moment = db::timestamp_utc(now());
   {
-    auto tx = db.begin(db::Access::ReadWrite);
-    if (!tx) return tx.error();
-    if (auto retired = tx->execute(kRetireResetCodes, {{"now", moment}, {"user_id", user_id}}); !retired) {
+    CVL_TRY(tx, db.begin(db::Access::ReadWrite));
+    if (auto retired = tx.execute(kRetireResetCodes, {{"now", moment}, {"user_id", user_id}}); !retired) {
       return retired.error();
     }
-    auto inserted = tx->execute(kInsertResetCode, {{"id", db::new_id()},
+    CVL_CHECK(tx.execute(kInsertResetCode, {{"id", db::new_id()},
                                                    {"user_id", user_id},
                                                    {"hash", token_hash(code)},
                                                    {"now", moment},
-                                                   {"expires", db::timestamp_utc(now() + settings_.reset_code_lifetime)}});
-    if (!inserted) return inserted.error();
-    if (auto committed = tx->commit(); !committed) return committed.error();
+                                                   {"expires", db::timestamp_utc(now() + settings_.reset_code_lifetime)}}));
+    CVL_CHECK(tx.commit());
   }
-  const std::string body = "Hello " + (*user)->text("full_name") +
+  const std::string body = "Hello " + user->text("full_name") +
                            ",\n\nSomeone asked to reset the password of your account in the organisation " +
                            request.tenant_code + ". Use this code to choose a new password:\n\n" + code +
                            "\n\nThe code works once, within 30 minutes. If you did not ask for it, ignore this "
                            "message: your password stays as it is.\n";
   // The code is a key to the account: the outbox keeps the mail sealed until it is sent.
-  auto sealed = mail_box_.seal(body);
-  if (!sealed) return sealed.error();
-  auto queued = store_.control().execute(kQueueMail, {{"id", db::new_id()},
+  CVL_TRY(sealed, mail_box_.seal(body));
+  CVL_CHECK(store_.control().execute(kQueueMail, {{"id", db::new_id()},
                                                       {"tenant", request.tenant_code},
-                                                      {"recipient", (*user)->text("email")},
+                                                      {"recipient", user->text("email")},
                                                       {"subject", "Your password reset code"},
-                                                      {"body", *sealed},
-                                                      {"now", moment}});
-  if (!queued) return queued.error();
+                                                      {"body", sealed},
+                                                      {"now", moment}}));
   return cvl::ok_status();
 }
 

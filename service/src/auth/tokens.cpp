@@ -89,7 +89,7 @@ TokenSigner::Key TokenSigner::random_key() {
 
 Result<std::unique_ptr<TokenSigner>> TokenSigner::from_key_file(const std::filesystem::path& file) {
   if (sodium_init() < 0) return Error{"libsodium did not start"};
-  if (auto made = write_new_key_file(file); !made) return std::move(made).error();
+  CVL_CHECK(write_new_key_file(file));
   std::ifstream in(file);
   std::string line;
   if (!std::getline(in, line)) return Error{"cannot read the token key file"};

@@ -21,7 +21,7 @@
 
 #include <sodium.h>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::auth {
 

@@ -7,15 +7,14 @@
 #include <string>
 
 #include "db/ids.hpp"
-#include "documents/number_format.hpp"
 #include "domain/calendar_date.hpp"
-#include "tenancy/initial_data.hpp"
+#include "domain/financial_year.hpp"
 
 namespace cvl::service::books {
 
 namespace {
 
-using http::ApiError;
+using domain::DomainError;
 
 constexpr std::array<std::string_view, 14> kKinds = {"INV", "RCT", "CRN", "SRN", "PUR", "GRN", "PRN",
                                                      "PO",  "PAY", "TRF", "ADJ", "CNT", "DLV", "JV"};
@@ -46,9 +45,7 @@ constexpr db::Sql kInsertSeries =
     "VALUES (:id, :branch_id, :kind, :year_id, :prefix, :now, :now) "
     "ON CONFLICT (branch_id, document_kind, financial_year_id) DO NOTHING";
 
-std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
-ApiError storage_error(const cvl::Error& error) { return ApiError::from_storage(error); }
 
 std::string formatted(const db::Row& row) {
   const std::int64_t number = row.int64("number");
@@ -59,74 +56,70 @@ std::string formatted(const db::Row& row) {
 }
 
 // The books lock: nothing may be dated on or before the company's books_locked_until.
-http::Status outside_books_lock(db::Executor& tx, std::string_view date) {
-  auto lock = tx.query_optional(kBooksLock);
-  if (!lock) return storage_error(lock.error());
-  if (!*lock || (*lock)->is_null("books_locked_until")) return http::ok_status();
-  const std::string locked_until = (*lock)->text("books_locked_until");
-  if (locked_until.empty() || date > std::string_view(locked_until)) return http::ok_status();
-  return ApiError::validation({}, "Books are locked up to " + documents::format_date(locked_until) +
+domain::Status outside_books_lock(db::Executor& tx, std::string_view date) {
+  CVL_TRY(lock, tx.query_optional(kBooksLock));
+  if (!lock || lock->is_null("books_locked_until")) return domain::ok_status();
+  const std::string locked_until = lock->text("books_locked_until");
+  if (locked_until.empty() || date > std::string_view(locked_until)) return domain::ok_status();
+  return DomainError::invalid({}, "Books are locked up to " + domain::format_date(locked_until) +
                                       ". Choose a later date.");
 }
 
 }  // namespace
 
-http::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date) {
+domain::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date) {
   const auto day = domain::parse_iso_date(date);
-  if (!day) return ApiError::validation({}, "Enter a date as YYYY-MM-DD");
-  const tenancy::FinancialYear wanted = tenancy::financial_year_of(std::chrono::year_month_day(*day));
+  if (!day) return DomainError::invalid({}, "Enter a date as YYYY-MM-DD");
+  const domain::FinancialYear wanted = domain::financial_year_of(std::chrono::year_month_day(*day));
   CVL_CHECK(outside_books_lock(tx, date));
 
   auto found = tx.query_optional(kFindYear, {{"code", wanted.code}});
-  if (!found) return storage_error(found.error());
+  if (!found) return found.error();
   if (!*found) {
-    auto made = tx.execute(kInsertYear, {{"id", db::new_id()},
+    CVL_CHECK(tx.execute(kInsertYear, {{"id", db::new_id()},
                                          {"code", wanted.code},
                                          {"start_date", wanted.start_date},
                                          {"end_date", wanted.end_date},
-                                         {"now", now_text()}});
-    if (!made) return storage_error(made.error());
+                                         {"now", db::now_text()}}));
     found = tx.query_optional(kFindYear, {{"code", wanted.code}});
-    if (!found) return storage_error(found.error());
-    if (!*found) return ApiError::internal("financial year " + wanted.code + " vanished after it was made");
+    if (!found) return found.error();
+    if (!*found) return DomainError::internal("financial year " + wanted.code + " vanished after it was made");
   }
   const db::Row& row = **found;
   if (row.text("status") != "OPEN") {
-    return ApiError::validation({}, wanted.code + " is closed: no document or voucher can be dated in it.");
+    return DomainError::invalid({}, wanted.code + " is closed: no document or voucher can be dated in it.");
   }
   return FinancialYear{row.text("id"), row.text("code"), row.text("start_date"), row.text("end_date"),
                        wanted.short_code};
 }
 
-http::Result<std::string> next_number_in_year(db::Executor& tx, std::string_view branch_id, std::string_view kind,
+domain::Result<std::string> next_number_in_year(db::Executor& tx, std::string_view branch_id, std::string_view kind,
                                               const FinancialYear& year) {
   if (std::find(kKinds.begin(), kKinds.end(), kind) == kKinds.end()) {
-    return ApiError::internal("unknown document kind " + std::string(kind));
+    return DomainError::internal("unknown document kind " + std::string(kind));
   }
   const db::Params key = {{"branch_id", branch_id}, {"kind", kind}, {"year_id", year.id}};
   auto taken = tx.query_optional(kTakeNumber, key);
-  if (!taken) return storage_error(taken.error());
+  if (!taken) return taken.error();
   if (*taken) return formatted(**taken);
 
   // First number of this series: make the row, then take from it like any other posting.
-  auto branch = tx.query_optional(kBranchCode, {{"id", branch_id}});
-  if (!branch) return storage_error(branch.error());
-  if (!*branch) return ApiError::validation({}, "No such branch");
-  const std::string prefix = std::string(kind) + "/" + (*branch)->text("code") + "/" + year.short_code + "/";
-  auto made = tx.execute(kInsertSeries, {{"id", db::new_id()},
+  CVL_TRY(branch, tx.query_optional(kBranchCode, {{"id", branch_id}}));
+  if (!branch) return DomainError::invalid({}, "No such branch");
+  const std::string prefix = std::string(kind) + "/" + branch->text("code") + "/" + year.short_code + "/";
+  CVL_CHECK(tx.execute(kInsertSeries, {{"id", db::new_id()},
                                          {"branch_id", branch_id},
                                          {"kind", kind},
                                          {"year_id", year.id},
                                          {"prefix", prefix},
-                                         {"now", now_text()}});
-  if (!made) return storage_error(made.error());
+                                         {"now", db::now_text()}}));
   taken = tx.query_optional(kTakeNumber, key);
-  if (!taken) return storage_error(taken.error());
-  if (!*taken) return ApiError::internal("number series vanished after it was made");
+  if (!taken) return taken.error();
+  if (!*taken) return DomainError::internal("number series vanished after it was made");
   return formatted(**taken);
 }
 
-http::Result<std::string> next_document_number(db::Executor& tx, std::string_view branch_id, std::string_view kind,
+domain::Result<std::string> next_document_number(db::Executor& tx, std::string_view branch_id, std::string_view kind,
                                                std::string_view date) {
   CVL_TRY(year, open_financial_year(tx, date));
   return next_number_in_year(tx, branch_id, kind, year);

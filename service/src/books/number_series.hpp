@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "db/db.hpp"
-#include "http/error.hpp"
+#include "domain/failure.hpp"
 
 namespace cvl::service::books {
 
@@ -28,16 +28,16 @@ struct FinancialYear {
 // The OPEN financial year holding `date` (YYYY-MM-DD), made when missing. Every posting comes
 // through here, so this is where dates are refused: 422 naming the year when it is CLOSED, and
 // 422 when the date is on or before the company's books lock.
-http::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date);
+domain::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_view date);
 
 // The next number of a series (kinds: INV, RCT, CRN, SRN, PUR, GRN, PRN, PO, PAY, TRF, ADJ,
 // CNT, DLV, JV) for the branch and the financial year of `date`. Call it inside the posting
 // transaction, after the document's own checks, so that a refused posting uses no number.
-http::Result<std::string> next_document_number(db::Executor& tx, std::string_view branch_id,
+domain::Result<std::string> next_document_number(db::Executor& tx, std::string_view branch_id,
                                                std::string_view kind, std::string_view date);
 
 // The same, for a caller that has opened the year already (a voucher keeps its year's id).
-http::Result<std::string> next_number_in_year(db::Executor& tx, std::string_view branch_id,
+domain::Result<std::string> next_number_in_year(db::Executor& tx, std::string_view branch_id,
                                               std::string_view kind, const FinancialYear& year);
 
 }  // namespace cvl::service::books

@@ -16,14 +16,15 @@
 #include <map>
 
 #include "books/number_series.hpp"
+#include "domain/text.hpp"
 #include "db/ids.hpp"
 
 namespace cvl::service::books {
 
 namespace {
 
-using http::ApiError;
-using http::FieldErrors;
+using domain::DomainError;
+using FieldErrors = domain::FieldMessages;
 
 __extension__ typedef __int128 Wide;  // sums of many int64 paise amounts
 
@@ -60,9 +61,7 @@ constexpr db::Sql kVouchersOfSource =
     "SELECT id FROM vouchers WHERE source_type = :source_type AND source_id = :source_id AND reversal_of IS NULL "
     "ORDER BY created_at, voucher_no";
 
-std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
-ApiError storage_error(const cvl::Error& error) { return ApiError::from_storage(error); }
 
 std::string line_key(std::size_t index) { return "lines[" + std::to_string(index) + "].accountId"; }
 
@@ -94,11 +93,10 @@ class AccountResolver {
  public:
   explicit AccountResolver(db::Executor& tx) : tx_(tx) {}
 
-  http::Result<std::optional<Account>> by_system_code(const std::string& code) {
+  domain::Result<std::optional<Account>> by_system_code(const std::string& code) {
     if (!system_loaded_) {
-      auto rows = tx_.query(kSystemAccounts);
-      if (!rows) return storage_error(rows.error());
-      for (const db::Row& row : *rows) system_.emplace(row.text("system_code"), account_of(row));
+      CVL_TRY(rows, tx_.query(kSystemAccounts));
+      for (const db::Row& row : rows) system_.emplace(row.text("system_code"), account_of(row));
       system_loaded_ = true;
     }
     const auto found = system_.find(code);
@@ -106,12 +104,11 @@ class AccountResolver {
     return std::optional<Account>(found->second);
   }
 
-  http::Result<std::optional<Account>> by_id(const std::string& id) {
+  domain::Result<std::optional<Account>> by_id(const std::string& id) {
     if (const auto known = by_id_.find(id); known != by_id_.end()) return known->second;
-    auto row = tx_.query_optional(kAccountById, {{"id", id}});
-    if (!row) return storage_error(row.error());
+    CVL_TRY(row, tx_.query_optional(kAccountById, {{"id", id}}));
     std::optional<Account> account;
-    if (*row) account = account_of(**row);
+    if (row) account = account_of(*row);
     by_id_.emplace(id, account);
     return account;
   }
@@ -135,13 +132,13 @@ bool known_voucher_type(std::string_view type) {
 }
 
 // Checks a draft and turns it into the lines to write; nothing touches storage but reads.
-http::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const VoucherDraft& draft,
+domain::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const VoucherDraft& draft,
                                                     bool mirrors_posted_lines, std::int64_t& total) {
   if (!known_voucher_type(draft.voucher_type)) {
-    return ApiError::internal("unknown voucher type " + draft.voucher_type);
+    return DomainError::internal("unknown voucher type " + draft.voucher_type);
   }
   if (draft.branch_id.empty() || draft.created_by.empty()) {
-    return ApiError::internal("a voucher needs a branch and the user who posts it");
+    return DomainError::internal("a voucher needs a branch and the user who posts it");
   }
   FieldErrors errors;
   AccountResolver accounts(tx);
@@ -165,7 +162,7 @@ http::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const Vouc
 
     std::optional<Account> account;
     if (line.account_system_code.empty() == line.account_id.empty()) {
-      return ApiError::internal("a voucher line names its account by system code or by id, not both or neither");
+      return DomainError::internal("a voucher line names its account by system code or by id, not both or neither");
     }
     if (!line.account_system_code.empty()) {
       CVL_TRY(found, accounts.by_system_code(line.account_system_code));
@@ -188,7 +185,7 @@ http::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const Vouc
     }
     if (line.party_type.has_value() != line.party_id.has_value() ||
         (line.party_type && *line.party_type != "CUSTOMER" && *line.party_type != "SUPPLIER")) {
-      return ApiError::internal("a voucher line's party needs a type (CUSTOMER or SUPPLIER) and an id");
+      return DomainError::internal("a voucher line's party needs a type (CUSTOMER or SUPPLIER) and an id");
     }
 
     PostedLine posted{account->id, line.party_type, line.party_id, line.narration};
@@ -203,16 +200,16 @@ http::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const Vouc
   }
   if (!errors.empty()) {
     std::string detail = errors.size() == 1 ? errors.begin()->second : "Some voucher lines are not valid";
-    return ApiError::validation(std::move(errors), std::move(detail));
+    return DomainError::invalid(std::move(errors), std::move(detail));
   }
-  if (debits > std::numeric_limits<std::int64_t>::max()) return ApiError::validation({}, "Voucher total too large");
+  if (debits > std::numeric_limits<std::int64_t>::max()) return DomainError::invalid({}, "Voucher total too large");
   if (debits != credits) {
-    return ApiError::validation({}, "Debits (" + rupees(static_cast<std::int64_t>(debits)) + ") and credits (" +
+    return DomainError::invalid({}, "Debits (" + rupees(static_cast<std::int64_t>(debits)) + ") and credits (" +
                                         rupees(static_cast<std::int64_t>(std::min<Wide>(
                                             credits, std::numeric_limits<std::int64_t>::max()))) +
                                         ") do not agree");
   }
-  if (debits == 0) return ApiError::validation({}, "A voucher needs an amount above zero");
+  if (debits == 0) return DomainError::invalid({}, "A voucher needs an amount above zero");
   total = static_cast<std::int64_t>(debits);
   return lines;
 }
@@ -222,7 +219,7 @@ struct Reversal {
   std::string reason;
 };
 
-http::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& draft,
+domain::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& draft,
                                           const std::optional<Reversal>& reversal) {
   std::int64_t total = 0;
   CVL_TRY(lines, checked_lines(tx, draft, reversal.has_value(), total));
@@ -230,7 +227,7 @@ http::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& 
   CVL_TRY(number, next_number_in_year(tx, draft.branch_id, "JV", year));
 
   PostedVoucher posted{db::new_id(), number};
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto inserted = tx.execute(kInsertVoucher,
                              {{"id", posted.id},
                               {"voucher_no", posted.voucher_no},
@@ -247,7 +244,7 @@ http::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& 
                               {"total", total},
                               {"created_by", draft.created_by},
                               {"now", now}});
-  if (!inserted) return storage_error(inserted.error());
+  if (!inserted) return inserted.error();
   std::int64_t line_no = 0;
   for (const PostedLine& line : lines) {
     auto written = tx.execute(kInsertLine, {{"id", db::new_id()},
@@ -260,47 +257,43 @@ http::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& 
                                             {"debit", line.debit},
                                             {"credit", line.credit},
                                             {"voucher_date", draft.voucher_date}});
-    if (!written) return storage_error(written.error());
+    if (!written) return written.error();
   }
   return posted;
 }
 
 }  // namespace
 
-http::Result<PostedVoucher> post_voucher(db::Executor& tx, const VoucherDraft& draft) {
+domain::Result<PostedVoucher> post_voucher(db::Executor& tx, const VoucherDraft& draft) {
   return write_voucher(tx, draft, std::nullopt);
 }
 
-http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view voucher_id, std::string_view date,
+domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view voucher_id, std::string_view date,
                                           std::string_view reason, std::string_view created_by) {
-  const std::string why(http::trim_blanks(reason));
-  if (why.empty()) return ApiError::validation({{"reason", "Enter a reason for the reversal"}});
+  const std::string why(domain::trim_blanks(reason));
+  if (why.empty()) return DomainError::invalid({{"reason", "Enter a reason for the reversal"}});
 
-  auto found = tx.query_optional(kVoucherToReverse, {{"id", voucher_id}});
-  if (!found) return storage_error(found.error());
-  if (!*found) return ApiError::not_found("No such voucher");
-  const db::Row& original = **found;
+  CVL_TRY(found, tx.query_optional(kVoucherToReverse, {{"id", voucher_id}}));
+  if (!found) return DomainError::not_found("No such voucher");
+  const db::Row& original = *found;
   const std::string number = original.text("voucher_no");
   if (!original.is_null("reversal_of")) {
-    return ApiError::conflict("Voucher " + number + " is itself a reversal and cannot be reversed.");
+    return DomainError::conflict("Voucher " + number + " is itself a reversal and cannot be reversed.");
   }
   if (original.text("status") != "POSTED") {
-    return ApiError::conflict("Voucher " + number + " has already been reversed.");
+    return DomainError::conflict("Voucher " + number + " has already been reversed.");
   }
   if (date < std::string_view(original.text("voucher_date"))) {
-    return ApiError::validation({}, "A reversal cannot be dated before the voucher it reverses (" +
+    return DomainError::invalid({}, "A reversal cannot be dated before the voucher it reverses (" +
                                         original.text("voucher_date") + ").");
   }
   // Refusals first, so that the guard below is the last step that can fail for a reason of ours.
-  CVL_TRY(year, open_financial_year(tx, date));
-  (void)year;
+  CVL_CHECK(open_financial_year(tx, date));
 
-  auto marked = tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", now_text()}});
-  if (!marked) return storage_error(marked.error());
-  if (*marked == 0) return ApiError::conflict("Voucher " + number + " has already been reversed.");
+  CVL_TRY(marked, tx.execute(kMarkReversed, {{"id", voucher_id}, {"now", db::now_text()}}));
+  if (marked == 0) return DomainError::conflict("Voucher " + number + " has already been reversed.");
 
-  auto rows = tx.query(kLinesToReverse, {{"id", voucher_id}});
-  if (!rows) return storage_error(rows.error());
+  CVL_TRY(rows, tx.query(kLinesToReverse, {{"id", voucher_id}}));
   VoucherDraft draft;
   draft.voucher_type = "REVERSAL";
   draft.voucher_date = std::string(date);
@@ -310,7 +303,7 @@ http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view vou
   draft.source_no = original.optional_text("source_no");
   draft.narration = "Reversal of " + number + ": " + why;
   draft.created_by = std::string(created_by);
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     VoucherLine line;
     line.account_id = row.text("account_id");
     line.debit = domain::Decimal::of_units(row.int64("credit_paise"), 2);
@@ -325,20 +318,19 @@ http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view vou
   return write_voucher(tx, draft, Reversal{std::string(voucher_id), why});
 }
 
-http::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx, std::string_view source_type,
+domain::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx, std::string_view source_type,
                                                            std::string_view source_id) {
   CVL_TRY(ids, vouchers_of_source(tx, source_type, source_id));
   if (ids.empty()) return std::optional<std::string>();
   return std::optional<std::string>(ids.front());
 }
 
-http::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
+domain::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
                                                           std::string_view source_id) {
-  auto rows = tx.query(kVouchersOfSource, {{"source_type", source_type}, {"source_id", source_id}});
-  if (!rows) return storage_error(rows.error());
+  CVL_TRY(rows, tx.query(kVouchersOfSource, {{"source_type", source_type}, {"source_id", source_id}}));
   std::vector<std::string> ids;
-  ids.reserve(rows->size());
-  for (const db::Row& row : *rows) ids.push_back(row.text("id"));
+  ids.reserve(rows.size());
+  for (const db::Row& row : rows) ids.push_back(row.text("id"));
   return ids;
 }
 

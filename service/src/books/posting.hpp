@@ -12,7 +12,7 @@
 
 #include "db/db.hpp"
 #include "domain/decimal.hpp"
-#include "http/error.hpp"
+#include "domain/failure.hpp"
 
 namespace cvl::service::books {
 
@@ -50,23 +50,23 @@ struct PostedVoucher {
   std::string voucher_no;
 };
 
-http::Result<PostedVoucher> post_voucher(db::Executor& tx, const VoucherDraft& draft);
+domain::Result<PostedVoucher> post_voucher(db::Executor& tx, const VoucherDraft& draft);
 
 // Posts a REVERSAL voucher that mirrors `voucher_id` (debits and credits swapped) on `date` and
 // marks the original REVERSED. A document cancelled after posting reverses its voucher this way.
 // 409 when the voucher is already reversed or is itself a reversal.
-http::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view voucher_id,
+domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view voucher_id,
                                           std::string_view date, std::string_view reason,
                                           std::string_view created_by);
 
 // The first voucher a document posted (source type and id), reversals aside, if any: used to
 // reverse it on cancel.
-http::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx,
+domain::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx,
                                                            std::string_view source_type,
                                                            std::string_view source_id);
 
 // Every voucher a document posted (reversals aside), oldest first: for documents that post two.
-http::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
+domain::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, std::string_view source_type,
                                                           std::string_view source_id);
 
 // The voucher types, in the day book's order.

@@ -14,7 +14,7 @@
 
 #include "db/row.hpp"
 #include "db/sql.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::db {
 

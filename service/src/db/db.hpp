@@ -33,13 +33,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 
 #include "db/connection.hpp"
 #include "db/row.hpp"
 #include "db/sql.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::db {
 
@@ -128,5 +129,19 @@ class Transaction final : public Executor {
   Access access_;
   State state_ = State::Active;
 };
+
+// Runs `work` in one write transaction: begin, run, commit; a failure of `work` (or of the
+// commit) leaves nothing behind, because the transaction rolls back as it goes out of scope.
+// `work` takes the Transaction and answers a Result of any error type a storage error converts to.
+template <class Work>
+auto write_transaction(Db& db, Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
+  using Answer = std::invoke_result_t<Work&, Transaction&>;
+  auto tx = db.begin(Access::ReadWrite);
+  if (!tx) return Answer(std::move(tx).error());
+  Answer answer = work(*tx);
+  if (!answer) return answer;
+  if (auto committed = tx->commit(); !committed) return Answer(std::move(committed).error());
+  return answer;
+}
 
 }  // namespace cvl::service::db

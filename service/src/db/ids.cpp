@@ -38,4 +38,6 @@ std::string timestamp_utc(std::chrono::system_clock::time_point moment) {
   return text.data();
 }
 
+std::string now_text() { return timestamp_utc(std::chrono::system_clock::now()); }
+
 }  // namespace cvl::service::db

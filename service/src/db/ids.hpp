@@ -14,4 +14,7 @@ std::string new_id();
 
 std::string timestamp_utc(std::chrono::system_clock::time_point moment);
 
+// The moment a row is written, for created_at/updated_at.
+std::string now_text();
+
 }  // namespace cvl::service::db

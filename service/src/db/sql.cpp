@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <unordered_set>
 
 namespace cvl::service::db {
 namespace {
@@ -181,6 +183,17 @@ std::string like_contains(std::string_view text) {
   }
   pattern += '%';
   return pattern;
+}
+
+Sql Sql::joined(std::initializer_list<SqlPiece> pieces) {
+  std::string text;
+  for (const SqlPiece& piece : pieces) text.append(piece.text());
+  // Nodes of an unordered_set never move, so a view of a kept string stays valid; the set is
+  // never freed, so neither does it end before a backend's statement cache.
+  static std::mutex mutex;
+  static auto* kept = new std::unordered_set<std::string>();
+  const std::lock_guard<std::mutex> lock(mutex);
+  return Sql(Kept{}, *kept->insert(std::move(text)).first);
 }
 
 }  // namespace cvl::service::db

@@ -1,8 +1,7 @@
 #include "documents/invoice_document.hpp"
 
-#include <map>
-
 #include "domain/money.hpp"
+#include "domain/tax/document_totals.hpp"
 
 namespace cvl::service::documents {
 
@@ -37,33 +36,34 @@ std::string seller_address(const SellerDetails& seller) {
 }
 
 cvl::Result<std::vector<GstSummaryRow>> gst_summary(const std::vector<InvoiceLine>& lines) {
-  struct Sums {
-    domain::AmountSum taxable, cgst, sgst, igst, cess;
-  };
-  // Keyed by the rate in hundredths of a percent, so 12, 12.00 and 6 + 6 meet.
-  std::map<std::int64_t, Sums> groups;
+  domain::tax::DocumentSums sums;
   for (const InvoiceLine& line : lines) {
-    std::optional<Decimal> rate = line.igst_rate.is_zero() ? add(line.cgst_rate, line.sgst_rate) : line.igst_rate;
-    if (rate) rate = rate->rescaled(domain::kAmountScale);
-    if (!rate) return cvl::Error{"a line's tax rate is out of range"};
-    Sums& sums = groups[rate->units()];
-    sums.taxable.add(domain::to_amount(line.taxable_amount));
-    sums.cgst.add(domain::to_amount(line.cgst_amount));
-    sums.sgst.add(domain::to_amount(line.sgst_amount));
-    sums.igst.add(domain::to_amount(line.igst_amount));
-    sums.cess.add(domain::to_amount(line.cess_amount));
+    const auto taxable = domain::to_amount(line.taxable_amount);
+    const auto igst = domain::to_amount(line.igst_amount);
+    const auto cgst = domain::to_amount(line.cgst_amount);
+    const auto sgst = domain::to_amount(line.sgst_amount);
+    const auto cess = domain::to_amount(line.cess_amount);
+    if (!taxable || !igst || !cgst || !sgst || !cess) return cvl::Error{"a line's amount is out of range"};
+    const domain::tax::LineRates rates{.igst_pct = line.igst_rate,
+                                       .cgst_pct = line.cgst_rate,
+                                       .sgst_pct = line.sgst_rate,
+                                       .cess_pct = domain::paise(0)};
+    if (!domain::tax::summary_rate(rates)) return cvl::Error{"a line's tax rate is out of range"};
+    // The summary adds the heads; the line's own tax and total play no part in it.
+    sums.add(rates, {.taxable = *taxable, .igst = *igst, .cgst = *cgst, .sgst = *sgst, .cess = *cess,
+                     .tax = domain::paise(0), .total = domain::paise(0)});
   }
+  const auto totals = sums.totals();
+  if (!totals) return cvl::Error{"a GST summary amount is out of range"};
   std::vector<GstSummaryRow> rows;
-  for (const auto& [rate, sums] : groups) {
-    for (const domain::AmountSum* sum : {&sums.taxable, &sums.cgst, &sums.sgst, &sums.igst, &sums.cess}) {
-      if (!sum->ok()) return cvl::Error{"a GST summary amount is out of range"};
-    }
-    rows.push_back({.rate = domain::paise(rate),
-                    .taxable = sums.taxable.value(),
-                    .cgst = sums.cgst.value(),
-                    .sgst = sums.sgst.value(),
-                    .igst = sums.igst.value(),
-                    .cess = sums.cess.value()});
+  rows.reserve(totals->by_rate.size());
+  for (const domain::tax::RateSummaryRow& row : totals->by_rate) {
+    rows.push_back({.rate = row.rate_pct,
+                    .taxable = row.heads.taxable,
+                    .cgst = row.heads.cgst,
+                    .sgst = row.heads.sgst,
+                    .igst = row.heads.igst,
+                    .cess = row.heads.cess});
   }
   return rows;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "domain/decimal.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::documents {
 

@@ -407,18 +407,17 @@ class InvoiceWriter {
 // One pass over the document; `total_pages` 0 while it is not yet known.
 cvl::Result<std::string> render(const InvoiceDocument& invoice, const std::vector<GstSummaryRow>& summary,
                                 int total_pages, int& pages) {
-  auto canvas = PdfCanvas::open(invoice.document_no);
-  if (!canvas) return std::move(canvas).error();
-  (*canvas)->on_page_end([&](PdfCanvas& page, int number) {
+  CVL_TRY(canvas, PdfCanvas::open(invoice.document_no));
+  canvas->on_page_end([&](PdfCanvas& page, int number) {
     pages = number;
     std::string footer = invoice.document_no + " · Page " + std::to_string(number);
     if (total_pages > 0) footer += " of " + std::to_string(total_pages);
     page.draw_text(kLeft, PdfCanvas::kPageHeight - PdfCanvas::kMargin - 6, kWidth, footer,
                    {.size = 7, .muted = true, .align = Align::Right});
   });
-  InvoiceWriter writer(**canvas, invoice, summary);
-  if (auto written = writer.write(); !written) return std::move(written).error();
-  return (*canvas)->finish();
+  InvoiceWriter writer(*canvas, invoice, summary);
+  CVL_CHECK(writer.write());
+  return canvas->finish();
 }
 
 }  // namespace

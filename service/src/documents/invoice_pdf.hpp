@@ -7,7 +7,7 @@
 #include <string>
 
 #include "documents/invoice_document.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::documents {
 

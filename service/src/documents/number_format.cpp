@@ -41,8 +41,6 @@ std::string grouped(const domain::Decimal& value, int scale, bool trim) {
   return out;
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -58,16 +56,6 @@ std::string format_quantity(const domain::Decimal& quantity) { return grouped(qu
 
 std::string format_percent(const domain::Decimal& percent) { return grouped(percent, 3, true); }
 
-std::string format_date(std::string_view iso_date) {
-  if (iso_date.empty()) return std::string(kEmptyValue);
-  const auto days = domain::parse_iso_date(iso_date);
-  if (!days) return std::string(iso_date);
-  const std::chrono::year_month_day date(*days);
-  const unsigned day = static_cast<unsigned>(date.day());
-  std::string text = (day < 10 ? "0" : "") + std::to_string(day);
-  return text + " " + std::string(kMonths[static_cast<unsigned>(date.month()) - 1]) + " " +
-         std::to_string(static_cast<int>(date.year()));
-}
 
 std::string or_dash(std::string_view text) { return text.empty() ? std::string(kEmptyValue) : std::string(text); }
 

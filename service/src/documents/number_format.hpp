@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 
 namespace cvl::service::documents {
@@ -24,8 +25,7 @@ std::string format_quantity(const domain::Decimal& quantity);
 // "12", "2.5" (a rate or a discount percent, without the sign).
 std::string format_percent(const domain::Decimal& percent);
 
-// "2027-01-15" → "15 Jan 2027"; empty text → the em dash; anything else is printed as given.
-std::string format_date(std::string_view iso_date);
+using domain::format_date;
 
 // The text, or the em dash when it is empty.
 std::string or_dash(std::string_view text);

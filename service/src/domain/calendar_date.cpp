@@ -1,5 +1,6 @@
 #include "domain/calendar_date.hpp"
 
+#include <array>
 #include <cstdio>
 
 namespace cvl::service::domain {
@@ -49,6 +50,25 @@ std::optional<std::string> day_before(std::string_view text) {
 
 std::string today_utc() {
   return format_iso_date(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::string_view kNoDate = "—";
+
+}  // namespace
+
+std::string format_date(std::string_view iso_date) {
+  if (iso_date.empty()) return std::string(kNoDate);
+  const auto days = domain::parse_iso_date(iso_date);
+  if (!days) return std::string(iso_date);
+  const std::chrono::year_month_day date(*days);
+  const unsigned day = static_cast<unsigned>(date.day());
+  std::string text = (day < 10 ? "0" : "") + std::to_string(day);
+  return text + " " + std::string(kMonths[static_cast<unsigned>(date.month()) - 1]) + " " +
+         std::to_string(static_cast<int>(date.year()));
 }
 
 }  // namespace cvl::service::domain

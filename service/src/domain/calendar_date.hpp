@@ -18,6 +18,10 @@ std::string format_iso_date(std::chrono::sys_days date);
 // The day before a date given as YYYY-MM-DD; nullopt when the text is not such a date.
 std::optional<std::string> day_before(std::string_view text);
 
+// "2027-01-15" → "15 Jan 2027", as documents and messages print a date; empty text → the em
+// dash; anything else is printed as given.
+std::string format_date(std::string_view iso_date);
+
 // Today's calendar date in UTC (the client's "today" too).
 std::string today_utc();
 

@@ -104,6 +104,16 @@ std::optional<Decimal> price_per_pack(const Decimal& price, std::int64_t from_un
   return exact_ratio({price, whole(to_units)}, {whole(from_units)}, kPriceScale);
 }
 
+std::optional<Decimal> slice_of(const Decimal& amount, const Decimal& before, const Decimal& quantity,
+                                const Decimal& issued) {
+  const auto after = add(before, quantity);
+  if (!after || issued.units() <= 0) return std::nullopt;
+  const auto up_to_after = exact_ratio({amount, *after}, {issued}, kAmountScale);
+  const auto up_to_before = exact_ratio({amount, before}, {issued}, kAmountScale);
+  if (!up_to_after || !up_to_before) return std::nullopt;
+  return subtract(*up_to_after, *up_to_before);
+}
+
 std::optional<RupeeRounding> round_to_rupee(const Decimal& amount) {
   const auto rupees = amount.rescaled(0);
   if (!rupees) return std::nullopt;

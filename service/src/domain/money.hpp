@@ -48,6 +48,13 @@ std::optional<Decimal> tax_exclusive_part(const Decimal& inclusive_amount, const
 // A per-pack price expressed per another pack: price × to_units ÷ from_units, at 4 dp.
 std::optional<Decimal> price_per_pack(const Decimal& price, std::int64_t from_units, std::int64_t to_units);
 
+// The part of an amount spread over `issued` units that `quantity` more units carry when `before`
+// units are already taken: amount × (before + quantity) ÷ issued − amount × before ÷ issued, each
+// rounded to paise, so successive parts add up to the amount exactly. Empty on overflow or when
+// issued is not above zero.
+std::optional<Decimal> slice_of(const Decimal& amount, const Decimal& before, const Decimal& quantity,
+                                const Decimal& issued);
+
 // A bill total rounded to the whole rupee (half away from zero); round_off = total − exact.
 struct RupeeRounding {
   Decimal total;      // 2 dp, whole rupees

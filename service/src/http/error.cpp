@@ -87,11 +87,23 @@ ApiError ApiError::internal(std::string what) {
   return error;
 }
 
-ApiError ApiError::from_storage(const cvl::Error& error) {
-  if (!error.not_found()) return internal(error.message);
-  ApiError missing = not_found();
-  missing.cause = error.message;
-  return missing;
+ApiError ApiError::from_storage(const cvl::Error& error) { return ApiError(error); }
+
+ApiError::ApiError(const cvl::Error& storage)
+    : code(storage.not_found() ? ErrorCode::NotFound : ErrorCode::Internal), cause(storage.message) {}
+
+ApiError::ApiError(const domain::DomainError& refusal)
+    : detail(refusal.detail),
+      errors(refusal.fields),
+      cause(refusal.cause),
+      may_pass_on_fresh_reads(refusal.may_pass_on_fresh_reads) {
+  switch (refusal.kind) {
+    case domain::Refusal::Invalid: code = ErrorCode::Validation; break;
+    case domain::Refusal::NotFound: code = ErrorCode::NotFound; break;
+    case domain::Refusal::Forbidden: code = ErrorCode::Forbidden; break;
+    case domain::Refusal::Conflict: code = ErrorCode::Conflict; break;
+    case domain::Refusal::Internal: code = ErrorCode::Internal; detail.clear(); break;
+  }
 }
 
 int http_status(ErrorCode code) { return info(code).status; }

@@ -12,7 +12,8 @@
 #include <variant>
 
 #include "http/message.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
+#include "domain/failure.hpp"
 
 namespace cvl::service::http {
 
@@ -32,7 +33,7 @@ enum class ErrorCode {
 };
 
 // Form field name (`items[3].quantity` for lines) to the message shown beside the field.
-using FieldErrors = std::map<std::string, std::string, std::less<>>;
+using FieldErrors = domain::FieldMessages;
 
 struct ApiError {
   ErrorCode code = ErrorCode::Internal;
@@ -45,6 +46,12 @@ struct ApiError {
   bool may_pass_on_fresh_reads = false;
   // Sent as Retry-After (whole seconds) when set: how long the caller should wait.
   std::optional<std::chrono::seconds> retry_after;
+
+  ApiError() = default;
+  // A storage error: NotFound becomes 404, anything else a 500 whose text goes to the log only.
+  ApiError(const cvl::Error& storage);  // NOLINT(google-explicit-constructor)
+  // A business rule's refusal, as the answer its kind calls for.
+  ApiError(const domain::DomainError& refusal);  // NOLINT(google-explicit-constructor)
 
   static ApiError bad_request(std::string detail);
   static ApiError unauthenticated(std::string detail = {});
@@ -73,44 +80,9 @@ std::string_view standard_detail(ErrorCode code);
 Response error_response(const ApiError& error, std::string_view reference);
 
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(ApiError error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<T>(state_); }
-  const T& value() const& { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-
-  const ApiError& error() const& { return std::get<ApiError>(state_); }
-  ApiError&& error() && { return std::get<ApiError>(std::move(state_)); }
-
- private:
-  std::variant<T, ApiError> state_;
-};
-
+using Result = cvl::Result<T, ApiError>;
 using Status = Result<Unit>;
 
 inline Status ok_status() { return Unit{}; }
 
 }  // namespace cvl::service::http
-
-// Passes an error up, or binds the value: CVL_TRY(version, required_version(body));
-#define CVL_TRY(name, expression)                                     \
-  auto name##_result_ = (expression);                                 \
-  if (!name##_result_.ok()) return std::move(name##_result_).error(); \
-  auto& name = *name##_result_
-
-// Passes an error up from a Status: CVL_CHECK(check_version(sent, current));
-#define CVL_CHECK(expression)                                        \
-  do {                                                               \
-    auto cvl_status_ = (expression);                                 \
-    if (!cvl_status_.ok()) return std::move(cvl_status_).error();    \
-  } while (false)

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/text.hpp"
+
 namespace cvl::service::http {
 
 using Json = nlohmann::json;
@@ -25,8 +27,7 @@ using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
-// Without leading and trailing spaces and tabs.
-std::string_view trim_blanks(std::string_view text);
+using domain::trim_blanks;
 
 struct Request {
   std::string method;  // upper case as sent: GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS

@@ -60,15 +60,12 @@ Status parse_sort(const Request& request, const SortWhitelist& whitelist, PageRe
   return ApiError::bad_request("The sort direction must be asc or desc.");
 }
 
-std::string_view keyword(SortDirection direction) {
-  return direction == SortDirection::Descending ? "DESC" : "ASC";
-}
 
 }  // namespace
 
 SortWhitelist::SortWhitelist(std::initializer_list<SortField> fields, std::string_view default_field,
-                             SortDirection default_direction, SqlFragment tie_breaker)
-    : fields_(fields), default_direction_(default_direction), tie_breaker_(tie_breaker) {
+                             SortDirection default_direction, db::SqlFragment then)
+    : fields_(fields), default_direction_(default_direction), then_(then) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].name == default_field) {
       default_index_ = i;
@@ -102,17 +99,15 @@ Result<PageRequest> parse_page_request(const Request& request, const SortWhiteli
   return out;
 }
 
-SqlPage to_sql_page(const PageRequest& request, const SortWhitelist& whitelist) {
+db::Sql page_statement(db::Sql select, const PageRequest& request, const SortWhitelist& whitelist) {
   const SortField& field = request.sort != nullptr ? *request.sort : whitelist.default_field();
-  const std::string_view direction = keyword(request.direction);
-  SqlPage page;
-  page.order_by.append("ORDER BY ").append(field.sql.text()).append(" ").append(direction);
-  if (field.sql != whitelist.tie_breaker()) {
-    page.order_by.append(", ").append(whitelist.tie_breaker().text()).append(" ").append(direction);
-  }
-  page.limit = request.size;
-  page.offset = request.page * request.size;
-  return page;
+  return db::Sql::joined({select, " ORDER BY ", field.sql,
+                          request.direction == SortDirection::Descending ? db::Sql(" DESC, ") : db::Sql(" ASC, "),
+                          whitelist.then(), " LIMIT :limit OFFSET :offset"});
+}
+
+SqlPage to_sql_page(const PageRequest& request) {
+  return SqlPage{.limit = request.size, .offset = request.page * request.size};
 }
 
 Json page_envelope(Json items, const PageRequest& request, std::int64_t total_items) {

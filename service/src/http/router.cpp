@@ -128,6 +128,13 @@ void Router::add(Route route) {
   routes_.push_back(Compiled{std::move(route), std::move(segments)});
 }
 
+std::vector<const Route*> Router::routes() const {
+  std::vector<const Route*> out;
+  out.reserve(routes_.size());
+  for (const Compiled& compiled : routes_) out.push_back(&compiled.route);
+  return out;
+}
+
 const Router::Compiled* Router::match(std::string_view method_text, std::string_view path, Request& request,
                                       std::string& allowed) const {
   const auto method = parse_method(method_text);

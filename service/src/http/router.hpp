@@ -51,6 +51,8 @@ class Access {
 
   bool is_public() const { return kind_ == Kind::Public; }
   bool allows(const Principal& principal) const;
+  // The permission codes named; none for public and signed-in routes.
+  const std::vector<std::string>& codes() const { return codes_; }
 
  private:
   enum class Kind { Public, SignedIn, AllOf, AnyOf };
@@ -107,6 +109,9 @@ class Router {
   // Answers a request whose path starts with /api/v1. Unknown paths → 404, a known path with
   // another method → 405 with Allow. HEAD is answered as GET.
   Result<Response> dispatch(Request& request, Context& context) const;
+
+  // Every route added, in the order added.
+  std::vector<const Route*> routes() const;
 
  private:
   struct Compiled {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "http/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::http {
 

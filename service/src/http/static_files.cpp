@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/inline_sources.hpp"
+#include "cvl/inline_sources.hpp"
 
 namespace cvl::service::http {
 

@@ -16,7 +16,7 @@
 
 #include "http/error.hpp"
 #include "http/message.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::http {
 

@@ -39,7 +39,6 @@ constexpr db::Sql kRelease =
     "UPDATE mail_outbox SET attempts = attempts - 1, next_attempt_at = NULL, version = version + 1 "
     "WHERE id = :id AND version = :version";
 
-std::string now_text() { return db::timestamp_utc(Clock::now()); }
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -94,28 +93,25 @@ void OutboxWorker::loop() {
 cvl::Result<int> OutboxWorker::send_due() {
   int attempted = 0;
   while (!stopping_) {
-    auto step = attempt_next();
-    if (!step) return step.error();
-    if (*step == Step::NoneDue) break;
-    if (*step == Step::Attempted) ++attempted;
+    CVL_TRY(step, attempt_next());
+    if (step == Step::NoneDue) break;
+    if (step == Step::Attempted) ++attempted;
   }
   return attempted;
 }
 
 cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
-  auto due = control_.query_optional(kNextDue, {{"now", now_text()}});
-  if (!due) return due.error();
-  if (!*due) return Step::NoneDue;
-  const db::Row& row = **due;
+  CVL_TRY(due, control_.query_optional(kNextDue, {{"now", db::now_text()}}));
+  if (!due) return Step::NoneDue;
+  const db::Row& row = *due;
   const std::string id = row.text("id");
   const std::int64_t version = row.int64("version");
   const std::int64_t attempt = row.int64("attempts") + 1;
   if (hooks_.before_claim) hooks_.before_claim(id);
 
-  auto claimed = control_.execute(
-      kClaim, {{"id", id}, {"version", version}, {"lease_until", db::timestamp_utc(Clock::now() + policy_.claim_lease)}});
-  if (!claimed) return claimed.error();
-  if (*claimed == 0) return Step::TakenElsewhere;
+  CVL_TRY(claimed, control_.execute(
+      kClaim, {{"id", id}, {"version", version}, {"lease_until", db::timestamp_utc(Clock::now() + policy_.claim_lease)}}));
+  if (claimed == 0) return Step::TakenElsewhere;
   const std::int64_t held = version + 1;
 
   std::string body = row.text("body");
@@ -135,14 +131,13 @@ cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
   if (deliverable) sent = sender_.send(mail, &stopping_);
 
   if (sent) {
-    auto marked = control_.execute(kMarkSent, {{"id", id}, {"version", held}, {"now", now_text()}});
+    auto marked = control_.execute(kMarkSent, {{"id", id}, {"version", held}, {"now", db::now_text()}});
     if (!marked) return marked.error();
     log_line("mail " + id + " sent");
     return Step::Attempted;
   }
   if (stopping_) {
-    auto released = control_.execute(kRelease, {{"id", id}, {"version", held}});
-    if (!released) return released.error();
+    CVL_CHECK(control_.execute(kRelease, {{"id", id}, {"version", held}}));
     return Step::Attempted;
   }
 
@@ -154,9 +149,8 @@ cvl::Result<OutboxWorker::Step> OutboxWorker::attempt_next() {
     return Step::Attempted;
   }
   const auto next_attempt = Clock::now() + retry_delay(policy_, static_cast<int>(attempt));
-  auto marked = control_.execute(
-      kMarkRetry, {{"id", id}, {"version", held}, {"error", error}, {"next_attempt_at", db::timestamp_utc(next_attempt)}});
-  if (!marked) return marked.error();
+  CVL_CHECK(control_.execute(
+      kMarkRetry, {{"id", id}, {"version", held}, {"error", error}, {"next_attempt_at", db::timestamp_utc(next_attempt)}}));
   log_line("mail " + id + " not sent (attempt " + std::to_string(attempt) + " of " +
            std::to_string(policy_.max_attempts) + "): " + error);
   return Step::Attempted;

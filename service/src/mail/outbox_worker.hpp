@@ -24,7 +24,7 @@
 
 #include "db/db.hpp"
 #include "db/secret_box.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "mail/smtp_sender.hpp"
 
 namespace cvl::service::mail {

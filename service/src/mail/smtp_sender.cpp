@@ -108,8 +108,7 @@ cvl::Result<std::optional<SmtpSettings>> smtp_settings(SmtpOptions options) {
     if (options.from || options.user) return cvl::Error{"--smtp-from and --smtp-user need --smtp-url"};
     return std::optional<SmtpSettings>();
   }
-  auto checked = check_url(*options.url);
-  if (!checked) return checked.error();
+  CVL_TRY(checked, check_url(*options.url));
   if (!options.from) return cvl::Error{"--smtp-url needs --smtp-from"};
   if (!is_mail_address(*options.from)) {
     return cvl::Error{"--smtp-from must be a mail address such as billing@example.com"};
@@ -123,7 +122,7 @@ cvl::Result<std::optional<SmtpSettings>> smtp_settings(SmtpOptions options) {
   }
   return std::optional<SmtpSettings>(SmtpSettings{std::move(*options.url), std::move(*options.from),
                                                   std::move(options.user), std::move(options.password),
-                                                  !checked->implicit_tls && !checked->loopback});
+                                                  !checked.implicit_tls && !checked.loopback});
 }
 
 SmtpSender::SmtpSender(SmtpSettings settings) : settings_(std::move(settings)) { initialise_curl_once(); }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "mail/message.hpp"
 
 namespace cvl::service::mail {

@@ -79,30 +79,27 @@ cvl::Result<std::optional<std::string>> insert_message(db::Executor& tx, const N
 
 void queue_after_posting(db::Executor& tx, const std::string& invoice_id, const std::string& user_id) {
   auto run = [&]() -> cvl::Status {
-    auto invoice = tx.query_optional(kPostedInvoice, {{"id", invoice_id}});
-    if (!invoice) return std::move(invoice).error();
-    if (!*invoice) return cvl::ok_status();
-    const db::Row& row = **invoice;
+    CVL_TRY(invoice, tx.query_optional(kPostedInvoice, {{"id", invoice_id}}));
+    if (!invoice) return cvl::ok_status();
+    const db::Row& row = *invoice;
     const std::string preference = row.text("whatsapp_preference");
     if (preference == "NEVER" || row.is_null("customer_id")) return cvl::ok_status();
     if (row.optional_int64("whatsapp_opt_in").value_or(0) == 0) return cvl::ok_status();
-    auto settings = read_whatsapp_settings(tx);
-    if (!settings) return std::move(settings).error();
-    if (preference != "AUTO" && !settings->auto_send) return cvl::ok_status();
+    CVL_TRY(settings, read_whatsapp_settings(tx));
+    if (preference != "AUTO" && !settings.auto_send) return cvl::ok_status();
 
     NewMessage message{.invoice_id = invoice_id, .source = "AUTO", .recipient = std::nullopt, .requested_by = user_id,
                        .status = "QUEUED", .last_error = std::nullopt};
     const auto phone = row.optional_text("profile_phone");
     message.recipient = phone ? whatsapp_recipient(*phone) : std::nullopt;
-    if (const auto lacking = settings->missing(); !lacking.empty()) {
+    if (const auto lacking = settings.missing(); !lacking.empty()) {
       message.status = "SKIPPED";
       message.last_error = "WhatsApp sending is not set up: " + joined(lacking) + ".";
     } else if (!message.recipient) {
       message.status = "SKIPPED";
       message.last_error = "The customer has no usable mobile number.";
     }
-    auto inserted = insert_message(tx, message);
-    if (!inserted) return std::move(inserted).error();
+    CVL_CHECK(insert_message(tx, message));
     return cvl::ok_status();
   };
   if (auto done = run(); !done) {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "db/db.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::messaging {
 

@@ -43,7 +43,6 @@ constexpr db::Sql kMarkRetry =
     "UPDATE whatsapp_messages SET status = 'QUEUED', last_error = :error, next_attempt_at = :next_attempt_at, "
     "updated_at = :now, version = version + 1 WHERE id = :id AND version = :version";
 
-std::string now_text() { return db::timestamp_utc(Clock::now()); }
 
 void log_line(const std::string& text) { std::fprintf(stderr, "corvandel-service: %s\n", text.c_str()); }
 
@@ -121,10 +120,9 @@ void WhatsAppSender::loop() {
 }
 
 cvl::Result<int> WhatsAppSender::send_due() {
-  auto tenants = store_.control().query(kActiveTenants);
-  if (!tenants) return std::move(tenants).error();
+  CVL_TRY(tenants, store_.control().query(kActiveTenants));
   int attempted = 0;
-  for (const db::Row& row : *tenants) {
+  for (const db::Row& row : tenants) {
     if (stopping_) break;
     auto code = db::TenantCode::parse(row.text("code"));
     if (!code) continue;
@@ -144,33 +142,29 @@ cvl::Result<int> WhatsAppSender::send_due() {
 }
 
 cvl::Result<int> WhatsAppSender::send_due(db::Db& tenant) {
-  const std::string now = now_text();
-  auto expired = tenant.execute(
-      kExpireLeases, {{"error", "The sender stopped before WhatsApp answered; the customer may have it."}, {"now", now}});
-  if (!expired) return std::move(expired).error();
+  const std::string now = db::now_text();
+  CVL_CHECK(tenant.execute(
+      kExpireLeases, {{"error", "The sender stopped before WhatsApp answered; the customer may have it."}, {"now", now}}));
   int attempted = 0;
   while (!stopping_) {
-    auto step = attempt_next(tenant);
-    if (!step) return step.error();
-    if (*step == Step::NoneDue) break;
-    if (*step == Step::Attempted) ++attempted;
+    CVL_TRY(step, attempt_next(tenant));
+    if (step == Step::NoneDue) break;
+    if (step == Step::Attempted) ++attempted;
   }
   return attempted;
 }
 
 cvl::Result<WhatsAppSender::Step> WhatsAppSender::attempt_next(db::Db& tenant) {
-  auto due = tenant.query_optional(kNextDue, {{"now", now_text()}});
-  if (!due) return std::move(due).error();
-  if (!*due) return Step::NoneDue;
-  const db::Row& row = **due;
+  CVL_TRY(due, tenant.query_optional(kNextDue, {{"now", db::now_text()}}));
+  if (!due) return Step::NoneDue;
+  const db::Row& row = *due;
   const std::string id = row.text("id");
   const std::int64_t attempt = row.int64("attempts") + 1;
-  auto claimed = tenant.execute(kClaim, {{"id", id},
+  CVL_TRY(claimed, tenant.execute(kClaim, {{"id", id},
                                          {"version", row.int64("version")},
                                          {"lease_until", db::timestamp_utc(Clock::now() + policy_.claim_lease)},
-                                         {"now", now_text()}});
-  if (!claimed) return std::move(claimed).error();
-  if (*claimed == 0) return Step::TakenElsewhere;
+                                         {"now", db::now_text()}}));
+  if (claimed == 0) return Step::TakenElsewhere;
   const std::int64_t held = row.int64("version") + 1;
 
   auto attempt_send = [&]() -> Outcome {
@@ -226,7 +220,7 @@ cvl::Result<WhatsAppSender::Step> WhatsAppSender::attempt_next(db::Db& tenant) {
     outcome.kind = Outcome::Failed;
     outcome.error += " (gave up after " + std::to_string(attempt) + " attempts)";
   }
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   cvl::Result<std::int64_t> marked = std::int64_t{0};
   switch (outcome.kind) {
     case Outcome::Accepted:

@@ -30,7 +30,7 @@
 #include "db/db.hpp"
 #include "db/secret_box.hpp"
 #include "db/tenant_store.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 #include "messaging/graph_client.hpp"
 
 namespace cvl::service::messaging {

@@ -25,10 +25,9 @@ std::vector<std::string> WhatsAppSettings::missing() const {
 }
 
 cvl::Result<WhatsAppSettings> read_whatsapp_settings(db::Executor& tenant) {
-  auto row = tenant.query_optional(kSelectSettings);
-  if (!row) return std::move(row).error();
-  if (!*row) return WhatsAppSettings{};
-  const db::Row& r = **row;
+  CVL_TRY(row, tenant.query_optional(kSelectSettings));
+  if (!row) return WhatsAppSettings{};
+  const db::Row& r = *row;
   return WhatsAppSettings{.enabled = r.int64("enabled") != 0,
                           .auto_send = r.int64("auto_send") != 0,
                           .phone_number_id = r.optional_text("phone_number_id"),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/db.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::messaging {
 

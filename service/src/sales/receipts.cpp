@@ -104,22 +104,20 @@ books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t cr
 http::Status insert_allocation(db::Executor& tx, const std::string& receipt_id, const RequestedAllocation& allocation,
                                const std::string& now) {
   CVL_CHECK(settle_invoice(tx, allocation.invoice_id, allocation.amount_paise, 0));
-  auto inserted = tx.execute(kInsertAllocation, {{"id", db::new_id()},
+  CVL_CHECK(tx.execute(kInsertAllocation, {{"id", db::new_id()},
                                                  {"receipt_id", receipt_id},
                                                  {"invoice_id", allocation.invoice_id},
                                                  {"amount", allocation.amount_paise},
-                                                 {"now", now}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
+                                                 {"now", now}}));
   return http::ok_status();
 }
 
 // The customer's oldest unpaid invoices, taking up to `amount` paise.
 http::Result<std::vector<RequestedAllocation>> oldest_first(db::Executor& tx, const std::string& customer_id,
                                                             std::int64_t amount) {
-  auto rows = tx.query(kOpenInvoices, {{"customer_id", customer_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kOpenInvoices, {{"customer_id", customer_id}}));
   std::vector<RequestedAllocation> out;
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     if (amount <= 0) break;
     const std::int64_t take = std::min(amount, row.int64("due"));
     out.push_back({.invoice_id = row.text("id"), .amount_paise = take});
@@ -135,20 +133,19 @@ http::Status check_allocations(db::Executor& tx, const ReceiptRequest& request) 
   const auto& allocations = *request.allocations;
   for (std::size_t i = 0; i < allocations.size(); ++i) {
     const std::string key = "allocations[" + std::to_string(i) + "]";
-    auto row = tx.query_optional(kInvoiceForAllocation, {{"id", allocations[i].invoice_id}});
-    if (!row) return ApiError::from_storage(row.error());
-    if (!*row || (*row)->optional_text("customer_id") != request.customer_id) {
+    CVL_TRY(row, tx.query_optional(kInvoiceForAllocation, {{"id", allocations[i].invoice_id}}));
+    if (!row || row->optional_text("customer_id") != request.customer_id) {
       errors.emplace(key + ".salesInvoiceId", "Not an invoice of this customer");
       continue;
     }
-    if ((*row)->text("status") != "POSTED") {
+    if (row->text("status") != "POSTED") {
       errors.emplace(key + ".salesInvoiceId", "Only posted invoices can be settled");
       continue;
     }
-    const std::int64_t due = std::max<std::int64_t>(0, (*row)->int64("due"));
+    const std::int64_t due = std::max<std::int64_t>(0, row->int64("due"));
     if (allocations[i].amount_paise > due) {
       errors.emplace(key + ".amount", "More than the " + paise_text(due) + " due on " +
-                                          (*row)->optional_text("document_no").value_or("this invoice"));
+                                          row->optional_text("document_no").value_or("this invoice"));
     }
     total += allocations[i].amount_paise;
   }
@@ -220,31 +217,27 @@ http::Result<ReceiptRequest> read_receipt_request(const http::Json& body, const 
 }
 
 http::Result<std::string> user_branch(db::Executor& tx, const std::string& user_id) {
-  auto own = tx.query_optional(kUserBranch, {{"id", user_id}});
-  if (!own) return ApiError::from_storage(own.error());
-  if (*own) return (*own)->text("branch_id");
-  auto head = tx.query_optional(kHeadOffice);
-  if (!head) return ApiError::from_storage(head.error());
-  if (!*head) return ApiError::conflict("The company has no branch to record documents in.");
-  return (*head)->text("id");
+  CVL_TRY(own, tx.query_optional(kUserBranch, {{"id", user_id}}));
+  if (own) return own->text("branch_id");
+  CVL_TRY(head, tx.query_optional(kHeadOffice));
+  if (!head) return ApiError::conflict("The company has no branch to record documents in.");
+  return head->text("id");
 }
 
 http::Status settle_invoice(db::Executor& tx, const std::string& invoice_id, std::int64_t paid_paise,
                             std::int64_t credited_paise) {
-  auto updated = tx.execute(kSettle, {{"paid", paid_paise},
+  CVL_TRY(updated, tx.execute(kSettle, {{"paid", paid_paise},
                                       {"credited", credited_paise},
-                                      {"now", now_text()},
-                                      {"id", invoice_id}});
-  if (!updated) return ApiError::from_storage(updated.error());
-  if (*updated == 0) return ApiError::conflict("An invoice was settled or changed meanwhile. Reload it and try again.");
+                                      {"now", db::now_text()},
+                                      {"id", invoice_id}}));
+  if (updated == 0) return ApiError::conflict("An invoice was settled or changed meanwhile. Reload it and try again.");
   return http::ok_status();
 }
 
 http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest& request, const http::Principal& user) {
-  auto customer = tx.query_optional(kCustomer, {{"id", request.customer_id}});
-  if (!customer) return ApiError::from_storage(customer.error());
-  if (!*customer) return ApiError::validation({{"customerId", "No such customer"}});
-  const std::string customer_name = (*customer)->text("name");
+  CVL_TRY(customer, tx.query_optional(kCustomer, {{"id", request.customer_id}}));
+  if (!customer) return ApiError::validation({{"customerId", "No such customer"}});
+  const std::string customer_name = customer->text("name");
 
   std::vector<RequestedAllocation> allocations;
   if (request.allocations) {
@@ -275,7 +268,7 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
                                       line_of("CUSTOMER_ADVANCES", 0, request.amount_paise - allocated, party)}};
   CVL_TRY(voucher, books::post_voucher(tx, draft));
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto inserted = tx.execute(kInsertReceipt, {{"id", id},
                                               {"document_no", document_no},
                                               {"receipt_date", request.receipt_date},
@@ -289,17 +282,16 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
                                               {"voucher_id", voucher.id},
                                               {"user_id", user.user_id},
                                               {"now", now}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
+  if (!inserted) return inserted.error();
   for (const auto& allocation : allocations) CVL_CHECK(insert_allocation(tx, id, allocation, now));
   return id;
 }
 
 http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, const std::string& date,
                               const http::Principal& user) {
-  auto row = tx.query_optional(kReceipt, {{"id", receipt_id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such receipt");
-  const db::Row& receipt = **row;
+  CVL_TRY(row, tx.query_optional(kReceipt, {{"id", receipt_id}}));
+  if (!row) return ApiError::not_found("No such receipt");
+  const db::Row& receipt = *row;
   const auto customer_id = receipt.optional_text("customer_id");
   if (!customer_id) return ApiError::conflict("A walk-in receipt has no customer account to allocate to.");
   if (receipt.text("status") != "POSTED") return ApiError::conflict("This receipt is cancelled.");
@@ -326,25 +318,21 @@ http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, c
                             .created_by = user.user_id,
                             .lines = {line_of("CUSTOMER_ADVANCES", allocated, 0, *customer_id),
                                       line_of("DEBTORS", 0, allocated, *customer_id)}};
-  CVL_TRY(voucher, books::post_voucher(tx, draft));
-  (void)voucher;
-  const std::string now = now_text();
-  auto updated = tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}});
-  if (!updated) return ApiError::from_storage(updated.error());
-  if (*updated == 0) return ApiError::conflict("This receipt was allocated meanwhile. Reload it and try again.");
+  CVL_CHECK(books::post_voucher(tx, draft));
+  const std::string now = db::now_text();
+  CVL_TRY(updated, tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}}));
+  if (updated == 0) return ApiError::conflict("This receipt was allocated meanwhile. Reload it and try again.");
   for (const auto& allocation : allocations) CVL_CHECK(insert_allocation(tx, receipt_id, allocation, now));
   return http::ok_status();
 }
 
 http::Result<http::Json> receipt_json(db::Executor& tx, const std::string& id) {
-  auto row = tx.query_optional(kReceipt, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such receipt");
-  auto allocations = tx.query(kReceiptAllocations, {{"id", id}});
-  if (!allocations) return ApiError::from_storage(allocations.error());
-  const db::Row& r = **row;
+  CVL_TRY(row, tx.query_optional(kReceipt, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such receipt");
+  CVL_TRY(allocations, tx.query(kReceiptAllocations, {{"id", id}}));
+  const db::Row& r = *row;
   http::Json items = http::Json::array();
-  for (const db::Row& a : *allocations) {
+  for (const db::Row& a : allocations) {
     items.push_back({{"salesInvoiceId", a.text("sales_invoice_id")},
                      {"invoiceNo", column_or_null(a, "document_no")},
                      {"invoiceDate", a.text("invoice_date")},

@@ -18,7 +18,6 @@ namespace cvl::service::sales::figures {
 using domain::Decimal;
 using http::Json;
 
-inline std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
 // Stored integer units of a calculator figure (already at `scale`; a wider figure is rounded).
 inline std::int64_t units_at(const Decimal& value, int scale) {

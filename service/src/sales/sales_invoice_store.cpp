@@ -142,7 +142,7 @@ http::Status insert_lines(db::Executor& tx, const std::string& invoice_id, const
                                              {"line_total", units_at(l.line_total, 2)},
                                              {"unit_cost", units_at(l.unit_cost, 4)},
                                              {"cost", units_at(l.cost_amount, 2)}});
-    if (!inserted) return ApiError::from_storage(inserted.error());
+    if (!inserted) return inserted.error();
   }
   return http::ok_status();
 }
@@ -274,52 +274,45 @@ Json preview_json(const SalesRequest& request, const PricedBill& bill) {
 http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,
                                          const http::Principal& user) {
   const std::string id = db::new_id();
-  db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", now_text()}};
+  db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
   params.insert(params.end(), header.begin(), header.end());
-  if (auto inserted = tx.execute(kInsertInvoice, params); !inserted) return ApiError::from_storage(inserted.error());
+  CVL_CHECK(tx.execute(kInsertInvoice, params));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
   if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
   return id;
 }
 
 http::Result<StoredHeader> stored_header(db::Executor& tx, const std::string& id, const http::Principal& user) {
-  auto row = tx.query_optional(kHeaderForChange, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales invoice");
-  StoredHeader header{.status = (*row)->text("status"),
-                      .version = (*row)->int64("version"),
-                      .warehouse_id = (*row)->text("warehouse_id")};
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
-  (void)warehouse;
+  CVL_TRY(row, tx.query_optional(kHeaderForChange, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales invoice");
+  StoredHeader header{.status = row->text("status"),
+                      .version = row->int64("version"),
+                      .warehouse_id = row->text("warehouse_id")};
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, header.warehouse_id));
   return header;
 }
 
 http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
                           const http::Principal& user) {
-  db::Params params = {{"id", id}, {"version", *request.version}, {"now", now_text()}};
+  db::Params params = {{"id", id}, {"version", *request.version}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
   params.insert(params.end(), header.begin(), header.end());
-  auto updated = tx.execute(kUpdateDraft, params);
-  if (!updated) return ApiError::from_storage(updated.error());
-  if (*updated == 0) return ApiError::stale_version();
-  if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
+  CVL_TRY(updated, tx.execute(kUpdateDraft, params));
+  if (updated == 0) return ApiError::stale_version();
+  CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
   if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
   return http::ok_status();
 }
 
 http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const http::Principal& user) {
-  auto row = tx.query_optional(kInvoice, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales invoice");
-  const db::Row& h = **row;
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
-  (void)warehouse;
-  auto lines = tx.query(kInvoiceLines, {{"id", id}});
-  if (!lines) return ApiError::from_storage(lines.error());
-  auto payments = tx.query(kInvoicePayments, {{"id", id}});
-  if (!payments) return ApiError::from_storage(payments.error());
+  CVL_TRY(row, tx.query_optional(kInvoice, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales invoice");
+  const db::Row& h = *row;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, h.text("warehouse_id")));
+  CVL_TRY(lines, tx.query(kInvoiceLines, {{"id", id}}));
+  CVL_TRY(payments, tx.query(kInvoicePayments, {{"id", id}}));
   CVL_TRY(returns, invoice_returns_json(tx, id));
 
   const std::string status = h.text("status");
@@ -329,9 +322,9 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
   const std::int64_t outstanding = status == "POSTED" ? std::max<std::int64_t>(0, total - paid - credited) : 0;
 
   Json items = Json::array();
-  for (const db::Row& line : *lines) items.push_back(line_json(line));
+  for (const db::Row& line : lines) items.push_back(line_json(line));
   Json paid_rows = Json::array();
-  for (const db::Row& p : *payments) {
+  for (const db::Row& p : payments) {
     paid_rows.push_back({{"receiptId", p.text("id")},
                          {"receiptNo", p.text("document_no")},
                          {"mode", p.text("mode")},

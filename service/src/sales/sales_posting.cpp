@@ -68,7 +68,7 @@ Json seller_snapshot(db::Executor& tx, const std::string& branch_id, http::Statu
   auto company = tx.query_optional(kCompany);
   auto branch = tx.query_optional(kBranch, {{"id", branch_id}});
   if (!company || !branch) {
-    status = ApiError::from_storage(!company ? company.error() : branch.error());
+    status = !company ? company.error() : branch.error();
     return out;
   }
   const std::pair<const char*, const char*> company_fields[] = {
@@ -223,7 +223,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
     voucher_id = voucher.id;
   }
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   for (const RequestedPayment& payment : request.payments) {
     CVL_TRY(receipt_no, books::next_document_number(tx, bill.branch.id, "RCT", date));
     const std::string receipt_id = db::new_id();
@@ -257,13 +257,12 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                                {"voucher_id", receipt_voucher},
                                                {"user_id", user.user_id},
                                                {"now", now}});
-    if (!receipt) return ApiError::from_storage(receipt.error());
-    auto allocation = tx.execute(kInsertAllocation, {{"id", db::new_id()},
+    if (!receipt) return receipt.error();
+    CVL_CHECK(tx.execute(kInsertAllocation, {{"id", db::new_id()},
                                                      {"receipt_id", receipt_id},
                                                      {"invoice_id", id},
                                                      {"amount", amount},
-                                                     {"now", now}});
-    if (!allocation) return ApiError::from_storage(allocation.error());
+                                                     {"now", now}}));
   }
 
   const std::int64_t paid = units_at(request.payments_total, 2);
@@ -272,35 +271,32 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
   http::Status snapshot_status = http::ok_status();
   const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
   CVL_CHECK(snapshot_status);
-  auto marked = tx.execute(kMarkPosted, {{"document_no", document_no},
+  CVL_TRY(marked, tx.execute(kMarkPosted, {{"document_no", document_no},
                                          {"payment_status", payment_status},
                                          {"paid", paid},
                                          {"seller_snapshot", snapshot.dump()},
                                          {"voucher_id", voucher_id},
                                          {"now", now},
                                          {"user_id", user.user_id},
-                                         {"id", id}});
-  if (!marked) return ApiError::from_storage(marked.error());
-  if (*marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
+                                         {"id", id}}));
+  if (marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
   messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
   return http::ok_status();
 }
 
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
                             const http::Principal& user) {
-  auto row = tx.query_optional(kCancelHeader, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales invoice");
-  const db::Row& head = **row;
+  CVL_TRY(row, tx.query_optional(kCancelHeader, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales invoice");
+  const db::Row& head = *row;
   CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, head.text("warehouse_id")));
   const std::string status = head.text("status");
 
   if (status == "DRAFT") {
     if (!user.has_permission("SALES_CREATE")) return ApiError::forbidden("Discarding a draft needs SALES_CREATE.");
-    if (auto deleted = tx.execute(kDeleteLines, {{"id", id}}); !deleted) return ApiError::from_storage(deleted.error());
-    auto deleted = tx.execute(kDeleteDraft, {{"id", id}});
-    if (!deleted) return ApiError::from_storage(deleted.error());
-    if (*deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
+    CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
+    CVL_TRY(deleted, tx.execute(kDeleteDraft, {{"id", id}}));
+    if (deleted == 0) return ApiError::conflict("This draft was posted meanwhile. Reload it.");
     return http::ok_status();
   }
   if (status == "CANCELLED") return ApiError::conflict("This invoice is cancelled already.");
@@ -315,16 +311,14 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
         {}, "Invoices with payments or returns cannot be cancelled; use a sales return (credit note).");
   }
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   const std::string today = domain::today_utc();
-  auto marked = tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}});
-  if (!marked) return ApiError::from_storage(marked.error());
-  if (*marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
+  CVL_TRY(marked, tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}}));
+  if (marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
 
-  auto lines = tx.query(kIssuedLines, {{"id", id}});
-  if (!lines) return ApiError::from_storage(lines.error());
+  CVL_TRY(lines, tx.query(kIssuedLines, {{"id", id}}));
   const std::string document_no = head.optional_text("document_no").value_or("");
-  for (const db::Row& line : *lines) {
+  for (const db::Row& line : lines) {
     if (line.int64("issued") == 0) continue;
     auto moved = stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesIssue),
                                             .product_id = line.text("product_id"),
@@ -340,8 +334,7 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
     if (!moved) return std::move(moved).error();
   }
   if (auto voucher = head.optional_text("voucher_id")) {
-    CVL_TRY(reversal, books::post_reversal(tx, *voucher, today, "Cancelled: " + *reason, user.user_id));
-    (void)reversal;
+    CVL_CHECK(books::post_reversal(tx, *voucher, today, "Cancelled: " + *reason, user.user_id));
   }
   return http::ok_status();
 }

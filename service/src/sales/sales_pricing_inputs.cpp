@@ -104,9 +104,8 @@ http::Status for_each_row(db::Executor& tx, const db::Sql& sql, const std::vecto
       // Unused slots hold an empty id, which no record has.
       params.push_back({kSlotNames[slot], index < ids.size() ? ids[index] : std::string()});
     }
-    auto rows = tx.query(sql, params);
-    if (!rows) return ApiError::from_storage(rows.error());
-    for (const db::Row& row : *rows) each(row);
+    CVL_TRY(rows, tx.query(sql, params));
+    for (const db::Row& row : rows) each(row);
   }
   return http::ok_status();
 }
@@ -126,10 +125,9 @@ std::optional<std::string> joined_address(const db::Row& row) {
 http::Result<pricing::CustomerTerms> load_customer(db::Executor& tx, const std::string& customer_id,
                                                    std::optional<CustomerInfo>& info,
                                                    std::optional<std::string>& price_list_id) {
-  auto row = tx.query_optional(kCustomer, {{"id", customer_id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::validation({{"customerId", "No such customer"}});
-  const db::Row& c = **row;
+  CVL_TRY(row, tx.query_optional(kCustomer, {{"id", customer_id}}));
+  if (!row) return ApiError::validation({{"customerId", "No such customer"}});
+  const db::Row& c = *row;
   CustomerInfo customer{.id = c.text("id"),
                         .name = c.text("name"),
                         .status = c.text("status"),
@@ -140,9 +138,8 @@ http::Result<pricing::CustomerTerms> load_customer(db::Executor& tx, const std::
                         .address = std::nullopt,
                         .state = c.text("state"),
                         .state_code = c.text("state_code")};
-  auto address = tx.query_optional(kCustomerAddress, {{"id", customer_id}});
-  if (!address) return ApiError::from_storage(address.error());
-  if (*address) customer.address = joined_address(**address);
+  CVL_TRY(address, tx.query_optional(kCustomerAddress, {{"id", customer_id}}));
+  if (address) customer.address = joined_address(*address);
   CVL_TRY(balance, customer_balance_paise(tx, customer_id));
 
   pricing::CustomerTerms terms{.customer_type = c.text("customer_type"),
@@ -164,26 +161,24 @@ http::Result<pricing::CustomerTerms> load_customer(db::Executor& tx, const std::
 }  // namespace
 
 http::Result<std::int64_t> customer_balance_paise(db::Executor& tx, const std::string& customer_id) {
-  auto balance = tx.query_int64(kCustomerBalance, {{"id", customer_id}});
-  if (!balance) return ApiError::from_storage(balance.error());
-  return *balance;
+  CVL_TRY(balance, tx.query_int64(kCustomerBalance, {{"id", customer_id}}));
+  return balance;
 }
 
 http::Result<PricedBill> price_bill(db::Executor& tx, const SalesRequest& request, const http::Principal& user) {
   CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, request.warehouse_id, "warehouseId"));
-  auto place = tx.query_one(kWarehouseBranch, {{"id", warehouse.id}});
-  if (!place) return ApiError::from_storage(place.error());
-  if (place->text("warehouse_status") != "ACTIVE") {
+  CVL_TRY(place, tx.query_one(kWarehouseBranch, {{"id", warehouse.id}}));
+  if (place.text("warehouse_status") != "ACTIVE") {
     return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
   }
   PricedBill bill{.warehouse_id = warehouse.id,
-                  .warehouse_code = place->text("warehouse_code"),
-                  .branch = {.id = place->text("id"),
-                             .code = place->text("code"),
-                             .name = place->text("name"),
-                             .state_code = place->text("state_code"),
-                             .state = place->text("state"),
-                             .gstin = place->optional_text("gstin")},
+                  .warehouse_code = place.text("warehouse_code"),
+                  .branch = {.id = place.text("id"),
+                             .code = place.text("code"),
+                             .name = place.text("name"),
+                             .state_code = place.text("state_code"),
+                             .state = place.text("state"),
+                             .gstin = place.optional_text("gstin")},
                   .customer = std::nullopt,
                   .invoice = {}};
 

@@ -7,6 +7,8 @@
 
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
+#include "domain/money.hpp"
+#include "domain/tax/document_totals.hpp"
 #include "sales/receipts.hpp"
 #include "sales/body_fields.hpp"
 #include "sales/sales_figures.hpp"
@@ -31,7 +33,8 @@ constexpr db::Sql kInvoice =
 constexpr db::Sql kInvoiceLines =
     "SELECT id, product_id, product_name, batch_id, batch_no, expiry_date, base_quantity_thousandths + "
     "free_base_quantity_thousandths AS issued, returned_base_quantity_thousandths AS returned, taxable_paise, "
-    "cgst_paise, sgst_paise, igst_paise, cess_paise, unit_cost, cost_paise FROM sales_invoice_lines "
+    "cgst_paise, sgst_paise, igst_paise, cess_paise, igst_rate_thousandths, cgst_rate_thousandths, "
+    "sgst_rate_thousandths, cess_rate_thousandths, unit_cost, cost_paise FROM sales_invoice_lines "
     "WHERE invoice_id = :id";
 
 constexpr db::Sql kTakeBack =
@@ -72,17 +75,29 @@ constexpr db::Sql kInvoiceReturns =
     "SELECT id, document_no, credit_note_no, return_date, total_paise, applied_paise, refund_paise, refund_mode "
     "FROM sales_returns WHERE sales_invoice_id = :id ORDER BY return_date, created_at, document_no";
 
-// value × part ÷ whole, rounded half away from zero (all three non-negative, whole above 0).
-__extension__ using Wide = __int128;
-
-std::int64_t share(std::int64_t value, std::int64_t part, std::int64_t whole) {
-  const Wide scaled = static_cast<Wide>(value) * part;
-  return static_cast<std::int64_t>((scaled * 2 + whole) / (whole * 2));
+Decimal paise_of(const db::Row& row, std::string_view column) { return domain::paise(row.int64(column)); }
+Decimal percent_of_column(const db::Row& row, std::string_view column) {
+  return domain::thousandths(row.int64(column));
 }
 
-// What `quantity` more units of a line carry of `value`, given `before` units already returned.
-std::int64_t slice(std::int64_t value, std::int64_t before, std::int64_t quantity, std::int64_t issued) {
-  return share(value, before + quantity, issued) - share(value, before, issued);
+domain::tax::LineRates stored_rates(const db::Row& line) {
+  return {.igst_pct = percent_of_column(line, "igst_rate_thousandths"),
+          .cgst_pct = percent_of_column(line, "cgst_rate_thousandths"),
+          .sgst_pct = percent_of_column(line, "sgst_rate_thousandths"),
+          .cess_pct = percent_of_column(line, "cess_rate_thousandths")};
+}
+
+// The invoice line's stored figures; its tax and total are their sums, as when it was priced.
+domain::tax::LineTax stored_figures(const db::Row& line) {
+  const std::int64_t tax =
+      line.int64("igst_paise") + line.int64("cgst_paise") + line.int64("sgst_paise") + line.int64("cess_paise");
+  return {.taxable = paise_of(line, "taxable_paise"),
+          .igst = paise_of(line, "igst_paise"),
+          .cgst = paise_of(line, "cgst_paise"),
+          .sgst = paise_of(line, "sgst_paise"),
+          .cess = paise_of(line, "cess_paise"),
+          .tax = domain::paise(tax),
+          .total = domain::paise(line.int64("taxable_paise") + tax)};
 }
 
 books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t credit,
@@ -102,9 +117,27 @@ struct CreditLine {
   const ReturnedItem* item = nullptr;
   const db::Row* line = nullptr;
   bool restocked = false;
-  std::int64_t taxable = 0, cgst = 0, sgst = 0, igst = 0, cess = 0, cost = 0;
-  std::int64_t tax() const { return cgst + sgst + igst + cess; }
+  domain::tax::LineTax figures{};  // the returned slice of the invoice line
+  std::int64_t cost = 0;
 };
+
+// What this return takes of each line: a slice of the line's figures in proportion to the base
+// quantity (issued includes free goods), taken after the earlier returns so that all the slices
+// of a line add up to it exactly; the cost only when the goods go back into stock.
+http::Status slice_lines(std::vector<CreditLine>& credits) {
+  for (CreditLine& credit : credits) {
+    const db::Row& l = *credit.line;
+    const Decimal issued = domain::thousandths(l.int64("issued"));
+    const Decimal before = domain::thousandths(l.int64("returned"));
+    const Decimal quantity = domain::thousandths(credit.item->base_thousandths);
+    const auto figures = domain::tax::slice_of(stored_figures(l), before, quantity, issued);
+    const auto cost = domain::slice_of(paise_of(l, "cost_paise"), before, quantity, issued);
+    if (!figures || !cost) return ApiError::internal("a returned line's figures are out of range");
+    credit.figures = *figures;
+    if (credit.restocked) credit.cost = units_at(*cost, 2);
+  }
+  return http::ok_status();
+}
 
 std::string cash_or_bank(const std::string& mode) { return mode == "CASH" ? "CASH" : "BANK"; }
 
@@ -123,11 +156,11 @@ bool returns_the_rest(const db::Rows& lines, const std::vector<CreditLine>& cred
 // holds beyond the earlier credit notes, so that all of them together carry the invoice's
 // round-off and the invoice ends with nothing due; any other return is rounded to the rupee
 // (half away from zero) like a bill of its own, never past what the invoice total has left.
-std::int64_t credit_note_total(std::int64_t lines_total, bool last, std::int64_t invoice_total,
+std::int64_t credit_note_total(const domain::tax::DocumentTotals& note, bool last, std::int64_t invoice_total,
                                std::int64_t earlier_credit) {
   const std::int64_t left = std::max<std::int64_t>(0, invoice_total - earlier_credit);
   if (last) return left;
-  return std::min((lines_total + 50) / 100 * 100, left);
+  return std::min(units_at(note.grand_total, 2), left);
 }
 
 }  // namespace
@@ -190,12 +223,10 @@ http::Result<SalesReturnRequest> read_sales_return_request(const http::Json& bod
 
 http::Result<std::string> create_sales_return(db::Executor& tx, const SalesReturnRequest& request,
                                               const std::string& date, const http::Principal& user) {
-  auto found = tx.query_optional(kInvoice, {{"id", request.invoice_id}});
-  if (!found) return ApiError::from_storage(found.error());
-  if (!*found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
-  const db::Row& invoice = **found;
-  CVL_TRY(warehouse, stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
-  (void)warehouse;
+  CVL_TRY(found, tx.query_optional(kInvoice, {{"id", request.invoice_id}}));
+  if (!found) return ApiError::validation({{"salesInvoiceId", "No such sales invoice"}});
+  const db::Row& invoice = *found;
+  CVL_CHECK(stock::allowed_warehouse(tx, user.user_id, invoice.text("warehouse_id"), "salesInvoiceId"));
   if (invoice.text("status") != "POSTED") {
     return ApiError::conflict("Only a posted invoice takes a return; this invoice is " + invoice.text("status") + ".");
   }
@@ -205,10 +236,9 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                 "Walk-in returns are refunded: choose a refund mode.");
   }
 
-  auto rows = tx.query(kInvoiceLines, {{"id", request.invoice_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kInvoiceLines, {{"id", request.invoice_id}}));
   std::map<std::string, const db::Row*, std::less<>> lines;
-  for (const db::Row& row : *rows) lines.emplace(row.text("id"), &row);
+  for (const db::Row& row : rows) lines.emplace(row.text("id"), &row);
 
   FieldErrors errors;
   std::vector<CreditLine> credits;
@@ -240,28 +270,28 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
   CVL_TRY(credit_note_no, books::next_document_number(tx, branch_id, "CRN", date));
   const std::string id = db::new_id();
 
-  std::int64_t taxable = 0, cgst = 0, sgst = 0, igst = 0, cess = 0, cost = 0;
-  for (CreditLine& credit : credits) {
+  CVL_CHECK(slice_lines(credits));
+  domain::tax::DocumentSums sums;
+  std::int64_t cost = 0;
+  for (const CreditLine& credit : credits) {
+    sums.add(stored_rates(*credit.line), credit.figures);
+    cost += credit.cost;
+  }
+  const std::optional<domain::tax::DocumentTotals> note_totals = sums.totals();
+  if (!note_totals) return ApiError::internal("the credit note's totals are out of range");
+  const std::int64_t taxable = units_at(note_totals->heads.taxable, 2);
+  const std::int64_t cgst = units_at(note_totals->heads.cgst, 2);
+  const std::int64_t sgst = units_at(note_totals->heads.sgst, 2);
+  const std::int64_t igst = units_at(note_totals->heads.igst, 2);
+  const std::int64_t cess = units_at(note_totals->heads.cess, 2);
+  const std::int64_t lines_total = units_at(note_totals->lines_total, 2);
+
+  for (const CreditLine& credit : credits) {
     const db::Row& l = *credit.line;
-    const std::int64_t issued = l.int64("issued");
     const std::int64_t before = l.int64("returned");
     const std::int64_t quantity = credit.item->base_thousandths;
-    credit.taxable = slice(l.int64("taxable_paise"), before, quantity, issued);
-    credit.cgst = slice(l.int64("cgst_paise"), before, quantity, issued);
-    credit.sgst = slice(l.int64("sgst_paise"), before, quantity, issued);
-    credit.igst = slice(l.int64("igst_paise"), before, quantity, issued);
-    credit.cess = slice(l.int64("cess_paise"), before, quantity, issued);
-    if (credit.restocked) credit.cost = slice(l.int64("cost_paise"), before, quantity, issued);
-    taxable += credit.taxable;
-    cgst += credit.cgst;
-    sgst += credit.sgst;
-    igst += credit.igst;
-    cess += credit.cess;
-    cost += credit.cost;
-
-    auto taken = tx.execute(kTakeBack, {{"after", before + quantity}, {"id", l.text("id")}, {"before", before}});
-    if (!taken) return ApiError::from_storage(taken.error());
-    if (*taken == 0) return ApiError::conflict("This invoice was returned against meanwhile. Reload it and try again.");
+    CVL_TRY(taken, tx.execute(kTakeBack, {{"after", before + quantity}, {"id", l.text("id")}, {"before", before}}));
+    if (taken == 0) return ApiError::conflict("This invoice was returned against meanwhile. Reload it and try again.");
     if (credit.restocked) {
       CVL_CHECK(stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesReturn),
                                            .product_id = l.text("product_id"),
@@ -276,11 +306,10 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                            .created_by = user.user_id}));
     }
   }
-  auto earlier = tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}});
-  if (!earlier) return ApiError::from_storage(earlier.error());
-  const std::int64_t total = credit_note_total(taxable + cgst + sgst + igst + cess, returns_the_rest(*rows, credits),
-                                               invoice.int64("total_paise"), *earlier);
-  const std::int64_t round_off = total - (taxable + cgst + sgst + igst + cess);
+  CVL_TRY(earlier, tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}}));
+  const std::int64_t total = credit_note_total(*note_totals, returns_the_rest(rows, credits),
+                                               invoice.int64("total_paise"), earlier);
+  const std::int64_t round_off = total - lines_total;
 
   const std::int64_t due = std::max<std::int64_t>(
       0, invoice.int64("total_paise") - invoice.int64("amount_paid_paise") - invoice.int64("amount_credited_paise"));
@@ -324,12 +353,11 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                .created_by = user.user_id,
                                .lines = {line_of("DEBTORS", refund, 0, customer_id),
                                          line_of(cash_or_bank(*request.refund_mode), 0, refund)}};
-    CVL_TRY(voucher, books::post_voucher(tx, payout));
-    (void)voucher;
+    CVL_CHECK(books::post_voucher(tx, payout));
   }
   if (total > 0) CVL_CHECK(settle_invoice(tx, request.invoice_id, 0, total));
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   auto inserted = tx.execute(kInsertReturn, {{"id", id},
                                              {"document_no", document_no},
                                              {"credit_note_no", credit_note_no},
@@ -354,7 +382,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                              {"voucher_id", voucher_id},
                                              {"user_id", user.user_id},
                                              {"now", now}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
+  if (!inserted) return inserted.error();
   std::int64_t line_no = 0;
   for (const CreditLine& credit : credits) {
     const db::Row& l = *credit.line;
@@ -370,28 +398,26 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                          {"resaleable", credit.item->resaleable},
                                          {"restocked", credit.restocked},
                                          {"note", credit.item->inspection_note},
-                                         {"taxable", credit.taxable},
-                                         {"cgst", credit.cgst},
-                                         {"sgst", credit.sgst},
-                                         {"igst", credit.igst},
-                                         {"cess", credit.cess},
-                                         {"tax", credit.tax()},
+                                         {"taxable", units_at(credit.figures.taxable, 2)},
+                                         {"cgst", units_at(credit.figures.cgst, 2)},
+                                         {"sgst", units_at(credit.figures.sgst, 2)},
+                                         {"igst", units_at(credit.figures.igst, 2)},
+                                         {"cess", units_at(credit.figures.cess, 2)},
+                                         {"tax", units_at(credit.figures.tax, 2)},
                                          {"unit_cost", l.int64("unit_cost")},
                                          {"cost", credit.cost}});
-    if (!line) return ApiError::from_storage(line.error());
+    if (!line) return line.error();
   }
   return id;
 }
 
 http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& id) {
-  auto row = tx.query_optional(kReturn, {{"id", id}});
-  if (!row) return ApiError::from_storage(row.error());
-  if (!*row) return ApiError::not_found("No such sales return");
-  auto lines = tx.query(kReturnLines, {{"id", id}});
-  if (!lines) return ApiError::from_storage(lines.error());
-  const db::Row& r = **row;
+  CVL_TRY(row, tx.query_optional(kReturn, {{"id", id}}));
+  if (!row) return ApiError::not_found("No such sales return");
+  CVL_TRY(lines, tx.query(kReturnLines, {{"id", id}}));
+  const db::Row& r = *row;
   http::Json items = http::Json::array();
-  for (const db::Row& l : *lines) {
+  for (const db::Row& l : lines) {
     items.push_back({{"id", l.text("id")},
                      {"salesInvoiceItemId", l.text("sales_invoice_line_id")},
                      {"productId", l.text("product_id")},
@@ -426,10 +452,9 @@ http::Result<http::Json> sales_return_json(db::Executor& tx, const std::string& 
 }
 
 http::Result<http::Json> invoice_returns_json(db::Executor& tx, const std::string& invoice_id) {
-  auto rows = tx.query(kInvoiceReturns, {{"id", invoice_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kInvoiceReturns, {{"id", invoice_id}}));
   http::Json out = http::Json::array();
-  for (const db::Row& r : *rows) {
+  for (const db::Row& r : rows) {
     out.push_back({{"id", r.text("id")},
                    {"documentNo", r.text("document_no")},
                    {"creditNoteNo", r.text("credit_note_no")},

@@ -12,7 +12,7 @@ namespace cvl::service::stock {
 namespace {
 
 using domain::Decimal;
-using http::ApiError;
+using domain::DomainError;
 
 constexpr int kQuantityScale = 3;
 constexpr int kCostScale = 4;
@@ -21,7 +21,6 @@ constexpr std::array<std::string_view, 10> kMovementTypes = {
     kPurchaseReceipt, kPurchaseReturn,  kSalesIssue,      kSalesReturn, kTransferOut,
     kTransferIn,      kStockAdjustment, kOpeningStock,    kReservation, kReservationRelease};
 
-std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
 constexpr db::Sql kBatchOfProduct =
     "SELECT b.batch_no, p.name AS product_name FROM batches b JOIN products p ON p.id = b.product_id "
@@ -84,52 +83,50 @@ std::string quantity_text(std::int64_t thousandths) {
 }
 
 // The refusal of a removal or reservation: names the product, the batch and the shortfall.
-ApiError short_of_stock(db::Executor& tx, const Movement& movement, const db::Row& batch, std::int64_t wanted,
+DomainError short_of_stock(db::Executor& tx, const Movement& movement, const db::Row& batch, std::int64_t wanted,
                         bool releasing) {
   std::int64_t on_hand = 0;
   std::int64_t reserved = 0;
-  auto balance = tx.query_optional(kBalance, {{"warehouse_id", movement.warehouse_id}, {"batch_id", movement.batch_id}});
-  if (!balance) return ApiError::from_storage(balance.error());
-  if (*balance) {
-    on_hand = (*balance)->int64("on_hand_thousandths");
-    reserved = (*balance)->int64("reserved_thousandths");
+  CVL_TRY(balance, tx.query_optional(kBalance, {{"warehouse_id", movement.warehouse_id}, {"batch_id", movement.batch_id}}));
+  if (balance) {
+    on_hand = balance->int64("on_hand_thousandths");
+    reserved = balance->int64("reserved_thousandths");
   }
   const std::int64_t have = releasing ? reserved : on_hand - reserved;
   std::string detail = "Not enough stock of " + batch.text("product_name") + " in batch " + batch.text("batch_no") +
                        ": " + quantity_text(have) + (releasing ? " reserved, " : " available, ") +
                        quantity_text(wanted) + " needed, short by " + quantity_text(wanted - have) + ".";
-  ApiError refusal = ApiError::validation({}, std::move(detail));
+  DomainError refusal = DomainError::invalid({}, std::move(detail));
   refusal.may_pass_on_fresh_reads = true;  // a caller may have chosen the batch from an older read
   return refusal;
 }
 
-http::Result<std::int64_t> units_at(const Decimal& value, int scale, std::string_view what) {
+domain::Result<std::int64_t> units_at(const Decimal& value, int scale, std::string_view what) {
   auto scaled = value.rescaled(scale);
-  if (!scaled || *scaled != value) return ApiError::internal(std::string(what) + " has too many decimals");
+  if (!scaled || *scaled != value) return DomainError::internal(std::string(what) + " has too many decimals");
   return scaled->units();
 }
 
 }  // namespace
 
-http::Status apply_movement(db::Executor& tx, const Movement& movement) {
+domain::Status apply_movement(db::Executor& tx, const Movement& movement) {
   if (std::find(kMovementTypes.begin(), kMovementTypes.end(), movement.movement_type) == kMovementTypes.end()) {
-    return ApiError::internal("unknown stock movement type " + movement.movement_type);
+    return DomainError::internal("unknown stock movement type " + movement.movement_type);
   }
   CVL_TRY(quantity, units_at(movement.quantity, kQuantityScale, "a stock quantity"));
   CVL_TRY(unit_cost, units_at(movement.unit_cost, kCostScale, "a unit cost"));
-  if (quantity == 0) return ApiError::internal("a stock movement of zero");
-  if (unit_cost < 0) return ApiError::internal("a negative unit cost");
+  if (quantity == 0) return DomainError::internal("a stock movement of zero");
+  if (unit_cost < 0) return DomainError::internal("a negative unit cost");
   const bool reservation = movement.movement_type == kReservation;
   const bool release = movement.movement_type == kReservationRelease;
   if ((reservation && quantity > 0) || (release && quantity < 0)) {
-    return ApiError::internal("a reservation carries a negative quantity, a release a positive one");
+    return DomainError::internal("a reservation carries a negative quantity, a release a positive one");
   }
 
-  auto batch = tx.query_optional(kBatchOfProduct, {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}});
-  if (!batch) return ApiError::from_storage(batch.error());
-  if (!*batch) return ApiError::internal("a stock movement for a batch of another product");
+  CVL_TRY(batch, tx.query_optional(kBatchOfProduct, {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}}));
+  if (!batch) return DomainError::internal("a stock movement for a batch of another product");
 
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   const std::int64_t magnitude = quantity < 0 ? -quantity : quantity;
   if (!reservation && !release && quantity > 0) {
     auto changed = tx.execute(kReceive, {{"id", db::new_id()},
@@ -138,15 +135,14 @@ http::Status apply_movement(db::Executor& tx, const Movement& movement) {
                                          {"batch_id", movement.batch_id},
                                          {"quantity", magnitude},
                                          {"now", now}});
-    if (!changed) return ApiError::from_storage(changed.error());
+    if (!changed) return changed.error();
   } else {
     const db::Sql& guarded = reservation ? kReserve : release ? kRelease : kRemove;
-    auto changed = tx.execute(guarded, {{"warehouse_id", movement.warehouse_id},
+    CVL_TRY(changed, tx.execute(guarded, {{"warehouse_id", movement.warehouse_id},
                                         {"batch_id", movement.batch_id},
                                         {"quantity", magnitude},
-                                        {"now", now}});
-    if (!changed) return ApiError::from_storage(changed.error());
-    if (*changed == 0) return short_of_stock(tx, movement, **batch, magnitude, release);
+                                        {"now", now}}));
+    if (changed == 0) return short_of_stock(tx, movement, *batch, magnitude, release);
   }
 
   auto inserted = tx.execute(kInsertMovement, {{"id", db::new_id()},
@@ -162,17 +158,16 @@ http::Status apply_movement(db::Executor& tx, const Movement& movement) {
                                                {"source_id", movement.source_id},
                                                {"reference_no", movement.reference_no},
                                                {"created_by", movement.created_by}});
-  if (!inserted) return ApiError::from_storage(inserted.error());
-  return http::ok_status();
+  if (!inserted) return inserted.error();
+  return domain::ok_status();
 }
 
-http::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
+domain::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
                                                   std::string_view warehouse_id) {
-  auto rows = tx.query(kBatchStock, {{"product_id", product_id}, {"warehouse_id", warehouse_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+  CVL_TRY(rows, tx.query(kBatchStock, {{"product_id", product_id}, {"warehouse_id", warehouse_id}}));
   std::vector<BatchStock> out;
-  out.reserve(rows->size());
-  for (const db::Row& row : *rows) {
+  out.reserve(rows.size());
+  for (const db::Row& row : rows) {
     const std::int64_t on_hand = row.int64("on_hand_thousandths");
     const std::int64_t reserved = row.int64("reserved_thousandths");
     out.push_back(BatchStock{.batch_id = row.text("id"),
@@ -193,54 +188,50 @@ namespace {
 
 // Finds the batch by number, else inserts it; a concurrent insert of the same number meets the
 // unique index in ON CONFLICT and is then found.
-http::Result<BatchRef> find_or_insert(db::Executor& tx, const std::string& product_id, std::string_view batch_no,
+domain::Result<BatchRef> find_or_insert(db::Executor& tx, const std::string& product_id, std::string_view batch_no,
                                       const std::optional<std::string>& mfg_date, std::string_view expiry_date,
                                       std::int64_t mrp, std::int64_t landed_cost) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto found = tx.query_optional(kFindBatch, {{"product_id", product_id}, {"batch_no", batch_no}});
-    if (!found) return ApiError::from_storage(found.error());
-    if (*found) {
-      if ((*found)->text("expiry_date") != expiry_date) {
-        return ApiError::validation(
-            {{"expiryDate", "Batch " + std::string(batch_no) + " exists with expiry " + (*found)->text("expiry_date")}});
+    CVL_TRY(found, tx.query_optional(kFindBatch, {{"product_id", product_id}, {"batch_no", batch_no}}));
+    if (found) {
+      if (found->text("expiry_date") != expiry_date) {
+        return DomainError::invalid(
+            {{"expiryDate", "Batch " + std::string(batch_no) + " exists with expiry " + found->text("expiry_date")}});
       }
-      return BatchRef{(*found)->text("id"), false};
+      return BatchRef{found->text("id"), false};
     }
     const std::string id = db::new_id();
-    const std::string now = now_text();
-    auto inserted = tx.execute(kInsertBatch, {{"id", id},
+    const std::string now = db::now_text();
+    CVL_TRY(inserted, tx.execute(kInsertBatch, {{"id", id},
                                               {"product_id", product_id},
                                               {"batch_no", batch_no},
                                               {"mfg_date", mfg_date},
                                               {"expiry_date", expiry_date},
                                               {"mrp", mrp},
                                               {"landed_cost", landed_cost},
-                                              {"now", now}});
-    if (!inserted) return ApiError::from_storage(inserted.error());
-    if (*inserted == 1) return BatchRef{id, true};
+                                              {"now", now}}));
+    if (inserted == 1) return BatchRef{id, true};
   }
-  return ApiError::internal("a batch could be neither found nor made");
+  return DomainError::internal("a batch could be neither found nor made");
 }
 
 }  // namespace
 
-http::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id, const Decimal& landed_cost) {
-  auto product = tx.query_optional(kProduct, {{"id", product_id}});
-  if (!product) return ApiError::from_storage(product.error());
-  if (!*product) return ApiError::not_found("No such product");
+domain::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id, const Decimal& landed_cost) {
+  CVL_TRY(product, tx.query_optional(kProduct, {{"id", product_id}}));
+  if (!product) return DomainError::not_found("No such product");
   CVL_TRY(cost, units_at(landed_cost, kCostScale, "a landed cost"));
   return find_or_insert(tx, std::string(product_id), kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                        (*product)->int64("mrp"), cost);
+                        product->int64("mrp"), cost);
 }
 
-http::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec) {
-  auto product = tx.query_optional(kProduct, {{"id", spec.product_id}});
-  if (!product) return ApiError::from_storage(product.error());
-  if (!*product) return ApiError::not_found("No such product");
+domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec) {
+  CVL_TRY(product, tx.query_optional(kProduct, {{"id", spec.product_id}}));
+  if (!product) return DomainError::not_found("No such product");
   CVL_TRY(cost, units_at(spec.landed_cost, kCostScale, "a landed cost"));
-  if ((*product)->int64("is_batch_tracked") == 0) {
+  if (product->int64("is_batch_tracked") == 0) {
     return find_or_insert(tx, spec.product_id, kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                          (*product)->int64("mrp"), cost);
+                          product->int64("mrp"), cost);
   }
   CVL_TRY(mrp, units_at(spec.mrp, kCostScale, "an MRP"));
   return find_or_insert(tx, spec.product_id, spec.batch_no, spec.mfg_date, spec.expiry_date, mrp, cost);
@@ -270,11 +261,10 @@ constexpr db::Sql kMismatches =
 
 }  // namespace
 
-http::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id) {
-  auto rows = tx.query(kMismatches, {{"user_id", user_id}});
-  if (!rows) return ApiError::from_storage(rows.error());
+domain::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id) {
+  CVL_TRY(rows, tx.query(kMismatches, {{"user_id", user_id}}));
   std::vector<Mismatch> out;
-  for (const db::Row& row : *rows) {
+  for (const db::Row& row : rows) {
     out.push_back(Mismatch{.warehouse_id = row.text("warehouse_id"),
                            .warehouse = row.text("warehouse"),
                            .batch_id = row.text("batch_id"),

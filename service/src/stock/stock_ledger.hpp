@@ -14,7 +14,7 @@
 
 #include "db/db.hpp"
 #include "domain/decimal.hpp"
-#include "http/error.hpp"
+#include "domain/failure.hpp"
 
 namespace cvl::service::stock {
 
@@ -47,7 +47,7 @@ struct Movement {
 // Applies one movement. A removal larger than the batch's available stock in that warehouse is
 // refused with 422 naming the product, the batch and the shortfall; nothing is written then
 // (the caller's transaction is spoiled only by storage errors, not by this refusal).
-http::Status apply_movement(db::Executor& tx, const Movement& movement);
+domain::Status apply_movement(db::Executor& tx, const Movement& movement);
 
 // One batch of a product in a warehouse with its stock, as FEFO allocation and the batch
 // choice need it. Every batch of the product that has a balance row in the warehouse is listed,
@@ -65,7 +65,7 @@ struct BatchStock {
   domain::Decimal available;   // on_hand - reserved
 };
 
-http::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
+domain::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
                                                   std::string_view warehouse_id);
 
 // Reservations change `reserved`, not on hand: a RESERVATION carries a negative quantity (it
@@ -102,10 +102,10 @@ struct BatchRef {
 // movement keeps its own unit cost). An existing batch with another expiry date is refused with
 // 422 and a field error keyed "expiryDate" (callers re-key it to their line). For a product that
 // is not batch tracked the number and expiry are ignored and the implicit batch is answered.
-http::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec);
+domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec);
 
 // The product's implicit batch, made when missing (at the product's MRP and `landed_cost`).
-http::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id,
+domain::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view product_id,
                                       const domain::Decimal& landed_cost);
 
 // A warehouse and batch whose balance differs from the sums of its movements (see above).
@@ -123,6 +123,6 @@ struct Mismatch {
 };
 
 // Every mismatch, or only those in the warehouses `user_id` may use. Empty: reconciled.
-http::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id);
+domain::Result<std::vector<Mismatch>> ledger_mismatches(db::Executor& tx, std::optional<std::string> user_id);
 
 }  // namespace cvl::service::stock

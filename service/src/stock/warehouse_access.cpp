@@ -10,20 +10,19 @@ constexpr db::Sql kWarehouse =
 
 }  // namespace
 
-http::Result<Warehouse> allowed_warehouse(db::Executor& tx, std::string_view user_id,
+domain::Result<Warehouse> allowed_warehouse(db::Executor& tx, std::string_view user_id,
                                           std::string_view warehouse_id, std::string_view field) {
-  auto row = tx.query_optional(kWarehouse, {{"id", warehouse_id}, {"user_id", user_id}});
-  if (!row) return http::ApiError::from_storage(row.error());
-  if (!*row) {
-    if (!field.empty()) return http::ApiError::validation({{std::string(field), "No such warehouse"}});
-    return http::ApiError::not_found("No such warehouse");
+  CVL_TRY(row, tx.query_optional(kWarehouse, {{"id", warehouse_id}, {"user_id", user_id}}));
+  if (!row) {
+    if (!field.empty()) return domain::DomainError::invalid({{std::string(field), "No such warehouse"}});
+    return domain::DomainError::not_found("No such warehouse");
   }
-  if ((*row)->int64("allowed") == 0) {
-    http::FieldErrors errors;
+  if (row->int64("allowed") == 0) {
+    domain::FieldMessages errors;
     if (!field.empty()) errors.emplace(field, "You may not work in this warehouse");
-    return http::ApiError::forbidden("You may not work in this warehouse", std::move(errors));
+    return domain::DomainError::forbidden("You may not work in this warehouse", std::move(errors));
   }
-  return Warehouse{(*row)->text("id"), (*row)->text("name"), (*row)->text("branch_id"), (*row)->text("status")};
+  return Warehouse{row->text("id"), row->text("name"), row->text("branch_id"), row->text("status")};
 }
 
 }  // namespace cvl::service::stock

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "db/db.hpp"
-#include "http/error.hpp"
+#include "domain/failure.hpp"
 
 // An SQL condition, true when the user bound as :user_id may use the warehouse whose id is the
 // column `column` (a literal such as "sb.warehouse_id"). For use inside db::Sql literals only.
@@ -33,7 +33,7 @@ struct Warehouse {
 
 // The warehouse when it exists and the user may use it: 404 when there is no such warehouse,
 // 403 when it lies outside the user's limits (with `field` as a field error when given).
-http::Result<Warehouse> allowed_warehouse(db::Executor& tx, std::string_view user_id,
+domain::Result<Warehouse> allowed_warehouse(db::Executor& tx, std::string_view user_id,
                                           std::string_view warehouse_id, std::string_view field = {});
 
 }  // namespace cvl::service::stock

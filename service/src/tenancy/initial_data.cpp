@@ -277,19 +277,6 @@ cvl::Status write_reference_data(db::Transaction& tx, const FinancialYear& year,
 
 }  // namespace
 
-FinancialYear financial_year_of(std::chrono::year_month_day day) {
-  const int year = static_cast<int>(day.year());
-  const int first = static_cast<unsigned>(day.month()) >= 4 ? year : year - 1;
-  char code[32];
-  char start[16];
-  char end[16];
-  char short_code[16];
-  std::snprintf(code, sizeof code, "FY%04d-%02d", first, (first + 1) % 100);
-  std::snprintf(start, sizeof start, "%04d-04-01", first);
-  std::snprintf(end, sizeof end, "%04d-03-31", first + 1);
-  std::snprintf(short_code, sizeof short_code, "%02d-%02d", first % 100, (first + 1) % 100);
-  return {code, start, end, short_code};
-}
 
 cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::chrono::year_month_day today) {
   const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
@@ -297,10 +284,9 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
   const auto city = optional_text(data.city);
   const auto trade_name = optional_text(data.trade_name);
 
-  auto tx = tenant.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
+  CVL_TRY(tx, tenant.begin(db::Access::ReadWrite));
 
-  CVL_DB(tx->execute(kInsertCompany, {{"id", db::new_id()},
+  CVL_DB(tx.execute(kInsertCompany, {{"id", db::new_id()},
                                       {"legal_name", data.legal_name},
                                       {"trade_name", trade_name},
                                       {"gstin", data.gstin},
@@ -310,7 +296,7 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
                                       {"phone", data.phone},
                                       {"email", data.owner_email},
                                       {"now", now}}));
-  CVL_DB(tx->execute(kInsertHeadOffice, {{"id", db::new_id()},
+  CVL_DB(tx.execute(kInsertHeadOffice, {{"id", db::new_id()},
                                          {"code", kHeadOfficeCode},
                                          {"gstin", data.gstin},
                                          {"city", city},
@@ -319,33 +305,30 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
                                          {"phone", data.phone},
                                          {"email", data.owner_email},
                                          {"now", now}}));
-  auto branch = tx->query_one(kHeadOffice);
-  if (!branch) return branch.error();
-  const std::string branch_id = branch->text("id");
-  const std::string branch_code = branch->text("code");
+  CVL_TRY(branch, tx.query_one(kHeadOffice));
+  const std::string branch_id = branch.text("id");
+  const std::string branch_code = branch.text("code");
 
-  CVL_DB(tx->execute(kInsertDefaultWarehouse, {{"id", db::new_id()},
+  CVL_DB(tx.execute(kInsertDefaultWarehouse, {{"id", db::new_id()},
                                                {"branch_id", branch_id},
                                                {"code", kDefaultWarehouseCode},
                                                {"city", city},
                                                {"now", now}}));
-  auto warehouse = tx->query_one(kDefaultWarehouse);
-  if (!warehouse) return warehouse.error();
-  const std::string warehouse_id = warehouse->text("id");
+  CVL_TRY(warehouse, tx.query_one(kDefaultWarehouse));
+  const std::string warehouse_id = warehouse.text("id");
 
-  if (auto written = write_reference_data(*tx, year, now); !written) return written.error();
+  CVL_CHECK(write_reference_data(tx, year, now));
 
-  CVL_DB(tx->execute(kInsertFinancialYear, {{"id", db::new_id()},
+  CVL_DB(tx.execute(kInsertFinancialYear, {{"id", db::new_id()},
                                             {"code", year.code},
                                             {"start_date", year.start_date},
                                             {"end_date", year.end_date},
                                             {"now", now}}));
-  auto year_row = tx->query_one(kFinancialYear, {{"code", year.code}});
-  if (!year_row) return year_row.error();
-  const std::string year_id = year_row->text("id");
+  CVL_TRY(year_row, tx.query_one(kFinancialYear, {{"code", year.code}}));
+  const std::string year_id = year_row.text("id");
   for (const auto& kind : kDocumentKinds) {
     std::string prefix = std::string(kind) + "/" + branch_code + "/" + year.short_code + "/";
-    CVL_DB(tx->execute(kInsertNumberSeries, {{"id", db::new_id()},
+    CVL_DB(tx.execute(kInsertNumberSeries, {{"id", db::new_id()},
                                              {"branch_id", branch_id},
                                              {"kind", kind},
                                              {"financial_year_id", year_id},
@@ -353,7 +336,7 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
                                              {"now", now}}));
   }
 
-  CVL_DB(tx->execute(kInsertOwner, {{"id", db::new_id()},
+  CVL_DB(tx.execute(kInsertOwner, {{"id", db::new_id()},
                                     {"username", data.owner_username},
                                     {"email", data.owner_email},
                                     {"full_name", data.owner_full_name},
@@ -362,14 +345,13 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
                                     {"branch_id", branch_id},
                                     {"warehouse_id", warehouse_id},
                                     {"now", now}}));
-  auto owner = tx->query_one(kOwner);
-  if (!owner) return owner.error();
-  const std::string owner_id = owner->text("id");
-  CVL_DB(tx->execute(kGrantOwnerRole, {{"user_id", owner_id}, {"role", kOwnerRole}}));
-  CVL_DB(tx->execute(kOwnerBranch, {{"user_id", owner_id}, {"branch_id", branch_id}}));
-  CVL_DB(tx->execute(kOwnerWarehouse, {{"user_id", owner_id}, {"warehouse_id", warehouse_id}}));
+  CVL_TRY(owner, tx.query_one(kOwner));
+  const std::string owner_id = owner.text("id");
+  CVL_DB(tx.execute(kGrantOwnerRole, {{"user_id", owner_id}, {"role", kOwnerRole}}));
+  CVL_DB(tx.execute(kOwnerBranch, {{"user_id", owner_id}, {"branch_id", branch_id}}));
+  CVL_DB(tx.execute(kOwnerWarehouse, {{"user_id", owner_id}, {"warehouse_id", warehouse_id}}));
 
-  return tx->commit();
+  return tx.commit();
 }
 
 }  // namespace cvl::service::tenancy

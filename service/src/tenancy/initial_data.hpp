@@ -6,12 +6,14 @@
 // that exists and fills in whatever is missing.
 #pragma once
 
+#include "domain/financial_year.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "db/db.hpp"
-#include "lib/result.hpp"
+#include "cvl/result.hpp"
 
 namespace cvl::service::tenancy {
 
@@ -30,15 +32,8 @@ struct InitialTenant {
   std::string owner_password_hash;  // argon2id
 };
 
-struct FinancialYear {
-  std::string code;        // FY2026-27
-  std::string start_date;  // 2026-04-01
-  std::string end_date;    // 2027-03-31
-  std::string short_code;  // 26-27, as document numbers show it
-};
-
-// The April-to-March year holding `day`.
-FinancialYear financial_year_of(std::chrono::year_month_day day);
+using domain::FinancialYear;
+using domain::financial_year_of;
 
 inline constexpr std::string_view kHeadOfficeCode = "HO";
 inline constexpr std::string_view kDefaultWarehouseCode = "MAIN";

@@ -55,7 +55,6 @@ constexpr Sql kHealth =
     " WHERE u.is_owner = 1 AND u.status = 'ACTIVE' AND r.code = :owner_role) AS owners, "
     "(SELECT COUNT(*) FROM financial_years WHERE status = 'OPEN') AS open_years";
 
-std::string now_text() { return db::timestamp_utc(std::chrono::system_clock::now()); }
 
 
 std::string one_line(std::string text) {
@@ -101,20 +100,17 @@ cvl::Result<InitialTenant> initial_tenant(const std::string& request) {
 }
 
 cvl::Status execute(db::Db& control, const Sql& sql, const db::Params& params) {
-  auto done = control.execute(sql, params);
-  if (!done) return done.error();
+  CVL_CHECK(control.execute(sql, params));
   return cvl::ok_status();
 }
 
 // Ends the job and sets the tenant's status together, so no reader sees one without the other.
 cvl::Status finish(db::Db& control, const Sql& end_job, const db::Params& params, const std::string& code,
                    std::string_view tenant_status) {
-  auto tx = control.begin(db::Access::ReadWrite);
-  if (!tx) return tx.error();
-  if (auto ended = tx->execute(end_job, params); !ended) return ended.error();
-  auto set = tx->execute(kSetTenantStatus, {{"code", code}, {"status", tenant_status}, {"now", now_text()}});
-  if (!set) return set.error();
-  return tx->commit();
+  CVL_TRY(tx, control.begin(db::Access::ReadWrite));
+  CVL_CHECK(tx.execute(end_job, params));
+  CVL_CHECK(tx.execute(kSetTenantStatus, {{"code", code}, {"status", tenant_status}, {"now", db::now_text()}}));
+  return tx.commit();
 }
 
 }  // namespace
@@ -135,26 +131,23 @@ http::Result<CreatedJob> create_provisioning_job(db::TenantStore& store, const R
                                                  const std::string& password_hash) {
   InitialTenant tenant = registration.tenant;
   tenant.owner_password_hash = password_hash;
-  const std::string now = now_text();
+  const std::string now = db::now_text();
   const std::string job_id = db::new_id();
 
-  auto tx = store.control().begin(db::Access::ReadWrite);
-  if (!tx) return http::ApiError::from_storage(tx.error());
-  auto inserted = tx->execute(kInsertTenant, {{"id", db::new_id()},
+  CVL_TRY(tx, store.control().begin(db::Access::ReadWrite));
+  CVL_TRY(inserted, tx.execute(kInsertTenant, {{"id", db::new_id()},
                                               {"code", registration.tenant_code},
                                               {"name", tenant.legal_name},
                                               {"backend", db::backend_name(store.backend())},
-                                              {"now", now}});
-  if (!inserted) return http::ApiError::from_storage(inserted.error());
-  if (*inserted == 0) {
+                                              {"now", now}}));
+  if (inserted == 0) {
     return http::ApiError::validation({{"tenantCode", "This organization code is already taken"}});
   }
-  auto job = tx->execute(kInsertJob, {{"id", job_id},
+  CVL_CHECK(tx.execute(kInsertJob, {{"id", job_id},
                                       {"code", registration.tenant_code},
                                       {"request", request_json(tenant).dump()},
-                                      {"now", now}});
-  if (!job) return http::ApiError::from_storage(job.error());
-  if (auto committed = tx->commit(); !committed) return http::ApiError::from_storage(committed.error());
+                                      {"now", now}}));
+  if (auto committed = tx.commit(); !committed) return http::ApiError::from_storage(committed.error());
   return CreatedJob{job_id, registration.tenant_code};
 }
 
@@ -171,11 +164,10 @@ Provisioner::~Provisioner() {
 
 cvl::Status Provisioner::start() {
   if (thread_.joinable()) return cvl::Error{"the provisioner has started already"};
-  auto unfinished = store_.control().query(kUnfinishedJobs);
-  if (!unfinished) return unfinished.error();
+  CVL_TRY(unfinished, store_.control().query(kUnfinishedJobs));
   {
     std::lock_guard lock(mutex_);
-    for (const auto& row : *unfinished) queue_.push_back(row.text("id"));
+    for (const auto& row : unfinished) queue_.push_back(row.text("id"));
   }
   thread_ = std::thread([this] { loop(); });
   return cvl::ok_status();
@@ -204,11 +196,9 @@ void Provisioner::loop() {
 }
 
 cvl::Status Provisioner::resume(const std::string& job_id) {
-  auto job = store_.control().query_one(kJob, {{"id", job_id}});
-  if (!job) return job.error();
-  auto changed = store_.control().execute(kResumeJob, {{"id", job_id}, {"now", now_text()}});
-  if (!changed) return changed.error();
-  if (*changed == 0) return cvl::Error{"job " + job_id + " is " + job->text("status") + ", not FAILED"};
+  CVL_TRY(job, store_.control().query_one(kJob, {{"id", job_id}}));
+  CVL_TRY(changed, store_.control().execute(kResumeJob, {{"id", job_id}, {"now", db::now_text()}}));
+  if (changed == 0) return cvl::Error{"job " + job_id + " is " + job.text("status") + ", not FAILED"};
   enqueue(job_id);
   return cvl::ok_status();
 }
@@ -216,41 +206,38 @@ cvl::Status Provisioner::resume(const std::string& job_id) {
 cvl::Status Provisioner::run(const std::string& job_id) {
   std::lock_guard running(run_mutex_);
   db::Db& control = store_.control();
-  auto job = control.query_one(kJob, {{"id", job_id}});
-  if (!job) return job.error();
-  if (job->text("status") == "SUCCEEDED") return cvl::ok_status();
-  auto code = db::TenantCode::parse(job->text("tenant_code"));
-  if (!code) return code.error();
-  const std::string request = job->text("request");
+  CVL_TRY(job, control.query_one(kJob, {{"id", job_id}}));
+  if (job.text("status") == "SUCCEEDED") return cvl::ok_status();
+  CVL_TRY(code, db::TenantCode::parse(job.text("tenant_code")));
+  const std::string request = job.text("request");
 
-  auto claimed = control.execute(kClaimJob, {{"id", job_id}, {"now", now_text()}});
-  if (!claimed) return claimed.error();
-  if (*claimed == 0) return cvl::Error{"job " + job_id + " is " + job->text("status") + "; resume it first"};
+  CVL_TRY(claimed, control.execute(kClaimJob, {{"id", job_id}, {"now", db::now_text()}}));
+  if (claimed == 0) return cvl::Error{"job " + job_id + " is " + job.text("status") + "; resume it first"};
 
-  std::vector<std::string> completed = split_steps(job->text("completed_steps"));
+  std::vector<std::string> completed = split_steps(job.text("completed_steps"));
   for (const auto step : kProvisioningSteps) {
     if (std::find(completed.begin(), completed.end(), step) != completed.end()) continue;
-    if (auto started = execute(control, kStartStep, {{"id", job_id}, {"step", step}, {"now", now_text()}}); !started) {
+    if (auto started = execute(control, kStartStep, {{"id", job_id}, {"step", step}, {"now", db::now_text()}}); !started) {
       return started;
     }
     cvl::Status outcome = hooks_.before_step ? hooks_.before_step(step) : cvl::ok_status();
-    if (outcome) outcome = run_step(step, *code, request);
+    if (outcome) outcome = run_step(step, code, request);
     if (!outcome) {
       const std::string error = one_line(outcome.error().message);
       std::fprintf(stderr, "corvandel-service: provisioning job %s (%s) failed at %s: %s\n", job_id.c_str(),
-                   code->str().c_str(), std::string(step).c_str(), error.c_str());
-      (void)finish(control, kFailJob, {{"id", job_id}, {"error", error}, {"now", now_text()}}, code->str(), "FAILED");
+                   code.str().c_str(), std::string(step).c_str(), error.c_str());
+      (void)finish(control, kFailJob, {{"id", job_id}, {"error", error}, {"now", db::now_text()}}, code.str(), "FAILED");
       return outcome;
     }
     completed.emplace_back(step);
     std::string joined;
     for (const auto& done : completed) joined += (joined.empty() ? "" : ",") + done;
-    if (auto recorded = execute(control, kCompleteStep, {{"id", job_id}, {"completed", joined}, {"now", now_text()}});
+    if (auto recorded = execute(control, kCompleteStep, {{"id", job_id}, {"completed", joined}, {"now", db::now_text()}});
         !recorded) {
       return recorded;
     }
   }
-  return finish(control, kSucceedJob, {{"id", job_id}, {"now", now_text()}}, code->str(), "ACTIVE");
+  return finish(control, kSucceedJob, {{"id", job_id}, {"now", db::now_text()}}, code.str(), "ACTIVE");
 }
 
 cvl::Status Provisioner::run_step(std::string_view step, const db::TenantCode& code, const std::string& request) {
@@ -258,24 +245,21 @@ cvl::Status Provisioner::run_step(std::string_view step, const db::TenantCode& c
   if (step == "CREATE_DATABASE") {
     if (auto created = store_.create_database(code); !created) return created;
     return execute(store_.control(), kSetTenantLocation,
-                   {{"code", code.str()}, {"location", store_.location(code)}, {"now", now_text()}});
+                   {{"code", code.str()}, {"location", store_.location(code)}, {"now", db::now_text()}});
   }
   if (step == "MIGRATE") return store_.migrate(code);
-  auto tenant_db = store_.open(code);
-  if (!tenant_db) return tenant_db.error();
+  CVL_TRY(tenant_db, store_.open(code));
   if (step == "INITIALIZE") {
-    auto tenant = initial_tenant(request);
-    if (!tenant) return tenant.error();
+    CVL_TRY(tenant, initial_tenant(request));
     const auto today = std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
-    return initialize_tenant(**tenant_db, *tenant, today);
+    return initialize_tenant(*tenant_db, tenant, today);
   }
   // HEALTH_CHECK: the workspace can be signed in to and used.
-  auto health = (*tenant_db)->query_one(kHealth, {{"owner_role", kOwnerRole}});
-  if (!health) return health.error();
+  CVL_TRY(health, tenant_db->query_one(kHealth, {{"owner_role", kOwnerRole}}));
   for (const char* column : {"companies", "head_offices", "default_warehouses", "owners", "open_years"}) {
-    if (health->int64(column) != 1) {
+    if (health.int64(column) != 1) {
       return cvl::Error{std::string("health check: expected one row for ") + column + ", found " +
-                        std::to_string(health->int64(column))};
+                        std::to_string(health.int64(column))};
     }
   }
   return cvl::ok_status();

@@ -40,10 +40,9 @@ void add_tenancy_routes(http::Router& router, db::TenantStore& store, Provisione
               .access = http::Access::public_route(),
               .handler = [&store](const http::Request& request, http::Context&) -> http::Result<http::Response> {
                 const std::string id(request.param("id"));
-                auto job = store.control().query_optional(kProgress, {{"id", id}});
-                if (!job) return http::ApiError::from_storage(job.error());
-                if (!*job) return http::ApiError::not_found("No such provisioning job");
-                const db::Row& row = **job;
+                CVL_TRY(job, store.control().query_optional(kProgress, {{"id", id}}));
+                if (!job) return http::ApiError::not_found("No such provisioning job");
+                const db::Row& row = *job;
                 const auto current = row.optional_text("current_step");
                 return http::Response::json(200, {{"id", id},
                                                   {"tenantCode", row.text("tenant_code")},

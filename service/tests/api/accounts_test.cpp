@@ -1,6 +1,6 @@
 // The chart of accounts over loopback, on SQLite files and on the PostgreSQL test server: the
 // account record, balances from posted vouchers, who may read it, and tenant isolation.
-#include "api/accounts.hpp"
+#include "api/accounts/accounts.hpp"
 
 #include <gtest/gtest.h>
 

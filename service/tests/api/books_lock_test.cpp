@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "api/organisation.hpp"
+#include "api/admin/organisation.hpp"
 #include "receipts_fixture.hpp"
 
 namespace cvl::service::api {

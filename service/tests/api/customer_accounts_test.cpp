@@ -1,6 +1,6 @@
 // Customer accounts over loopback, both backends: outstanding invoices with days overdue and the
 // credit position, the statement's running balance and paging, permissions and isolation.
-#include "api/customer_accounts.hpp"
+#include "api/accounts/customer_accounts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // has a billing clerk (CUSTOMER_VIEW and CUSTOMER_MANAGE), an accountant (CUSTOMER_VIEW only), a
 // stock keeper (no customer permission) and a cashier whose role holds only RECEIPT_CREATE, so
 // that the list answers option rows; acme also has an active and an inactive price list.
-#include "api/customers.hpp"
+#include "api/masters/customers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Stock views, batch status, the movement ledger and reconciliation over loopback, both backends.
 // acme holds Paracetamol in two batches across two warehouses; Cetirizine has no stock.
-#include "api/inventory.hpp"
+#include "api/inventory/inventory.hpp"
 
 #include <gtest/gtest.h>
 

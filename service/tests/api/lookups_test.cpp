@@ -1,6 +1,6 @@
 // GET /lookups over loopback on both backends: every reference list, active records only and in
 // their order, branch and warehouse limits per user, and tenant isolation.
-#include "api/lookups.hpp"
+#include "api/admin/lookups.hpp"
 
 #include <gtest/gtest.h>
 

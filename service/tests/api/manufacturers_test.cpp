@@ -2,14 +2,14 @@
 // the lookups that offer the active ones to the product form. acme has a purchase manager
 // (MANUFACTURER_VIEW and MANUFACTURER_MANAGE), a stock keeper (PRODUCT_VIEW, which also opens
 // manufacturers) and a delivery agent (neither).
-#include "api/manufacturers.hpp"
+#include "api/masters/manufacturers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/lookups.hpp"
+#include "api/admin/lookups.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 

@@ -1,7 +1,7 @@
 // The caller's own notifications over loopback on both backends: raised through notify(), listed
 // newest first in pages of 25, counted, and marked read one by one or all at once, never reaching
 // another user's or another tenant's.
-#include "api/notifications.hpp"
+#include "api/messaging/notifications.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/notify.hpp"
+#include "api/messaging/notify.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 

@@ -2,7 +2,7 @@
 // verifier and idempotency store, on SQLite files and on the PostgreSQL test server. Two
 // workspaces, acme and beta, are set up by INITIALIZE; each owner signs in through /auth/login,
 // and acme also has a stock keeper (WAREHOUSE_VIEW only).
-#include "api/organisation.hpp"
+#include "api/admin/organisation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Price lists and their per-product overrides over loopback, on both backends. Products are
 // written straight into the tenants' databases (pricing_test_records.hpp).
-#include "api/price_lists.hpp"
+#include "api/pricing/price_lists.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "api/lookups.hpp"
+#include "api/admin/lookups.hpp"
 #include "db/ids.hpp"
 #include "pricing_test_records.hpp"
 #include "support/api_test.hpp"

@@ -1,7 +1,7 @@
 // The tenant's print format over loopback on both backends: built-in defaults until the first
 // save, whole-record PUTs guarded by the version, the editor's field rules, who may read and
 // write, and tenant isolation.
-#include "api/print_settings.hpp"
+#include "api/admin/print_settings.hpp"
 
 #include <gtest/gtest.h>
 

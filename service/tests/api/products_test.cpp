@@ -1,7 +1,7 @@
 // The product master over loopback on both backends: create, read, list and search, update with
 // its version, status, packings and barcodes, schemes, permissions and tenant isolation.
-#include "api/products.hpp"
-#include "api/product_search.hpp"
+#include "api/masters/products.hpp"
+#include "api/masters/product_search.hpp"
 
 #include <gtest/gtest.h>
 

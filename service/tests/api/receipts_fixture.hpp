@@ -10,10 +10,10 @@
 #include <string>
 
 #include "../stock/stock_test_records.hpp"
-#include "api/customer_accounts.hpp"
-#include "api/receipts.hpp"
-#include "api/sales_invoices.hpp"
-#include "api/sales_returns.hpp"
+#include "api/accounts/customer_accounts.hpp"
+#include "api/sales/receipts.hpp"
+#include "api/sales/sales_invoices.hpp"
+#include "api/sales/sales_returns.hpp"
 #include "pricing_test_records.hpp"
 #include "support/api_test.hpp"
 

@@ -1,7 +1,7 @@
 // Receipts over loopback, both backends: oldest-first allocation and advances, explicit
 // allocations, allocating an advance later, the books and the customer's figures, refusals,
 // permissions, tenant isolation and idempotent replays.
-#include "api/receipts.hpp"
+#include "api/sales/receipts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Roles and the permission catalogue over loopback on both backends. acme has its owner, a billing
 // clerk, and "lead", whose role holds ROLE_VIEW, ROLE_MANAGE, SALES_VIEW and SALES_CREATE but not
 // GST_MANAGE; beta has its owner.
-#include "api/roles.hpp"
+#include "api/admin/roles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "api/users.hpp"
+#include "api/admin/users.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 #include "tenancy/permissions.hpp"

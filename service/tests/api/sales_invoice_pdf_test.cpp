@@ -1,7 +1,7 @@
 // The official invoice PDF over loopback, both backends: a posted invoice as a PDF whose text
 // holds its number, buyer and amount in words; drafts refused; permissions, tenant isolation;
 // file names that can never be a path.
-#include "api/sales_invoice_pdf.hpp"
+#include "api/sales/sales_invoice_pdf.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // figures, stock issues and the books, the posting refusals, cancel with its reversal, the
 // register, permissions, tenant isolation, and concurrent posting (idempotent replays, the last
 // units of a batch, gap-free numbers).
-#include "api/sales_invoices.hpp"
+#include "api/sales/sales_invoices.hpp"
 
 #include <gtest/gtest.h>
 

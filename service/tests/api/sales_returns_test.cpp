@@ -1,7 +1,7 @@
 // Sales returns over loopback, both backends: credit per line, restocking only resaleable
 // unexpired goods into the same batch, the credit settling the invoice before any refund,
 // customer credit, walk-in refunds, over-returns refused, permissions, isolation and replays.
-#include "api/sales_returns.hpp"
+#include "api/sales/sales_returns.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Customer special prices over loopback, on both backends. Customers and products are written
 // straight into the tenants' databases (pricing_test_records.hpp).
-#include "api/special_prices.hpp"
+#include "api/pricing/special_prices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Stock adjustments over loopback, both backends: opening stock that makes batches and posts to
 // capital, corrections that refuse to take stock below what is available, field errors, replays,
 // permissions, warehouse limits and tenant isolation.
-#include "api/stock_adjustments.hpp"
+#include "api/inventory/stock_adjustments.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../stock/stock_test_records.hpp"
-#include "api/inventory.hpp"
+#include "api/inventory/inventory.hpp"
 #include "books/posting.hpp"
 #include "support/api_test.hpp"
 

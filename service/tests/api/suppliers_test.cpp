@@ -1,7 +1,7 @@
 // Suppliers over loopback, on SQLite files and on the PostgreSQL test server. acme (Maharashtra)
 // has a purchase manager (SUPPLIER_VIEW and SUPPLIER_MANAGE), an accountant (SUPPLIER_VIEW only),
 // a billing clerk (PAYMENT_VIEW, so option rows only) and a delivery agent (none of these).
-#include "api/suppliers.hpp"
+#include "api/masters/suppliers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // with GST0 … GST28, each with one open rate from the start of the financial year (2026-04-01 for
 // the fixture's day); the rates scheduled here start far in the future so that the rate in force
 // today does not depend on when the tests run.
-#include "api/tax_profiles.hpp"
+#include "api/pricing/tax_profiles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "api/lookups.hpp"
+#include "api/admin/lookups.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 

@@ -1,13 +1,13 @@
 // Users over loopback on both backends. acme has its owner, an administrator, a billing clerk and
 // "hr", whose own role holds only USER_VIEW, USER_MANAGE and SALES_VIEW; beta has its owner.
-#include "api/users.hpp"
+#include "api/admin/users.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "api/organisation.hpp"
-#include "api/roles.hpp"
+#include "api/admin/organisation.hpp"
+#include "api/admin/roles.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 

@@ -1,7 +1,7 @@
 // The day book and vouchers over loopback, on SQLite files and on the PostgreSQL test server.
 // acme has an accountant (ACCOUNTING_VIEW and ACCOUNTING_POST), a billing clerk (neither) and a
 // second branch, WEST, with an accountant limited to it.
-#include "api/vouchers.hpp"
+#include "api/accounts/vouchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +307,34 @@ TEST_P(VouchersApiTest, AccessBranchesTenantsAndReplays) {
 }
 
 CVL_BOTH_BACKENDS(VouchersApiTest);
+
+// "Today" comes from the service's clock, pinned here to the first day of a financial year.
+class VouchersOnPinnedDayTest : public VouchersApiTest {
+ protected:
+  void add_routes(http::Router& router) override { add_voucher_routes(router, store(), clock_); }
+
+  domain::FixedClock clock_{std::chrono::sys_days{std::chrono::year{2027} / std::chrono::April / 1}};
+};
+
+TEST_P(VouchersOnPinnedDayTest, AReversalOnTheFirstDayOfAYearIsDatedAndNumberedInIt) {
+  const Json original = post(rent_paid(), accountant_);
+  EXPECT_EQ(original["voucherNo"], "JV/HO/26-27/000001");
+  const auto reversed = call("POST", "/accounting/vouchers/" + std::string(original["id"]) + "/reverse",
+                             Json{{"reason", "Entered twice"}}, accountant_);
+  ASSERT_EQ(reversed.status, 201) << reversed.body;
+  const Json reversal = get("/accounting/vouchers/" + std::string(reversed.json()["id"]), accountant_).json();
+  EXPECT_EQ(reversal["voucherDate"], "2027-04-01");
+  EXPECT_EQ(reversal["voucherNo"], "JV/HO/27-28/000001");
+
+  // The day after the pinned one is the future, whatever the wall clock says.
+  Json tomorrow = rent_paid();
+  tomorrow["voucherDate"] = "2027-04-02";
+  const auto refused = call("POST", "/accounting/vouchers", tomorrow, accountant_);
+  EXPECT_EQ(refused.status, 422) << refused.body;
+  EXPECT_EQ(refused.json()["errors"]["voucherDate"], "The date cannot be after today");
+}
+
+CVL_BOTH_BACKENDS(VouchersOnPinnedDayTest);
 
 }  // namespace
 }  // namespace cvl::service::api

@@ -70,7 +70,7 @@ class PostingTest : public ApiTest {
     return draft;
   }
 
-  http::Result<PostedVoucher> post(const VoucherDraft& draft) {
+  domain::Result<PostedVoucher> post(const VoucherDraft& draft) {
     auto tx = acme_->begin(db::Access::ReadWrite);
     EXPECT_TRUE(tx.ok());
     auto posted = post_voucher(*tx, draft);
@@ -146,7 +146,7 @@ TEST_P(PostingTest, YearsAreMadeOnFirstUseAndClosedYearsRefuseNumbersAndVouchers
     EXPECT_EQ(year->end_date, "2024-03-31");
     EXPECT_EQ(*next_document_number(*tx, branch_, "JV", "2024-03-31"), "JV/HO/23-24/000001");
     EXPECT_EQ(open_financial_year(*tx, "2024-04-01")->code, "FY2024-25");
-    EXPECT_EQ(open_financial_year(*tx, "2024-02-30").error().code, http::ErrorCode::Validation);
+    EXPECT_EQ(open_financial_year(*tx, "2024-02-30").error().kind, domain::Refusal::Invalid);
     ASSERT_TRUE(tx->commit().ok());
   }
 
@@ -156,13 +156,13 @@ TEST_P(PostingTest, YearsAreMadeOnFirstUseAndClosedYearsRefuseNumbersAndVouchers
   ASSERT_TRUE(tx.ok());
   auto number = next_document_number(*tx, branch_, "INV", "2027-03-31");
   ASSERT_FALSE(number.ok());
-  EXPECT_EQ(number.error().code, http::ErrorCode::Validation);
+  EXPECT_EQ(number.error().kind, domain::Refusal::Invalid);
   EXPECT_EQ(number.error().detail, "FY2026-27 is closed: no document or voucher can be dated in it.");
   tx->rollback();
 
   auto posted = post(sale({on_account("DEBTORS", 11800, 0), on_account("SALES", 0, 11800)}, "2026-04-01"));
   ASSERT_FALSE(posted.ok());
-  EXPECT_EQ(posted.error().code, http::ErrorCode::Validation);
+  EXPECT_EQ(posted.error().kind, domain::Refusal::Invalid);
   EXPECT_EQ(count(kCountVouchers), 0);
   EXPECT_EQ(count(kJvCounter), counter);
 }
@@ -240,9 +240,9 @@ TEST_P(PostingTest, RefusedVouchersWriteNothing) {
   for (const Case& c : cases) {
     const auto posted = post(sale(c.lines));
     ASSERT_FALSE(posted.ok()) << c.name;
-    EXPECT_EQ(posted.error().code, http::ErrorCode::Validation) << c.name;
+    EXPECT_EQ(posted.error().kind, domain::Refusal::Invalid) << c.name;
     if (!c.field.empty()) {
-      EXPECT_TRUE(posted.error().errors.contains(c.field)) << c.name;
+      EXPECT_TRUE(posted.error().fields.contains(c.field)) << c.name;
     }
   }
   EXPECT_EQ(count(kCountVouchers), 0);
@@ -271,9 +271,9 @@ TEST_P(PostingTest, ReversalMirrorsTheVoucherOnceAndOnlyOnce) {
     return reversal;
   };
 
-  EXPECT_EQ(reverse(original->id, "2026-11-10", "  ").error().errors.count("reason"), 1u);
-  EXPECT_EQ(reverse(original->id, "2026-11-09", "Cancelled").error().code, http::ErrorCode::Validation);
-  EXPECT_EQ(reverse("no-such-voucher", "2026-11-10", "Cancelled").error().code, http::ErrorCode::NotFound);
+  EXPECT_EQ(reverse(original->id, "2026-11-10", "  ").error().fields.count("reason"), 1u);
+  EXPECT_EQ(reverse(original->id, "2026-11-09", "Cancelled").error().kind, domain::Refusal::Invalid);
+  EXPECT_EQ(reverse("no-such-voucher", "2026-11-10", "Cancelled").error().kind, domain::Refusal::NotFound);
 
   const auto reversal = reverse(original->id, "2026-11-12", "Invoice cancelled");
   ASSERT_TRUE(reversal.ok()) << reversal.error().detail;
@@ -292,8 +292,8 @@ TEST_P(PostingTest, ReversalMirrorsTheVoucherOnceAndOnlyOnce) {
   EXPECT_EQ(lines[1].text("code"), "4000");
   EXPECT_EQ(lines[1].int64("debit_paise"), 11800);
 
-  EXPECT_EQ(reverse(original->id, "2026-11-12", "Again").error().code, http::ErrorCode::Conflict);
-  EXPECT_EQ(reverse(reversal->id, "2026-11-12", "Undo the undo").error().code, http::ErrorCode::Conflict);
+  EXPECT_EQ(reverse(original->id, "2026-11-12", "Again").error().kind, domain::Refusal::Conflict);
+  EXPECT_EQ(reverse(reversal->id, "2026-11-12", "Undo the undo").error().kind, domain::Refusal::Conflict);
   EXPECT_EQ(count(kCountVouchers), 2);
 
   // The document's own voucher is found, not its reversal.
@@ -318,7 +318,7 @@ TEST_P(PostingTest, RacingReversalsPostOne) {
       const bool committed = reversal.ok() && tx->commit().ok();
       std::lock_guard lock(guard);
       if (committed) ++posted;
-      if (!reversal.ok() && reversal.error().code == http::ErrorCode::Conflict) ++conflicts;
+      if (!reversal.ok() && reversal.error().kind == domain::Refusal::Conflict) ++conflicts;
     });
   }
   for (auto& thread : threads) thread.join();

@@ -48,5 +48,29 @@ TEST(LikeContains, EscapesWildcardsAndLowersAscii) {
   EXPECT_EQ(like_contains(""), "%%");
 }
 
+TEST(SqlJoined, JoinsPiecesIntoOneTextKeptForTheProgram) {
+  constexpr Sql select = "SELECT id FROM t";
+  constexpr SqlFragment key = "lower(coalesce(city, ''))";
+  const Sql first = Sql::joined({select, " ORDER BY ", key, " DESC, ", SqlFragment("id ASC")});
+  EXPECT_EQ(first.text(), "SELECT id FROM t ORDER BY lower(coalesce(city, '')) DESC, id ASC");
+
+  // An equal join is the same kept text (the statement caches key on it); another join is not.
+  std::string_view again;
+  {
+    const Sql second = Sql::joined({select, " ORDER BY ", key, " DESC, ", SqlFragment("id ASC")});
+    again = second.text();
+  }
+  EXPECT_EQ(again.data(), first.text().data());
+  const Sql other = Sql::joined({select, " ORDER BY ", key, " ASC, ", SqlFragment("id ASC")});
+  EXPECT_NE(other.text().data(), first.text().data());
+  EXPECT_EQ(other.text(), "SELECT id FROM t ORDER BY lower(coalesce(city, '')) ASC, id ASC");
+
+  // The joined text is a statement like any other.
+  auto translated = translate_placeholders(Sql::joined({select, " WHERE id = :id"}).text(),
+                                           PlaceholderStyle::PostgresNumbered);
+  ASSERT_TRUE(translated.ok());
+  EXPECT_EQ(translated->text, "SELECT id FROM t WHERE id = $1");
+}
+
 }  // namespace
 }  // namespace cvl::service::db

@@ -350,7 +350,7 @@ TEST_F(ConventionsTest, LiteralSegmentsBeatParameters) {
 // ---- Paged lists
 
 const http::SortWhitelist kProductSort({{"name", "lower(p.name)"}, {"code", "p.code"}, {"mrp", "p.mrp_paise"}},
-                                       "name", http::SortDirection::Ascending, "p.id");
+                                       "name", http::SortDirection::Ascending, "p.id ASC");
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
@@ -374,7 +374,7 @@ TEST(PagingTest, ParametersAreReadWithDefaults) {
   const Case cases[] = {
       {{}, 0, 20, "ORDER BY lower(p.name) ASC, p.id ASC", 0, ""},
       {{{"page", "2"}, {"size", "50"}}, 2, 50, "ORDER BY lower(p.name) ASC, p.id ASC", 100, ""},
-      {{{"sort", "mrp,desc"}}, 0, 20, "ORDER BY p.mrp_paise DESC, p.id DESC", 0, ""},
+      {{{"sort", "mrp,desc"}}, 0, 20, "ORDER BY p.mrp_paise DESC, p.id ASC", 0, ""},
       {{{"sort", "code,ASC"}}, 0, 20, "ORDER BY p.code ASC, p.id ASC", 0, ""},
       {{{"sort", "code"}}, 0, 20, "ORDER BY p.code ASC, p.id ASC", 0, ""},
       {{{"sort", ""}}, 0, 20, "ORDER BY lower(p.name) ASC, p.id ASC", 0, ""},
@@ -387,8 +387,9 @@ TEST(PagingTest, ParametersAreReadWithDefaults) {
     EXPECT_EQ(parsed->page, c.page);
     EXPECT_EQ(parsed->size, c.size);
     EXPECT_EQ(parsed->q, c.q);
-    const auto sql = http::to_sql_page(*parsed, kProductSort);
-    EXPECT_EQ(sql.order_by, c.order_by);
+    const db::Sql statement = http::page_statement("SELECT p.id FROM products p", *parsed, kProductSort);
+    EXPECT_EQ(statement.text(), "SELECT p.id FROM products p " + c.order_by + " LIMIT :limit OFFSET :offset");
+    const auto sql = http::to_sql_page(*parsed);
     EXPECT_EQ(sql.limit, c.size);
     EXPECT_EQ(sql.offset, c.offset);
   }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "../api/receipts_fixture.hpp"
-#include "api/sales_invoice_pdf.hpp"
-#include "api/whatsapp_messages.hpp"
-#include "api/whatsapp_settings.hpp"
+#include "api/sales/sales_invoice_pdf.hpp"
+#include "api/messaging/whatsapp_messages.hpp"
+#include "api/messaging/whatsapp_settings.hpp"
 #include "fake_graph.hpp"
 #include "messaging/graph_client.hpp"
 

@@ -66,7 +66,7 @@ TEST_P(StockLedgerTest, ReceiptsIssuesAndReservationsKeepBalancesAndLedgerTogeth
   // Reserved stock cannot be issued: only 6.5 is available.
   const auto refused = apply(*acme_, movement(kSalesIssue, product_, batch_, warehouse_, -7'000, user_));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().code, http::ErrorCode::Validation);
+  EXPECT_EQ(refused.error().kind, domain::Refusal::Invalid);
   EXPECT_NE(refused.error().detail.find("Paracetamol 500"), std::string::npos) << refused.error().detail;
   EXPECT_NE(refused.error().detail.find("B1"), std::string::npos);
   EXPECT_NE(refused.error().detail.find("short by 0.500"), std::string::npos) << refused.error().detail;
@@ -86,12 +86,12 @@ TEST_P(StockLedgerTest, RefusalsWriteNothingAndLeaveTheTransactionUsable) {
     SCOPED_TRACE(std::string(c.type));
     const auto refused = apply_movement(*tx, movement(c.type, product_, batch_, warehouse_, c.quantity, user_));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().code, http::ErrorCode::Validation);
+    EXPECT_EQ(refused.error().kind, domain::Refusal::Invalid);
   }
   // A removal from a warehouse that never held the batch is refused the same way.
   const auto elsewhere = apply_movement(*tx, movement(kTransferOut, product_, batch_, other, -1'000, user_));
   ASSERT_FALSE(elsewhere.ok());
-  EXPECT_EQ(elsewhere.error().code, http::ErrorCode::Validation);
+  EXPECT_EQ(elsewhere.error().kind, domain::Refusal::Invalid);
   // The transaction still commits what follows.
   ASSERT_TRUE(apply_movement(*tx, movement(kSalesIssue, product_, batch_, warehouse_, -5'000, user_)).ok());
   ASSERT_TRUE(tx->commit().ok());
@@ -110,7 +110,7 @@ TEST_P(StockLedgerTest, FiftyConcurrentRemovalsNeverTakeStockBelowZero) {
       const auto result = apply(*acme_, movement(kSalesIssue, product_, batch_, warehouse_, -1'000, user_));
       if (result.ok()) {
         ++succeeded;
-      } else if (result.error().code == http::ErrorCode::Validation) {
+      } else if (result.error().kind == domain::Refusal::Invalid) {
         ++refused;
       }
     });
@@ -151,7 +151,7 @@ TEST_P(StockLedgerTest, BatchesAreFoundByNumberAndUntrackedProductsUseTheImplici
   other_expiry.expiry_date = "2029-01-31";
   auto refused = find_or_create_batch(*tx, other_expiry);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().errors.contains("expiryDate"));
+  EXPECT_TRUE(refused.error().fields.contains("expiryDate"));
 
   ASSERT_TRUE(tx->execute("UPDATE products SET is_batch_tracked = 0").ok());
   BatchSpec untracked = spec;

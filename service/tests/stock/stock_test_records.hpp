@@ -67,13 +67,8 @@ inline stock::Movement movement(std::string_view type, const std::string& produc
 }
 
 // Applies one movement in its own transaction; the refusal or error comes back as it is.
-inline http::Status apply(db::Db& tenant, const stock::Movement& m) {
-  auto tx = tenant.begin(db::Access::ReadWrite);
-  if (!tx) return http::ApiError::from_storage(tx.error());
-  auto applied = stock::apply_movement(*tx, m);
-  if (!applied) return applied;
-  if (auto committed = tx->commit(); !committed) return http::ApiError::from_storage(committed.error());
-  return http::ok_status();
+inline domain::Status apply(db::Db& tenant, const stock::Movement& m) {
+  return db::write_transaction(tenant, [&](db::Transaction& tx) { return stock::apply_movement(tx, m); });
 }
 
 }  // namespace cvl::service::stock::testing

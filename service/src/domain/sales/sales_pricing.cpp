@@ -5,6 +5,7 @@
 
 #include "domain/calendar_date.hpp"
 #include "domain/money.hpp"
+#include "domain/tax/document_totals.hpp"
 #include "domain/tax/line_tax.hpp"
 
 namespace cvl::service::domain::sales {
@@ -210,347 +211,457 @@ const char* const kTooLarge = "The amounts of this line are too large";
 
 // Everything one requested line settles before its batches are priced.
 struct LineTerms {
+  const Product* product = nullptr;
   const Packing* pack = nullptr;
-  std::int64_t price_units = 1;
-  Decimal rate;          // per pack k, 4 dp (wholesale; retail rates come from each batch)
-  Decimal discount_pct;  // 3 dp
+  std::int64_t pack_units = 1;   // base units in pack k
+  std::int64_t price_units = 1;  // base units in the pack prices are kept per
+  std::int64_t sale_units = 1;   // base units in the default sale pack (scheme minimums)
+  const TaxRate* tax = nullptr;
+  Decimal rate;             // per pack k, 4 dp (wholesale; retail rates come from each batch)
+  Decimal automatic_rate;   // per pack k, what the clerk gets without asking
+  Decimal row_discount_pct = kZeroPercent;  // of the special price or override that set the automatic rate
+  Decimal discount_pct;     // 3 dp
   const Scheme* scheme = nullptr;
   Decimal base_quantity;  // charged, base units
   Decimal free_base;      // base units
-  const TaxRate* tax = nullptr;
 };
+
+// One requested line on its way through the steps: the line, its index and the bill's errors.
+struct LineStep {
+  const SalesPricingInput& input;
+  const RequestedLine& line;
+  std::size_t index;
+  Errors& errors;
+
+  bool retail() const { return input.invoice_type == InvoiceType::Retail; }
+  void input_error(std::string_view field, std::string message) const {
+    errors.input(index, field, std::move(message));
+  }
+  void rights_error(std::string_view field, std::string message) const {
+    errors.rights(index, field, std::move(message));
+  }
+};
+
+// Header checks that make pricing any line pointless.
+std::optional<std::chrono::sys_days> check_bill(const SalesPricingInput& input, Errors& errors) {
+  const auto date = parse_iso_date(input.invoice_date);
+  if (!date) errors.input("invoiceDate", "Enter a valid date");
+  if (input.invoice_type == InvoiceType::Wholesale && !input.customer) errors.input("customerId", "Select a customer");
+  if (input.lines.empty()) errors.input("items", "Add at least one item");
+  return date;
+}
+
+// Step 6's place of supply: the customer's state, or the branch's own for a walk-in.
+PricedInvoice open_invoice(const SalesPricingInput& input) {
+  PricedInvoice invoice;
+  invoice.prices_include_tax = input.invoice_type == InvoiceType::Retail;
+  invoice.place_of_supply_state_code = input.customer ? input.customer->state_code : input.branch_state_code;
+  invoice.is_interstate = tax::supply_between(input.branch_state_code, invoice.place_of_supply_state_code) ==
+                          tax::Supply::InterState;
+  invoice.lines.reserve(input.lines.size() * 2);
+  return invoice;
+}
+
+// The product, its packs and tax rate, and the plain range checks of the request.
+std::optional<LineTerms> check_line(const LineStep& step) {
+  const RequestedLine& line = step.line;
+  if (line.product >= step.input.products.size()) {
+    step.input_error("productId", "Unknown product");
+    return std::nullopt;
+  }
+  LineTerms terms;
+  terms.product = &step.input.products[line.product];
+  const Product& product = *terms.product;
+  terms.pack = find_packing(product, line.packing_id);
+  const Packing* price_pack = price_packing(product);
+  const Packing* sale_pack = sale_packing(product);
+  if (terms.pack == nullptr || price_pack == nullptr || sale_pack == nullptr) {
+    step.input_error("packingId", "This pack is not one of the product's packs");
+    return std::nullopt;
+  }
+  terms.pack_units = terms.pack->units_per_pack;
+  terms.price_units = price_pack->units_per_pack;
+  terms.sale_units = sale_pack->units_per_pack;
+
+  const std::size_t errors_before = step.errors.count();
+  if (line.quantity.units() <= 0) step.input_error("quantity", "Quantity must be above 0");
+  if (line.free_quantity && line.free_quantity->is_negative()) {
+    step.input_error("freeQuantity", "Free quantity cannot be negative");
+  }
+  if (line.discount_pct && (line.discount_pct->is_negative() || *line.discount_pct > kHundred)) {
+    step.input_error("discountPct", "Discount must be between 0 and 100");
+  }
+  if (!step.retail() && line.rate && line.rate->is_negative()) step.input_error("rate", "Rate cannot be negative");
+  terms.tax = tax_in_force(product.tax_rates, step.input.invoice_date);
+  if (terms.tax == nullptr) {
+    step.input_error("productId", "No GST rate of " + product.name + " is in force on " + step.input.invoice_date);
+  }
+  if (line.batch_id && !step.input.rights.batch_override) {
+    step.rights_error("batchId", "Choosing a batch needs the batch-override permission");
+  }
+  if (step.errors.count() != errors_before) return std::nullopt;
+  return terms;
+}
+
+// Steps 1-2: the automatic rate per pack k, or the clerk's own within the MRP and the rights.
+// False when the line cannot go on; a refused rate still lets the line collect further errors.
+bool settle_rate(const LineStep& step, LineTerms& terms) {
+  const Product& product = *terms.product;
+  const auto automatic = automatic_rate(product, step.input.customer, step.input.invoice_date);
+  const OptDecimal automatic_k =
+      automatic ? price_per_pack(automatic->rate, terms.price_units, terms.pack_units) : std::nullopt;
+  const OptDecimal mrp_k = price_per_pack(product.mrp, terms.price_units, terms.pack_units);
+  if (!automatic_k || !mrp_k) {
+    step.input_error("quantity", kTooLarge);
+    return false;
+  }
+  terms.automatic_rate = *automatic_k;
+  terms.row_discount_pct = automatic->row_discount_pct;
+  terms.rate = *automatic_k;
+  if (step.retail() || !step.line.rate) return true;
+  const OptDecimal asked = to_price(*step.line.rate);
+  if (!asked) {
+    step.input_error("rate", kTooLarge);
+    return false;
+  }
+  if (*asked > *mrp_k) {
+    step.input_error("rate", "Rate cannot exceed the MRP of " + plain(*mrp_k));
+  } else if (*asked < *automatic_k && !step.input.rights.price_override) {
+    step.rights_error("rate", "A rate below " + plain(*automatic_k) + " needs the price-override permission");
+  }
+  terms.rate = *asked;
+  return true;
+}
+
+// Step 3's free goods: floor(base ÷ (minQty × sale units)) whole times the scheme's free quantity.
+OptDecimal scheme_free_base(const Scheme& scheme, const LineTerms& terms) {
+  const OptDecimal min_base = exact_ratio({scheme.min_qty, whole(terms.sale_units)}, {}, kQuantityScale);
+  const std::int64_t times = min_base ? terms.base_quantity.units() / min_base->units() : 0;
+  return exact_ratio({whole(times), scheme.free_qty, whole(terms.sale_units)}, {}, kQuantityScale);
+}
+
+// Step 4 without a scheme: the special price's or override's discount, else the customer's.
+Decimal standing_discount(const LineStep& step, const LineTerms& terms) {
+  const bool own_rate = step.line.rate && !step.retail();
+  if (terms.row_discount_pct.units() > 0 && !own_rate) return terms.row_discount_pct;
+  const std::optional<CustomerTerms>& customer = step.input.customer;
+  if (customer && customer->default_discount_pct) return *customer->default_discount_pct;
+  return kZeroPercent;
+}
+
+// Free quantity and discount the clerk typed, checked against the automatic ones.
+bool settle_asked_terms(const LineStep& step, LineTerms& terms, const Decimal& automatic_free_base,
+                        const Decimal& scheme_discount, const Decimal& standing, const Decimal& cap) {
+  const RequestedLine& line = step.line;
+  const bool may_override = step.input.rights.price_override;
+  terms.free_base = kZeroQuantity;
+  if (line.free_quantity) {
+    const OptDecimal free_base = exact_ratio({*line.free_quantity, whole(terms.pack_units)}, {}, kQuantityScale);
+    if (!free_base) {
+      step.input_error("freeQuantity", kTooLarge);
+      return false;
+    }
+    terms.free_base = *free_base;
+    if (terms.free_base > automatic_free_base && !may_override) {
+      step.rights_error("freeQuantity", "Free quantity above the scheme's needs the price-override permission");
+    }
+  }
+  terms.discount_pct = line.discount_pct ? *line.discount_pct : standing;
+  if (!line.discount_pct || may_override) return true;
+  const Decimal allowed = scheme_discount > standing ? scheme_discount : standing;
+  if (*line.discount_pct > cap) {
+    step.rights_error("discountPct",
+                      "Discount above the product's limit of " + plain(cap) + "% needs the price-override permission");
+  } else if (*line.discount_pct > allowed) {
+    step.rights_error("discountPct", "Discount above " + plain(allowed) + "% needs the price-override permission");
+  }
+  return true;
+}
+
+// Steps 3-4: the scheme's free goods and discount when the line left both blank, else the
+// clerk's, capped and checked against the rights.
+bool settle_scheme_and_discount(const LineStep& step, LineTerms& terms) {
+  const Product& product = *terms.product;
+  const OptDecimal base_quantity = exact_ratio({step.line.quantity, whole(terms.pack_units)}, {}, kQuantityScale);
+  if (!base_quantity) {
+    step.input_error("quantity", kTooLarge);
+    return false;
+  }
+  terms.base_quantity = *base_quantity;
+  const Scheme* scheme =
+      best_scheme(product, step.input.customer, step.input.invoice_date, terms.base_quantity, terms.sale_units);
+  OptDecimal automatic_free_base = kZeroQuantity;
+  if (scheme != nullptr) automatic_free_base = scheme_free_base(*scheme, terms);
+  if (!automatic_free_base) {
+    step.input_error("quantity", kTooLarge);
+    return false;
+  }
+  const Decimal cap = product.max_discount_pct.value_or(kHundred);
+  const auto capped = [&](const Decimal& pct) { return pct > cap ? cap : pct; };
+  const Decimal standing = capped(standing_discount(step, terms));
+  const Decimal scheme_discount =
+      scheme != nullptr && scheme->discount_pct.units() > 0 ? capped(scheme->discount_pct) : standing;
+  if (step.line.free_quantity || step.line.discount_pct) {
+    return settle_asked_terms(step, terms, *automatic_free_base, scheme_discount, standing, cap);
+  }
+  terms.scheme = scheme;
+  terms.free_base = *automatic_free_base;
+  terms.discount_pct = scheme_discount;
+  return true;
+}
+
+// Steps 1-4 for one requested line; empty when the line has an error.
+std::optional<LineTerms> settle_terms(const LineStep& step) {
+  std::optional<LineTerms> terms = check_line(step);
+  if (!terms) return std::nullopt;
+  const std::size_t errors_before = step.errors.count();
+  if (!settle_rate(step, *terms) || !settle_scheme_and_discount(step, *terms)) return std::nullopt;
+  if (step.errors.count() != errors_before) return std::nullopt;
+  return terms;
+}
+
+// Step 5 with a chosen batch: it must be active, sellable and hold the whole line.
+std::optional<std::vector<Take>> take_chosen_batch(const LineStep& step, const Product& product,
+                                                   const StockState& state, const Decimal& needed) {
+  const std::string& batch_id = *step.line.batch_id;
+  const auto found = std::find_if(product.batches.begin(), product.batches.end(),
+                                  [&](const BatchStock& b) { return b.batch_id == batch_id; });
+  if (found == product.batches.end()) {
+    step.input_error("batchId", "This batch is not in stock in the warehouse");
+    return std::nullopt;
+  }
+  const auto b = static_cast<std::size_t>(found - product.batches.begin());
+  if (found->status != "ACTIVE") {
+    step.input_error("batchId", "Batch " + found->batch_no + " is " + lower(found->status));
+    return std::nullopt;
+  }
+  if (!sellable_on(*found, step.input.invoice_date, product.is_batch_tracked)) {
+    step.input_error("batchId", "Batch " + found->batch_no + " expired on " + found->expiry_date);
+    return std::nullopt;
+  }
+  const Decimal have = state.remaining[b].is_negative() ? kZeroQuantity : state.remaining[b];
+  if (have < needed) {
+    step.input_error("quantity", "Not enough stock of " + product.name + " in batch " + found->batch_no +
+                                     ": short by " + plain(*subtract(needed, have)) + " base units");
+    return std::nullopt;
+  }
+  return std::vector<Take>{{b, needed}};
+}
+
+// Step 5 first-expiry-first over the sellable batches with stock left.
+std::optional<std::vector<Take>> take_fefo(const LineStep& step, const Product& product, const StockState& state,
+                                           const Decimal& needed) {
+  std::vector<Take> takes;
+  Decimal left = needed;
+  for (const std::size_t b : state.fefo) {
+    if (left.units() <= 0) break;
+    const BatchStock& batch = product.batches[b];
+    if (!sellable_on(batch, step.input.invoice_date, product.is_batch_tracked) || state.remaining[b].units() <= 0) {
+      continue;
+    }
+    const Decimal take = state.remaining[b] < left ? state.remaining[b] : left;
+    takes.push_back({b, take});
+    left = *subtract(left, take);
+  }
+  if (left.units() > 0) {
+    step.input_error("quantity", "Not enough stock of " + product.name + ": short by " + plain(left) + " base units");
+    return std::nullopt;
+  }
+  return takes;
+}
+
+// Step 5: the batches the line's charged and free quantity come from. Stock is only taken
+// while the bill has no error, so a refused line leaves its stock to the lines after it.
+std::optional<std::vector<Take>> allocate_batches(const LineStep& step, const LineTerms& terms, StockState& state) {
+  const OptDecimal needed = add(terms.base_quantity, terms.free_base);
+  if (!needed) {
+    step.input_error("quantity", kTooLarge);
+    return std::nullopt;
+  }
+  const Product& product = *terms.product;
+  prepare(state, product);
+  std::optional<std::vector<Take>> takes =
+      step.line.batch_id ? take_chosen_batch(step, product, state, *needed) : take_fefo(step, product, state, *needed);
+  if (!takes || step.errors.any()) return std::nullopt;
+  for (const Take& take : *takes) state.remaining[take.batch] = *subtract(state.remaining[take.batch], take.base);
+  return takes;
+}
+
+tax::LineRates line_rates(const PricedInvoice& invoice, const TaxRate& rate) {
+  return tax::rates_for(invoice.is_interstate ? tax::Supply::InterState : tax::Supply::IntraState, rate.igst_pct,
+                        rate.cgst_pct, rate.sgst_pct, rate.cess_pct);
+}
+
+// Steps 6-7 for one batch of a line: `charged` of the take's base units are charged, the rest
+// is free. Empty on overflow.
+std::optional<PricedLine> price_take(const LineStep& step, const LineTerms& terms, const tax::LineRates& rates,
+                                     const Take& take, const Decimal& charged) {
+  const Product& product = *terms.product;
+  const BatchStock& batch = product.batches[take.batch];
+  const OptDecimal free = subtract(take.base, charged);
+  const OptDecimal quantity = exact_ratio({charged}, {whole(terms.pack_units)}, kQuantityScale);
+  const OptDecimal free_quantity =
+      free ? exact_ratio({*free}, {whole(terms.pack_units)}, kQuantityScale) : std::nullopt;
+  const Decimal batch_mrp = batch.mrp.units() > 0 ? batch.mrp : product.mrp;
+  const OptDecimal mrp = price_per_pack(batch_mrp, terms.price_units, terms.pack_units);
+  if (!quantity || !free_quantity || !mrp) return std::nullopt;
+  const Decimal rate = step.retail() ? *mrp : *to_price(terms.rate);
+  // Value from base units: rate per pack k over pack_units base units.
+  const OptDecimal gross = discounted_value(rate, charged, terms.pack_units, kZeroPercent);
+  const OptDecimal net = discounted_value(rate, charged, terms.pack_units, terms.discount_pct);
+  if (!gross || !net) return std::nullopt;
+  const std::optional<tax::LineTax> figures =
+      step.retail() ? tax::within_amount(*net, rates) : tax::on_taxable(*net, rates);
+  const OptDecimal discount = subtract(*gross, *net);
+  const OptDecimal cost = exact_ratio({batch.landed_cost, take.base}, {}, kAmountScale);
+  if (!figures || !discount || !cost) return std::nullopt;
+  return PricedLine{.request_index = step.index,
+                    .product_id = product.id,
+                    .product_name = product.name,
+                    .packing_id = terms.pack->id,
+                    .packing_label = terms.pack->label,
+                    .hsn_code = product.hsn_code,
+                    .batch_id = batch.batch_id,
+                    .batch_no = batch.batch_no,
+                    .expiry_date = batch.expiry_date,
+                    .mrp = *mrp,
+                    .quantity = *quantity,
+                    .free_quantity = *free_quantity,
+                    .base_quantity = *to_quantity(charged),
+                    .free_base_quantity = *to_quantity(*free),
+                    .rate = rate,
+                    .discount_pct = *to_quantity(terms.discount_pct),
+                    .scheme_id = terms.scheme ? std::optional<std::string>(terms.scheme->id) : std::nullopt,
+                    .gross_amount = *gross,
+                    .discount_amount = *discount,
+                    .taxable_amount = figures->taxable,
+                    .cgst_rate = rates.cgst_pct,
+                    .sgst_rate = rates.sgst_pct,
+                    .igst_rate = rates.igst_pct,
+                    .cess_rate = rates.cess_pct,
+                    .cgst_amount = figures->cgst,
+                    .sgst_amount = figures->sgst,
+                    .igst_amount = figures->igst,
+                    .cess_amount = figures->cess,
+                    .tax_amount = figures->tax,
+                    .line_total = figures->total,
+                    .unit_cost = *to_price(batch.landed_cost),
+                    .cost_amount = *cost};
+}
+
+// Steps 6-7: one priced line per batch taken, the charged quantity first so free goods come
+// from the last batches used.
+void price_takes(const LineStep& step, const LineTerms& terms, const std::vector<Take>& takes,
+                 PricedInvoice& invoice) {
+  const tax::LineRates rates = line_rates(invoice, *terms.tax);
+  Decimal charged_left = terms.base_quantity;
+  for (const Take& take : takes) {
+    const Decimal charged = charged_left < take.base ? charged_left : take.base;
+    charged_left = *subtract(charged_left, charged);
+    std::optional<PricedLine> priced = price_take(step, terms, rates, take, charged);
+    if (!priced) {
+      step.input_error("quantity", kTooLarge);
+      return;
+    }
+    invoice.lines.push_back(std::move(*priced));
+  }
+}
+
+// Step 8: the invoice figures are sums of the line figures; the total is rounded to the rupee.
+bool add_totals(PricedInvoice& invoice, Errors& errors) {
+  tax::DocumentSums taxes;
+  AmountSum gross, discount, cost;
+  for (const PricedLine& line : invoice.lines) {
+    taxes.add({.igst_pct = line.igst_rate, .cgst_pct = line.cgst_rate, .sgst_pct = line.sgst_rate,
+               .cess_pct = line.cess_rate},
+              {.taxable = line.taxable_amount,
+               .igst = line.igst_amount,
+               .cgst = line.cgst_amount,
+               .sgst = line.sgst_amount,
+               .cess = line.cess_amount,
+               .tax = line.tax_amount,
+               .total = line.line_total});
+    gross.add(line.gross_amount);
+    discount.add(line.discount_amount);
+    cost.add(line.cost_amount);
+  }
+  const std::optional<tax::DocumentTotals> totals = taxes.totals();
+  if (!totals || !gross.ok() || !discount.ok() || !cost.ok()) {
+    errors.input("items", "The bill's amounts are too large");
+    return false;
+  }
+  invoice.gross_amount = gross.value();
+  invoice.discount_amount = discount.value();
+  invoice.taxable_amount = totals->heads.taxable;
+  invoice.cgst_amount = totals->heads.cgst;
+  invoice.sgst_amount = totals->heads.sgst;
+  invoice.igst_amount = totals->heads.igst;
+  invoice.cess_amount = totals->heads.cess;
+  invoice.cost_amount = cost.value();
+  invoice.total_amount = totals->grand_total;
+  invoice.round_off = totals->round_off;
+  return true;
+}
+
+// The credit position of a customer with a limit, given what this bill leaves unpaid.
+std::optional<CreditPosition> credit_position(const CustomerTerms& customer, const Decimal& unpaid) {
+  const OptDecimal balance = to_amount(customer.balance);
+  const OptDecimal limit = to_amount(*customer.credit_limit);
+  if (!balance || !limit) return std::nullopt;
+  CreditPosition credit;
+  credit.balance = *balance;
+  credit.limit = *limit;
+  const OptDecimal room = subtract(credit.limit, credit.balance);
+  credit.available = room && !room->is_negative() ? *to_amount(*room) : kZeroAmount;
+  credit.unpaid = unpaid;
+  const OptDecimal after = add(credit.balance, unpaid);
+  credit.exceeded = credit.limit.units() > 0 && (!after || *after > credit.limit);
+  return credit;
+}
+
+// Step 8's terms: the due date when something stays on credit, and the credit position.
+bool settle_credit(const SalesPricingInput& input, std::chrono::sys_days date, PricedInvoice& invoice,
+                   Errors& errors) {
+  const OptDecimal unpaid_exact = subtract(invoice.total_amount, input.payments_total);
+  const OptDecimal unpaid_amount = unpaid_exact ? to_amount(*unpaid_exact) : std::nullopt;
+  if (!unpaid_amount) {
+    errors.input("payments", "The payments are too large");
+    return false;
+  }
+  if (input.invoice_type == InvoiceType::Retail || !input.customer) return true;
+  const Decimal unpaid = unpaid_amount->is_negative() ? kZeroAmount : *unpaid_amount;
+  const CustomerTerms& customer = *input.customer;
+  if (customer.credit_days && unpaid.units() > 0) {
+    invoice.due_date = format_iso_date(date + std::chrono::days(*customer.credit_days));
+  }
+  if (!customer.credit_limit) return true;
+  invoice.credit = credit_position(customer, unpaid);
+  if (!invoice.credit) {
+    errors.input("customerId", "The customer's balance or credit limit is too large");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 PricingOutcome price_sales_invoice(const SalesPricingInput& input) {
   Errors errors;
-  const bool retail = input.invoice_type == InvoiceType::Retail;
-  const std::string_view date = input.invoice_date;
-  const auto parsed_date = parse_iso_date(date);
-  if (!parsed_date) errors.input("invoiceDate", "Enter a valid date");
-  if (!retail && !input.customer) errors.input("customerId", "Select a customer");
-  if (input.lines.empty()) errors.input("items", "Add at least one item");
+  const std::optional<std::chrono::sys_days> date = check_bill(input, errors);
   if (errors.any()) return std::move(errors).refusal();
 
-  PricedInvoice invoice;
-  invoice.prices_include_tax = retail;
-  invoice.place_of_supply_state_code = input.customer ? input.customer->state_code : input.branch_state_code;
-  invoice.is_interstate = invoice.place_of_supply_state_code != input.branch_state_code;
-  invoice.lines.reserve(input.lines.size() * 2);
-
+  PricedInvoice invoice = open_invoice(input);
   std::vector<StockState> stock(input.products.size());
-  std::vector<Take> takes;
-
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
-    const RequestedLine& line = input.lines[i];
-    const std::size_t errors_before = errors.count();
-    if (line.product >= input.products.size()) {
-      errors.input(i, "productId", "Unknown product");
-      continue;
-    }
-    LineTerms terms;
-    const Product& product = input.products[line.product];
-    terms.pack = find_packing(product, line.packing_id);
-    const Packing* price_pack = price_packing(product);
-    const Packing* sale_pack = sale_packing(product);
-    if (terms.pack == nullptr || price_pack == nullptr || sale_pack == nullptr) {
-      errors.input(i, "packingId", "This pack is not one of the product's packs");
-      continue;
-    }
-    const std::int64_t pack_units = terms.pack->units_per_pack;
-    terms.price_units = price_pack->units_per_pack;
-
-    if (line.quantity.units() <= 0) errors.input(i, "quantity", "Quantity must be above 0");
-    if (line.free_quantity && line.free_quantity->is_negative()) {
-      errors.input(i, "freeQuantity", "Free quantity cannot be negative");
-    }
-    if (line.discount_pct && (line.discount_pct->is_negative() || *line.discount_pct > kHundred)) {
-      errors.input(i, "discountPct", "Discount must be between 0 and 100");
-    }
-    if (!retail && line.rate && line.rate->is_negative()) errors.input(i, "rate", "Rate cannot be negative");
-    terms.tax = tax_in_force(product.tax_rates, date);
-    if (terms.tax == nullptr) {
-      errors.input(i, "productId", "No GST rate of " + product.name + " is in force on " + std::string(date));
-    }
-    if (line.batch_id && !input.rights.batch_override) {
-      errors.rights(i, "batchId", "Choosing a batch needs the batch-override permission");
-    }
-    if (errors.count() != errors_before) continue;
-
-    // Rate (steps 1-2).
-    const auto automatic = automatic_rate(product, input.customer, date);
-    const OptDecimal automatic_k =
-        automatic ? price_per_pack(automatic->rate, terms.price_units, pack_units) : std::nullopt;
-    const OptDecimal mrp_k = price_per_pack(product.mrp, terms.price_units, pack_units);
-    if (!automatic_k || !mrp_k) {
-      errors.input(i, "quantity", kTooLarge);
-      continue;
-    }
-    terms.rate = *automatic_k;
-    if (!retail && line.rate) {
-      const OptDecimal asked = to_price(*line.rate);
-      if (!asked) {
-        errors.input(i, "rate", kTooLarge);
-        continue;
-      }
-      if (*asked > *mrp_k) {
-        errors.input(i, "rate", "Rate cannot exceed the MRP of " + plain(*mrp_k));
-      } else if (*asked < *automatic_k && !input.rights.price_override) {
-        errors.rights(i, "rate", "A rate below " + plain(*automatic_k) + " needs the price-override permission");
-      }
-      terms.rate = *asked;
-    }
-
-    // Scheme and discount (steps 3-4).
-    const OptDecimal base_quantity = exact_ratio({line.quantity, whole(pack_units)}, {}, kQuantityScale);
-    if (!base_quantity) {
-      errors.input(i, "quantity", kTooLarge);
-      continue;
-    }
-    terms.base_quantity = *base_quantity;
-    const std::int64_t sale_units = sale_pack->units_per_pack;
-    const Scheme* scheme = best_scheme(product, input.customer, date, terms.base_quantity, sale_units);
-    Decimal scheme_free_base = kZeroQuantity;
-    if (scheme != nullptr) {
-      // floor(base ÷ (minQty × sale units)) whole times the scheme's free quantity.
-      const OptDecimal min_base = exact_ratio({scheme->min_qty, whole(sale_units)}, {}, kQuantityScale);
-      const std::int64_t times = min_base ? terms.base_quantity.units() / min_base->units() : 0;
-      const OptDecimal free = exact_ratio({whole(times), scheme->free_qty, whole(sale_units)}, {}, kQuantityScale);
-      if (!free) {
-        errors.input(i, "quantity", kTooLarge);
-        continue;
-      }
-      scheme_free_base = *free;
-    }
-    const Decimal cap = product.max_discount_pct.value_or(kHundred);
-    const auto capped = [&](const Decimal& pct) { return pct > cap ? cap : pct; };
-    Decimal standing_discount = kZeroPercent;  // without the scheme
-    if (automatic && automatic->row_discount_pct.units() > 0 && !(line.rate && !retail)) {
-      standing_discount = automatic->row_discount_pct;
-    } else if (input.customer && input.customer->default_discount_pct) {
-      standing_discount = *input.customer->default_discount_pct;
-    }
-    standing_discount = capped(standing_discount);
-    const Decimal scheme_discount =
-        scheme != nullptr && scheme->discount_pct.units() > 0 ? capped(scheme->discount_pct) : standing_discount;
-
-    const bool automatic_terms = !line.free_quantity && !line.discount_pct;
-    if (automatic_terms) {
-      terms.scheme = scheme;
-      terms.free_base = scheme_free_base;
-      terms.discount_pct = scheme_discount;
-    } else {
-      terms.free_base = kZeroQuantity;
-      if (line.free_quantity) {
-        const OptDecimal free_base = exact_ratio({*line.free_quantity, whole(pack_units)}, {}, kQuantityScale);
-        if (!free_base) {
-          errors.input(i, "freeQuantity", kTooLarge);
-          continue;
-        }
-        terms.free_base = *free_base;
-        if (terms.free_base > scheme_free_base && !input.rights.price_override) {
-          errors.rights(i, "freeQuantity", "Free quantity above the scheme's needs the price-override permission");
-        }
-      }
-      terms.discount_pct = line.discount_pct ? *line.discount_pct : standing_discount;
-      if (line.discount_pct && !input.rights.price_override) {
-        const Decimal allowed = scheme_discount > standing_discount ? scheme_discount : standing_discount;
-        if (*line.discount_pct > cap) {
-          errors.rights(i, "discountPct", "Discount above the product's limit of " + plain(cap) +
-                                              "% needs the price-override permission");
-        } else if (*line.discount_pct > allowed) {
-          errors.rights(i, "discountPct",
-                        "Discount above " + plain(allowed) + "% needs the price-override permission");
-        }
-      }
-    }
-    if (errors.count() != errors_before) continue;
-
-    // Batches (step 5).
-    const OptDecimal needed = add(terms.base_quantity, terms.free_base);
-    if (!needed) {
-      errors.input(i, "quantity", kTooLarge);
-      continue;
-    }
-    StockState& state = stock[line.product];
-    prepare(state, product);
-    takes.clear();
-    Decimal left = *needed;
-    if (line.batch_id) {
-      const auto found = std::find_if(product.batches.begin(), product.batches.end(),
-                                      [&](const BatchStock& b) { return b.batch_id == *line.batch_id; });
-      if (found == product.batches.end()) {
-        errors.input(i, "batchId", "This batch is not in stock in the warehouse");
-        continue;
-      }
-      const std::size_t b = static_cast<std::size_t>(found - product.batches.begin());
-      if (found->status != "ACTIVE") {
-        errors.input(i, "batchId", "Batch " + found->batch_no + " is " + lower(found->status));
-        continue;
-      }
-      if (!sellable_on(*found, date, product.is_batch_tracked)) {
-        errors.input(i, "batchId", "Batch " + found->batch_no + " expired on " + found->expiry_date);
-        continue;
-      }
-      const Decimal have = state.remaining[b].is_negative() ? kZeroQuantity : state.remaining[b];
-      if (have < left) {
-        errors.input(i, "quantity", "Not enough stock of " + product.name + " in batch " + found->batch_no +
-                                        ": short by " + plain(*subtract(left, have)) + " base units");
-        continue;
-      }
-      takes.push_back({b, left});
-      left = kZeroQuantity;
-    } else {
-      for (const std::size_t b : state.fefo) {
-        if (left.units() <= 0) break;
-        const BatchStock& batch = product.batches[b];
-        if (!sellable_on(batch, date, product.is_batch_tracked) || state.remaining[b].units() <= 0) continue;
-        const Decimal take = state.remaining[b] < left ? state.remaining[b] : left;
-        takes.push_back({b, take});
-        left = *subtract(left, take);
-      }
-      if (left.units() > 0) {
-        errors.input(i, "quantity",
-                     "Not enough stock of " + product.name + ": short by " + plain(left) + " base units");
-        continue;
-      }
-    }
-    if (errors.any()) continue;  // once refusing, only collect further errors
-    for (const Take& take : takes) state.remaining[take.batch] = *subtract(state.remaining[take.batch], take.base);
-
-    // Figures per batch (steps 6-7).
-    const TaxRate& rate_in_force = *terms.tax;
-    const tax::LineRates rates =
-        tax::rates_for(invoice.is_interstate ? tax::Supply::InterState : tax::Supply::IntraState,
-                       rate_in_force.igst_pct, rate_in_force.cgst_pct, rate_in_force.sgst_pct, rate_in_force.cess_pct);
-    Decimal charged_left = terms.base_quantity;
-    bool line_ok = true;
-    for (const Take& take : takes) {
-      const BatchStock& batch = product.batches[take.batch];
-      PricedLine out;
-      out.request_index = i;
-      out.product_id = product.id;
-      out.product_name = product.name;
-      out.packing_id = terms.pack->id;
-      out.packing_label = terms.pack->label;
-      out.hsn_code = product.hsn_code;
-      out.batch_id = batch.batch_id;
-      out.batch_no = batch.batch_no;
-      out.expiry_date = batch.expiry_date;
-      out.scheme_id = terms.scheme ? std::optional<std::string>(terms.scheme->id) : std::nullopt;
-      out.discount_pct = *to_quantity(terms.discount_pct);
-
-      const Decimal charged = charged_left < take.base ? charged_left : take.base;
-      charged_left = *subtract(charged_left, charged);
-      const Decimal free = *subtract(take.base, charged);
-      out.base_quantity = *to_quantity(charged);
-      out.free_base_quantity = *to_quantity(free);
-      const OptDecimal quantity = exact_ratio({charged}, {whole(pack_units)}, kQuantityScale);
-      const OptDecimal free_quantity = exact_ratio({free}, {whole(pack_units)}, kQuantityScale);
-      const Decimal batch_mrp = batch.mrp.units() > 0 ? batch.mrp : product.mrp;
-      const OptDecimal mrp = price_per_pack(batch_mrp, terms.price_units, pack_units);
-      if (!quantity || !free_quantity || !mrp) {
-        line_ok = false;
-        break;
-      }
-      out.quantity = *quantity;
-      out.free_quantity = *free_quantity;
-      out.mrp = *mrp;
-      out.rate = retail ? *mrp : *to_price(terms.rate);
-      // Value from base units: rate per pack k over pack_units base units.
-      const OptDecimal gross = discounted_value(out.rate, charged, pack_units, kZeroPercent);
-      const OptDecimal net = discounted_value(out.rate, charged, pack_units, terms.discount_pct);
-      if (!gross || !net) {
-        line_ok = false;
-        break;
-      }
-      out.gross_amount = *gross;
-      const std::optional<tax::LineTax> figures = retail ? tax::within_amount(*net, rates) : tax::on_taxable(*net, rates);
-      const OptDecimal discount = subtract(*gross, *net);
-      const OptDecimal cost = exact_ratio({batch.landed_cost, take.base}, {}, kAmountScale);
-      if (!figures || !discount || !cost) {
-        line_ok = false;
-        break;
-      }
-      out.taxable_amount = figures->taxable;
-      out.discount_amount = *discount;
-      out.igst_rate = rates.igst_pct;
-      out.cgst_rate = rates.cgst_pct;
-      out.sgst_rate = rates.sgst_pct;
-      out.cess_rate = rates.cess_pct;
-      out.igst_amount = figures->igst;
-      out.cgst_amount = figures->cgst;
-      out.sgst_amount = figures->sgst;
-      out.cess_amount = figures->cess;
-      out.tax_amount = figures->tax;
-      out.line_total = figures->total;
-      out.unit_cost = *to_price(batch.landed_cost);
-      out.cost_amount = *cost;
-      invoice.lines.push_back(std::move(out));
-    }
-    if (!line_ok) errors.input(i, "quantity", kTooLarge);
+    const LineStep step{.input = input, .line = input.lines[i], .index = i, .errors = errors};
+    const std::optional<LineTerms> terms = settle_terms(step);
+    if (!terms) continue;
+    const std::optional<std::vector<Take>> takes = allocate_batches(step, *terms, stock[step.line.product]);
+    if (!takes) continue;
+    price_takes(step, *terms, *takes, invoice);
   }
-  if (errors.any()) return std::move(errors).refusal();
-
-  // Totals (step 8).
-  AmountSum gross, discount, taxable, cgst, sgst, igst, cess, lines_total, cost;
-  for (const PricedLine& line : invoice.lines) {
-    gross.add(line.gross_amount);
-    discount.add(line.discount_amount);
-    taxable.add(line.taxable_amount);
-    cgst.add(line.cgst_amount);
-    sgst.add(line.sgst_amount);
-    igst.add(line.igst_amount);
-    cess.add(line.cess_amount);
-    lines_total.add(line.line_total);
-    cost.add(line.cost_amount);
-  }
-  const auto rounded = round_to_rupee(lines_total.value());
-  for (const AmountSum* sum : {&gross, &discount, &taxable, &cgst, &sgst, &igst, &cess, &lines_total, &cost}) {
-    if (!sum->ok()) errors.input("items", "The bill's amounts are too large");
-  }
-  if (!rounded) errors.input("items", "The bill's amounts are too large");
-  if (errors.any()) return std::move(errors).refusal();
-  invoice.gross_amount = gross.value();
-  invoice.discount_amount = discount.value();
-  invoice.taxable_amount = taxable.value();
-  invoice.cgst_amount = cgst.value();
-  invoice.sgst_amount = sgst.value();
-  invoice.igst_amount = igst.value();
-  invoice.cess_amount = cess.value();
-  invoice.cost_amount = cost.value();
-  invoice.total_amount = rounded->total;
-  invoice.round_off = rounded->round_off;
-
-  const OptDecimal unpaid_exact = subtract(invoice.total_amount, input.payments_total);
-  const OptDecimal unpaid_amount = unpaid_exact ? to_amount(*unpaid_exact) : std::nullopt;
-  if (!unpaid_amount) {
-    errors.input("payments", "The payments are too large");
+  if (errors.any() || !add_totals(invoice, errors) || !settle_credit(input, *date, invoice, errors)) {
     return std::move(errors).refusal();
-  }
-  const Decimal unpaid = unpaid_amount->is_negative() ? kZeroAmount : *unpaid_amount;
-  if (!retail && input.customer) {
-    const CustomerTerms& customer = *input.customer;
-    if (customer.credit_days && unpaid.units() > 0) {
-      invoice.due_date = format_iso_date(*parsed_date + std::chrono::days(*customer.credit_days));
-    }
-    if (customer.credit_limit) {
-      const OptDecimal balance = to_amount(customer.balance);
-      const OptDecimal limit = to_amount(*customer.credit_limit);
-      if (!balance || !limit) {
-        errors.input("customerId", "The customer's balance or credit limit is too large");
-        return std::move(errors).refusal();
-      }
-      CreditPosition credit;
-      credit.balance = *balance;
-      credit.limit = *limit;
-      const OptDecimal room = subtract(credit.limit, credit.balance);
-      credit.available = room && !room->is_negative() ? *to_amount(*room) : kZeroAmount;
-      credit.unpaid = unpaid;
-      const OptDecimal after = add(credit.balance, unpaid);
-      credit.exceeded = credit.limit.units() > 0 && (!after || *after > credit.limit);
-      invoice.credit = credit;
-    }
   }
   return invoice;
 }

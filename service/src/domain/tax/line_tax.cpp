@@ -28,6 +28,10 @@ std::optional<LineTax> with_heads(const Decimal& taxable, const std::optional<De
 
 }  // namespace
 
+Supply supply_between(std::string_view seller_state_code, std::string_view place_of_supply_state_code) {
+  return seller_state_code == place_of_supply_state_code ? Supply::IntraState : Supply::InterState;
+}
+
 LineRates rates_for(Supply supply, const Decimal& igst_pct, const Decimal& cgst_pct, const Decimal& sgst_pct,
                     const Decimal& cess_pct) {
   if (supply == Supply::InterState) {
@@ -57,6 +61,14 @@ std::optional<LineTax> within_amount(const Decimal& amount, const LineRates& rat
   const std::optional<Decimal> taxable = tax.ok() ? subtract(amount, tax.value()) : std::nullopt;
   if (!taxable) return std::nullopt;
   return with_heads(*taxable, igst, cgst, sgst, cess);
+}
+
+std::optional<LineTax> slice_of(const LineTax& line, const Decimal& before, const Decimal& quantity,
+                                const Decimal& issued) {
+  const auto part = [&](const Decimal& figure) { return domain::slice_of(figure, before, quantity, issued); };
+  const std::optional<Decimal> taxable = part(line.taxable);
+  if (!taxable) return std::nullopt;
+  return with_heads(*taxable, part(line.igst), part(line.cgst), part(line.sgst), part(line.cess));
 }
 
 }  // namespace cvl::service::domain::tax

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "domain/decimal.hpp"
 
@@ -25,6 +26,10 @@ struct LineRates {
 };
 
 enum class Supply { IntraState, InterState };
+
+// Inter-state when the place of supply (the buyer's state, or the seller's own for a walk-in)
+// is another state than the seller's; state codes are the two-digit GST codes.
+Supply supply_between(std::string_view seller_state_code, std::string_view place_of_supply_state_code);
 
 // The heads a product's rate charges for the place of supply.
 LineRates rates_for(Supply supply, const Decimal& igst_pct, const Decimal& cgst_pct, const Decimal& sgst_pct,
@@ -44,5 +49,13 @@ struct LineTax {
 // Empty on overflow.
 std::optional<LineTax> on_taxable(const Decimal& taxable, const LineRates& rates);
 std::optional<LineTax> within_amount(const Decimal& amount, const LineRates& rates);
+
+// What `quantity` more units carry of a line of `issued` units when `before` units have already
+// been taken (returned, credited): each figure is the line's figure × (before + quantity) ÷ issued
+// less its figure × before ÷ issued, both rounded half away from zero. Slices taken one after
+// another therefore add up exactly to the line, and the last one takes whatever paisa is left.
+// Empty on overflow or when issued is not above zero.
+std::optional<LineTax> slice_of(const LineTax& line, const Decimal& before, const Decimal& quantity,
+                                const Decimal& issued);
 
 }  // namespace cvl::service::domain::tax

@@ -9,7 +9,9 @@
 namespace cvl::service::domain::tax {
 namespace {
 
-Decimal amount(const char* text) { return *parse_decimal(text, {.scale = 2, .integer_digits = 12}).value; }
+Decimal amount(const char* text) {
+  return *parse_decimal(text, {.scale = 2, .integer_digits = 12, .allow_negative = true}).value;
+}
 Decimal pct(const char* text) { return *parse_decimal(text, {.scale = 3, .integer_digits = 3}).value; }
 
 // A GST rate as tax profiles hold it: IGST = the rate, CGST = SGST = half.
@@ -28,6 +30,42 @@ TEST(LineTax, PlaceOfSupplyChoosesTheHeads) {
   EXPECT_EQ(inter.cgst_pct.to_string(), "0.000");
   EXPECT_EQ(inter.sgst_pct.to_string(), "0.000");
   EXPECT_EQ(inter.cess_pct.to_string(), "1.000");
+}
+
+TEST(LineTax, SupplyIsInterStateOnlyWhenThePlaceOfSupplyIsAnotherState) {
+  EXPECT_EQ(supply_between("27", "27"), Supply::IntraState);
+  EXPECT_EQ(supply_between("27", "29"), Supply::InterState);
+}
+
+// CGST and SGST are each rounded on their own, so they are always equal (the returns need them
+// equal); when the whole-rate tax is an odd number of paise the intra-state pair lands a paisa
+// above or below IGST, the same way every time and symmetrically for negative (credited) values.
+TEST(LineTax, AnOddPaisaOfTaxIsNeverSplitUnevenly) {
+  struct Case {
+    const char* taxable;
+    const char* half;   // CGST = SGST within the state
+    const char* igst;   // across states
+  };
+  const Case cases[] = {
+      {"0.10", "0.00", "0.01"},    // 0.0025 each, 0.005 whole: half a paisa rounds up, a quarter down
+      {"0.30", "0.01", "0.02"},    // 0.0075 each, 0.015 whole
+      {"0.50", "0.01", "0.03"},    // 0.0125 each, 0.025 whole
+      {"-0.10", "0.00", "-0.01"},  // a credited line mirrors the invoice line
+      {"-0.30", "-0.01", "-0.02"},
+      {"12345.67", "308.64", "617.28"},  // 308.64175 each, 617.2835 whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taxable);
+    const auto intra = on_taxable(amount(c.taxable), gst("5", "2.5", Supply::IntraState));
+    const auto inter = on_taxable(amount(c.taxable), gst("5", "2.5", Supply::InterState));
+    ASSERT_TRUE(intra && inter);
+    EXPECT_EQ(intra->cgst.to_string(), c.half);
+    EXPECT_EQ(intra->sgst.to_string(), c.half);
+    EXPECT_EQ(intra->igst.to_string(), "0.00");
+    EXPECT_EQ(inter->igst.to_string(), c.igst);
+    EXPECT_EQ(inter->cgst.to_string(), "0.00");
+    EXPECT_EQ(add(intra->taxable, intra->tax)->to_string(), intra->total.to_string());
+  }
 }
 
 TEST(LineTax, OnTaxableRoundsEachHeadHalfAwayFromZero) {
@@ -103,6 +141,52 @@ TEST(LineTax, WithinAmountTakesCessOutToo) {
   EXPECT_EQ(line->cess.to_string(), "12.00");
   EXPECT_EQ(line->taxable.to_string(), "100.00");
   EXPECT_EQ(line->total.to_string(), "140.00");
+}
+
+// Returns credit a line in slices; slices taken one after another add up to the line exactly,
+// whatever the order of the quantities, and a slice is the same however it is reached.
+TEST(LineTax, SlicesOfALineAddUpToTheLine) {
+  const auto line = on_taxable(amount("10.00"), gst("5", "2.5", Supply::IntraState, "1"));
+  ASSERT_TRUE(line.has_value());
+  const auto qty = [](int n) { return thousandths(n * 1000); };
+  struct Case {
+    int before;
+    int quantity;
+    const char* taxable;
+    const char* cgst;
+    const char* cess;
+  };
+  const Case thirds[] = {
+      {0, 1, "3.33", "0.08", "0.03"},  // of 10.00, 0.25, 0.10 over 3 units
+      {1, 1, "3.34", "0.09", "0.04"},
+      {2, 1, "3.33", "0.08", "0.03"},
+  };
+  AmountSum taxable, cgst, sgst, cess, total;
+  for (const Case& c : thirds) {
+    SCOPED_TRACE(c.before);
+    const auto slice = slice_of(*line, qty(c.before), qty(c.quantity), qty(3));
+    ASSERT_TRUE(slice.has_value());
+    EXPECT_EQ(slice->taxable.to_string(), c.taxable);
+    EXPECT_EQ(slice->cgst.to_string(), c.cgst);
+    EXPECT_EQ(slice->sgst.to_string(), c.cgst);
+    EXPECT_EQ(slice->cess.to_string(), c.cess);
+    EXPECT_EQ(add(slice->taxable, slice->tax)->to_string(), slice->total.to_string());
+    taxable.add(slice->taxable);
+    cgst.add(slice->cgst);
+    sgst.add(slice->sgst);
+    cess.add(slice->cess);
+    total.add(slice->total);
+  }
+  EXPECT_EQ(taxable.value().to_string(), "10.00");
+  EXPECT_EQ(cgst.value().to_string(), "0.25");
+  EXPECT_EQ(sgst.value().to_string(), "0.25");
+  EXPECT_EQ(cess.value().to_string(), "0.10");
+  EXPECT_EQ(total.value().to_string(), line->total.to_string());
+
+  const auto whole_line = slice_of(*line, qty(0), qty(3), qty(3));
+  ASSERT_TRUE(whole_line.has_value());
+  EXPECT_EQ(whole_line->total.to_string(), "10.60");
+  EXPECT_FALSE(slice_of(*line, qty(0), qty(1), qty(0)).has_value());
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "api/inventory/inventory_common.hpp"
+
+#include "api/tenant_routes.hpp"
+#include "domain/calendar_date.hpp"
+#include "domain/decimal.hpp"
+
+namespace cvl::service::api::inventory {
+
+std::string quantity_json(std::int64_t thousandths) {
+  return domain::Decimal::of_units(thousandths, 3).to_string();
+}
+
+std::string cost_json(std::int64_t ten_thousandths) {
+  return domain::Decimal::of_units(ten_thousandths, 4).to_string();
+}
+
+std::optional<std::string> query_text(const http::Request& request, std::string_view name) {
+  auto value = request.query_param(name);
+  if (!value) return std::nullopt;
+  std::string trimmed(http::trim_blanks(*value));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+bool query_flag(const http::Request& request, std::string_view name) {
+  auto value = query_text(request, name);
+  return value && *value == "true";
+}
+
+http::Result<std::optional<std::string>> query_date(const http::Request& request, std::string_view name) {
+  auto value = query_text(request, name);
+  if (!value) return std::optional<std::string>();
+  if (!domain::parse_iso_date(*value)) {
+    return http::ApiError::bad_request(std::string(name) + " must be a date (YYYY-MM-DD)");
+  }
+  return value;
+}
+
+void add_page_params(db::Params& params, const http::PageRequest& page) {
+  const http::SqlPage sql_page = http::to_sql_page(page);
+  params.emplace_back("limit", sql_page.limit);
+  params.emplace_back("offset", sql_page.offset);
+}
+
+}  // namespace cvl::service::api::inventory

@@ -1,0 +1,149 @@
+#include "api/masters/product_search.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace cvl::service::api::products {
+
+namespace {
+
+using http::ApiError;
+
+constexpr db::Sql kAddGram =
+    "INSERT INTO product_search_grams (gram, product_id) VALUES (:gram, :id) ON CONFLICT DO NOTHING";
+constexpr db::Sql kRemoveGram = "DELETE FROM product_search_grams WHERE gram = :gram AND product_id = :id";
+constexpr db::Sql kCountUp =
+    "INSERT INTO product_search_gram_counts (gram, products) VALUES (:gram, 1) "
+    "ON CONFLICT (gram) DO UPDATE SET products = product_search_gram_counts.products + 1";
+constexpr db::Sql kCountDown =
+    "UPDATE product_search_gram_counts SET products = products - 1 WHERE gram = :gram AND products > 0";
+
+// At most this many grams of a search are weighed; longer searches use grams spread along them.
+constexpr std::size_t kWeighedGrams = 8;
+// The products holding all of a search's four rarest grams, counted up to :cap. A repeated gram
+// is not probed again: each probe is a lookup in the gram index for every posting of :g1.
+constexpr db::Sql kEstimateByGrams =
+    "SELECT COUNT(*) FROM (SELECT g.product_id FROM product_search_grams g WHERE g.gram = :g1 "
+    "AND (:g2 = :g1 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 "
+    "AND h.product_id = g.product_id)) "
+    "AND (:g3 = :g2 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 "
+    "AND h.product_id = g.product_id)) "
+    "AND (:g4 = :g3 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 "
+    "AND h.product_id = g.product_id)) "
+    "LIMIT :cap) x";
+constexpr db::Sql kGramCounts =
+    "SELECT gram, products FROM product_search_gram_counts "
+    "WHERE gram IN (:g0, :g1, :g2, :g3, :g4, :g5, :g6, :g7)";
+
+// The byte length of the UTF-8 character that starts with `lead` (1 for a stray byte).
+std::size_t character_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> grams) {
+  std::sort(grams.begin(), grams.end());
+  return grams;
+}
+
+}  // namespace
+
+std::vector<std::string> search_grams(std::string_view text) {
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t at = 0; at < text.size();) {
+    starts.push_back(at);
+    at += std::min(character_length(static_cast<unsigned char>(text[at])), text.size() - at);
+  }
+  std::vector<std::string> grams;
+  for (std::size_t i = 0; i + 3 <= starts.size(); ++i) {
+    const std::size_t end = i + 3 < starts.size() ? starts[i + 3] : text.size();
+    std::string gram(text.substr(starts[i], end - starts[i]));
+    if (std::find(grams.begin(), grams.end(), gram) == grams.end()) grams.push_back(std::move(gram));
+  }
+  return grams;
+}
+
+http::Status reindex_product_search(db::Executor& tx, const std::string& id, const std::string& old_text,
+                                    const std::string& new_text) {
+  if (old_text == new_text) return http::ok_status();
+  // Sorted, so that concurrent writers take the counters' row locks in one order.
+  const std::vector<std::string> before = sorted(search_grams(old_text));
+  const std::vector<std::string> after = sorted(search_grams(new_text));
+  std::vector<std::string> removed;
+  std::vector<std::string> added;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  for (const std::string& gram : removed) {
+    CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"id", id}}));
+    if (gone == 0) continue;
+    if (auto counted = tx.execute(kCountDown, {{"gram", gram}}); !counted) {
+      return counted.error();
+    }
+  }
+  for (const std::string& gram : added) {
+    CVL_TRY(put, tx.execute(kAddGram, {{"gram", gram}, {"id", id}}));
+    if (put == 0) continue;
+    if (auto counted = tx.execute(kCountUp, {{"gram", gram}}); !counted) {
+      return counted.error();
+    }
+  }
+  return http::ok_status();
+}
+
+http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& lowered) {
+  const std::vector<std::string> grams = search_grams(lowered);
+  if (grams.empty()) return SearchPlan{};
+  // Weigh grams spread from the first to the last, so that a long search is judged by all of it.
+  std::vector<std::string> weighed;
+  for (std::size_t k = 0; k < std::min(grams.size(), kWeighedGrams); ++k) {
+    const std::size_t at = grams.size() <= kWeighedGrams ? k : k * (grams.size() - 1) / (kWeighedGrams - 1);
+    weighed.push_back(grams[at]);
+  }
+  static constexpr std::string_view kNames[kWeighedGrams] = {"g0", "g1", "g2", "g3", "g4", "g5", "g6", "g7"};
+  db::Params params;
+  for (std::size_t k = 0; k < kWeighedGrams; ++k) {
+    params.push_back({kNames[k], weighed[std::min(k, weighed.size() - 1)]});
+  }
+  CVL_TRY(rows, db.query(kGramCounts, params));
+  std::map<std::string, std::int64_t> counts;
+  for (const db::Row& row : rows) counts[row.text("gram")] = row.int64("products");
+  std::vector<std::pair<std::int64_t, std::string>> ranked;
+  for (const std::string& gram : weighed) {
+    auto found = counts.find(gram);
+    const std::int64_t held = found == counts.end() ? 0 : found->second;
+    if (held == 0) return SearchPlan{.kind = SearchPlan::Kind::NoMatch, .grams = {}, .estimate = 0};
+    ranked.emplace_back(held, gram);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  SearchPlan plan{.kind = SearchPlan::Kind::Candidates, .grams = {}, .estimate = 0};
+  for (std::size_t k = 0; k < kCandidateGrams; ++k) plan.grams[k] = ranked[std::min(k, ranked.size() - 1)].second;
+  const std::int64_t rarest = ranked.front().first;
+  if (rarest <= kRareGramLimit) {
+    // Few products hold the rarest gram, so the candidates are few whatever the others hold:
+    // they are confirmed one by one without counting them first.
+    plan.estimate = rarest;
+    return plan;
+  }
+  if (ranked.size() == 1) {
+    // One gram: its products are the candidates, counted already.
+    plan.estimate = std::min(rarest, kSearchCountCap);
+  } else {
+    // How many products hold all four grams, from the gram index alone: few are confirmed one
+    // by one; many mean dense matches.
+    db::Params estimate = gram_params(plan);
+    estimate.emplace_back("cap", kSearchCountCap);
+    CVL_TRY(held, db.query_int64(kEstimateByGrams, estimate));
+    plan.estimate = held;
+  }
+  if (plan.estimate == 0) plan.kind = SearchPlan::Kind::NoMatch;
+  if (plan.estimate > kRareGramLimit) plan.kind = SearchPlan::Kind::Dense;
+  return plan;
+}
+
+db::Params gram_params(const SearchPlan& plan) {
+  return {{"g1", plan.grams[0]}, {"g2", plan.grams[1]}, {"g3", plan.grams[2]}, {"g4", plan.grams[3]}};
+}
+
+}  // namespace cvl::service::api::products

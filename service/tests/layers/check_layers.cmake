@@ -1,0 +1,41 @@
+# Fails when a source folder includes a layer above it. Each folder of src/ lists the folders
+# (and the shared cvl/ headers) its files may include; a folder missing from the table fails too,
+# so a new folder has to take its place in the layering.
+#   cmake -DSOURCE_DIR=<absolute path of service/src> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+set(allowed_domain    domain cvl)
+set(allowed_db        db cvl)
+set(allowed_books     books db domain cvl)
+set(allowed_stock     stock db domain cvl)
+set(allowed_documents documents domain cvl)
+set(allowed_http      http db domain cvl)  # db: the compile-time SQL pieces a list's ORDER BY is built from
+set(allowed_mail      mail db domain cvl)
+set(allowed_messaging messaging db domain cvl)
+set(allowed_auth      auth http db domain cvl)
+set(allowed_tenancy   tenancy auth http db domain cvl)
+set(allowed_sales     sales books stock messaging tenancy http db domain cvl)
+set(allowed_api       api sales books stock documents messaging tenancy auth http db domain cvl)
+set(allowed_app       app api sales books stock documents messaging mail tenancy auth http db domain cvl)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp)
+set(faults "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" folder "${source}")
+  if(NOT source MATCHES "/")
+    continue()  # main.cpp composes everything
+  endif()
+  if(NOT DEFINED allowed_${folder})
+    string(APPEND faults "\n  ${folder}/ has no place in the layering (add it to ${CMAKE_CURRENT_LIST_FILE})")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^#include \"[^\"/]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"/]+)/.*" "\\1" target "${line}")
+    if(NOT target IN_LIST allowed_${folder})
+      string(APPEND faults "\n  ${source}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes that reach above their layer:${faults}")
+endif()
