@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "domain/clock.hpp"
+
 namespace cvl::service::domain {
 
 namespace {
@@ -48,9 +50,7 @@ std::optional<std::string> day_before(std::string_view text) {
   return format_iso_date(*date - std::chrono::days(1));
 }
 
-std::string today_utc() {
-  return format_iso_date(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-}
+std::string today_utc() { return Clock::system().today(); }
 
 namespace {
 

@@ -285,7 +285,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
 }
 
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
-                            const http::Principal& user) {
+                            const std::string& today, const http::Principal& user) {
   CVL_TRY(row, tx.query_optional(kCancelHeader, {{"id", id}}));
   if (!row) return ApiError::not_found("No such sales invoice");
   const db::Row& head = *row;
@@ -312,7 +312,6 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
   }
 
   const std::string now = db::now_text();
-  const std::string today = domain::today_utc();
   CVL_TRY(marked, tx.execute(kMarkCancelled, {{"reason", *reason}, {"now", now}, {"user_id", user.user_id}, {"id", id}}));
   if (marked == 0) return ApiError::conflict("This invoice was changed meanwhile. Reload it.");
 

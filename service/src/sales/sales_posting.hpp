@@ -41,7 +41,8 @@ namespace cvl::service::sales {
 http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
                         const http::Principal& user);
 
+// `today` dates the stock and books entries that undo a posted invoice.
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
-                            const http::Principal& user);
+                            const std::string& today, const http::Principal& user);
 
 }  // namespace cvl::service::sales

@@ -91,7 +91,7 @@ Result<http::Response> cancel(const http::Request& request, TenantContext& conte
   }
   const std::string id(request.param("id"));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
-    CVL_CHECK(sales::cancel_invoice(tx, id, reason, context.user()));
+    CVL_CHECK(sales::cancel_invoice(tx, id, reason, context.today(), context.user()));
     Json out = Json::object();
     auto answer = sales::invoice_json(tx, id, context.user());
     if (answer) {
