@@ -299,6 +299,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                            .warehouse_id = invoice.text("warehouse_id"),
                                            .quantity = Decimal::of_units(quantity, 3),
                                            .unit_cost = Decimal::of_units(l.int64("unit_cost"), 4),
+                                           .value = Decimal::of_units(credit.cost, 2),  // what the sale took out
                                            .movement_date = date,
                                            .source_type = "SALES_RETURN",
                                            .source_id = id,
