@@ -10,7 +10,7 @@
 #include "domain/money.hpp"
 #include "domain/tax/document_totals.hpp"
 #include "sales/receipts.hpp"
-#include "sales/body_fields.hpp"
+#include "tenancy/body_fields.hpp"
 #include "sales/sales_figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
@@ -21,6 +21,9 @@ namespace {
 
 using namespace figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
+using tenancy::blank;
+using tenancy::member;
+using tenancy::optional_text;
 using http::FieldErrors;
 
 constexpr std::size_t kMaxItems = 500;
