@@ -9,13 +9,13 @@
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
 #include "tenancy/body_fields.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 
 namespace cvl::service::sales {
 
 namespace {
 
-using namespace figures;  // NOLINT(google-build-using-namespace)
+using namespace http::figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
 using tenancy::blank;
 using tenancy::member;
