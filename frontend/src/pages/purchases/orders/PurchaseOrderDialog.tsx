@@ -112,21 +112,91 @@ function OrderLines({
   );
 }
 
-function OrderForm({ order, onClose }: { order: PurchaseOrder | null; onClose: () => void }) {
+function OrderFields({
+  order,
+  input,
+  editable,
+  onChange,
+}: {
+  order: PurchaseOrder | null;
+  input: OrderInput;
+  editable: boolean;
+  onChange: (change: (current: OrderInput) => OrderInput) => void;
+}) {
+  const change = (patch: Partial<OrderInput>) => onChange((current) => ({ ...current, ...patch }));
+  const setLines = (lines: (current: OrderLineInput[]) => OrderLineInput[]) =>
+    onChange((current) => ({ ...current, lines: lines(current.lines) }));
+  return (
+    <div className="flex flex-col gap-4">
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
+        <SupplierSelect
+          required
+          disabled={!editable}
+          stored={order !== null ? { id: order.supplierId, name: order.supplierName } : null}
+          value={input.supplierId}
+          onChange={(supplierId) => change({ supplierId })}
+        />
+        <WarehouseSelect
+          label="Deliver to"
+          required
+          disabled={!editable}
+          value={input.warehouseId}
+          onChange={(warehouseId) => change({ warehouseId })}
+        />
+        <Input
+          label="Expected by"
+          type="date"
+          disabled={!editable}
+          value={input.expectedDate}
+          onChange={(event) => change({ expectedDate: event.target.value })}
+        />
+      </div>
+      <OrderLines
+        lines={input.lines}
+        stored={order !== null}
+        editable={editable}
+        onChange={(index, patch) => setLines((lines) => lines.map((line, at) => (at === index ? { ...line, ...patch } : line)))}
+        onRemove={(index) => setLines((lines) => lines.filter((_, at) => at !== index))}
+      />
+      {editable && (
+        <ProductPicker
+          label="Add product"
+          value={null}
+          onChange={(product) => {
+            if (product !== null) setLines((lines) => [...lines, newOrderLine(product)]);
+          }}
+        />
+      )}
+      <TextArea label="Notes" disabled={!editable} value={input.notes} onChange={(event) => change({ notes: event.target.value })} />
+    </div>
+  );
+}
+
+/** A purchase order: edited while a draft, then approved, received against, and closed. */
+export function PurchaseOrderDialog({ orderId, onClose }: PurchaseOrderDialogProps) {
   const { can } = useAuth();
+  const lookups = useLookups();
+  const stored = usePurchaseOrder(orderId);
+  // undefined while the stored order is read; null for a new one.
+  const order = orderId === null ? null : stored.data;
+  const failure = lookups.error ?? (orderId !== null ? stored.error : null);
   const status = order?.status ?? null;
   const editable = orderEditable(status, can('PURCHASE_CREATE'));
-  const [input, setInput] = useState<OrderInput>(() => (order !== null ? orderInput(order) : newOrder()));
+
+  // The form starts from the order once it has arrived, and keeps the user's edits after that.
+  const [input, setInput] = useState<OrderInput | null>(() => (orderId === null ? newOrder() : null));
+  if (input === null && order) setInput(orderInput(order));
   // One key for this new order: a retried save is the same order to the service.
   const [idempotencyKey] = useState(() => crypto.randomUUID());
 
   const save = useSave({
     save: (request: OrderRequest) =>
-      order === null ? createPurchaseOrder(request, idempotencyKey) : updatePurchaseOrder(order.id, request),
+      order ? updatePurchaseOrder(order.id, request) : createPurchaseOrder(request, idempotencyKey),
     invalidate: [purchaseOrderKeys.all],
     savedText: 'Purchase order saved',
     onSaved: onClose,
   });
+  const [acting, setActing] = useState<OrderAction | null>(null);
   const act = useSave({
     save: async (action: OrderAction) => {
       await actOnPurchaseOrder(order?.id ?? '', action);
@@ -136,19 +206,15 @@ function OrderForm({ order, onClose }: { order: PurchaseOrder | null; onClose: (
     savedText: (action) => ACTION_TEXTS[action],
     onSaved: onClose,
   });
-  const [acting, setActing] = useState<OrderAction | null>(null);
   const run = async (action: OrderAction) => {
     setActing(action);
     await act.run(action);
     setActing(null);
   };
 
+  const ready = !failure && lookups.data !== undefined && order !== undefined && input !== null;
   const busy = save.saving || act.saving;
-  const change = (patch: Partial<OrderInput>) => setInput((current) => ({ ...current, ...patch }));
-  const changeLine = (index: number, patch: Partial<OrderLineInput>) =>
-    setInput((current) => ({ ...current, lines: current.lines.map((line, at) => (at === index ? { ...line, ...patch } : line)) }));
-
-  const buttons = orderButtons(status, { create: can('PURCHASE_CREATE'), post: can('PURCHASE_POST') });
+  const buttons = ready ? orderButtons(status, { create: can('PURCHASE_CREATE'), post: can('PURCHASE_POST') }) : ['close'];
   const footer = (
     <>
       {buttons.includes('approve') && (
@@ -169,7 +235,7 @@ function OrderForm({ order, onClose }: { order: PurchaseOrder | null; onClose: (
       <Button variant="secondary" disabled={busy} onClick={onClose}>
         Close
       </Button>
-      {buttons.includes('save') && (
+      {buttons.includes('save') && input !== null && (
         <Button loading={save.saving} disabled={!canSaveOrder(input) || busy} onClick={() => void save.run(toOrderRequest(input))}>
           Save
         </Button>
@@ -177,94 +243,41 @@ function OrderForm({ order, onClose }: { order: PurchaseOrder | null; onClose: (
     </>
   );
 
+  let body;
+  if (failure) {
+    body = (
+      <ErrorState
+        error={failure}
+        onRetry={() => {
+          if (lookups.error) void lookups.refetch();
+          if (stored.error) void stored.refetch();
+        }}
+      />
+    );
+  } else if (!ready || input === null || order === undefined) {
+    body = <LoadingState />;
+  } else {
+    body = (
+      <OrderFields
+        order={order}
+        input={input}
+        editable={editable}
+        onChange={(update) => setInput((current) => (current === null ? current : update(current)))}
+      />
+    );
+  }
+
   return (
     <Modal
       open
       wide
-      title={order?.orderNo ?? 'New purchase order'}
+      title={order?.orderNo ?? (orderId === null ? 'New purchase order' : 'Purchase order')}
       onClose={() => {
         if (!busy) onClose();
       }}
       footer={footer}
     >
-      <div className="flex flex-col gap-4">
-        <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
-          <SupplierSelect
-            required
-            disabled={!editable}
-            stored={order !== null ? { id: order.supplierId, name: order.supplierName } : null}
-            value={input.supplierId}
-            onChange={(supplierId) => change({ supplierId })}
-          />
-          <WarehouseSelect
-            label="Deliver to"
-            required
-            disabled={!editable}
-            value={input.warehouseId}
-            onChange={(warehouseId) => change({ warehouseId })}
-          />
-          <Input
-            label="Expected by"
-            type="date"
-            disabled={!editable}
-            value={input.expectedDate}
-            onChange={(event) => change({ expectedDate: event.target.value })}
-          />
-        </div>
-        <OrderLines
-          lines={input.lines}
-          stored={order !== null}
-          editable={editable}
-          onChange={changeLine}
-          onRemove={(index) => setInput((current) => ({ ...current, lines: current.lines.filter((_, at) => at !== index) }))}
-        />
-        {editable && (
-          <ProductPicker
-            label="Add product"
-            value={null}
-            onChange={(product) => {
-              if (product !== null) setInput((current) => ({ ...current, lines: [...current.lines, newOrderLine(product)] }));
-            }}
-          />
-        )}
-        <TextArea label="Notes" disabled={!editable} value={input.notes} onChange={(event) => change({ notes: event.target.value })} />
-      </div>
+      {body}
     </Modal>
   );
-}
-
-/** A purchase order: edited while a draft, then approved, received against, and closed. */
-export function PurchaseOrderDialog({ orderId, onClose }: PurchaseOrderDialogProps) {
-  const lookups = useLookups();
-  const order = usePurchaseOrder(orderId);
-  const failure = lookups.error ?? (orderId !== null ? order.error : null);
-  const ready = lookups.data !== undefined && (orderId === null || order.data !== undefined);
-  if (failure || !ready) {
-    return (
-      <Modal
-        open
-        wide
-        title={orderId === null ? 'New purchase order' : 'Purchase order'}
-        onClose={onClose}
-        footer={
-          <Button variant="secondary" onClick={onClose}>
-            Close
-          </Button>
-        }
-      >
-        {failure ? (
-          <ErrorState
-            error={failure}
-            onRetry={() => {
-              if (lookups.error) void lookups.refetch();
-              if (orderId !== null && order.error) void order.refetch();
-            }}
-          />
-        ) : (
-          <LoadingState />
-        )}
-      </Modal>
-    );
-  }
-  return <OrderForm order={orderId === null ? null : (order.data ?? null)} onClose={onClose} />;
 }
