@@ -98,6 +98,7 @@ export function LineEditor({ lines, onChange, onRemove }: LineEditorProps) {
                   <input
                     aria-label={`Mfg, row ${row}`}
                     type="month"
+                    placeholder="YYYY-MM"
                     value={mfgMonth(line.mfgDate)}
                     onChange={(event) => change({ mfgDate: mfgDateOf(event.target.value) })}
                     className={cx(CELL_INPUT, 'min-w-32')}

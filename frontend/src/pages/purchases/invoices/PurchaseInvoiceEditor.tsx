@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { formatDate, today } from '../../../core/format';
-import { STOCK_KEY } from '../../../core/pickers';
 import {
   Button,
   Card,
@@ -48,6 +47,7 @@ import {
 } from './invoiceRequest';
 import { LineEditor } from './LineEditor';
 import { PurchaseReturnDialog } from './PurchaseReturnDialog';
+import { STOCK_VIEW_KEYS } from '../stockViews';
 
 export const NEW_DESCRIPTION = 'Record the supplier bill; posting receives the goods into stock (GRN).';
 export const NO_LINES_TEXT = 'Add the products on the supplier bill.';
@@ -164,7 +164,7 @@ export function PurchaseInvoiceEditor({ stored, refreshing = false }: PurchaseIn
   });
   const post = useSave({
     save: postPurchaseInvoice,
-    invalidate: [purchaseInvoiceKeys.all, STOCK_KEY, purchaseOrderKeys.all],
+    invalidate: [purchaseInvoiceKeys.all, ...STOCK_VIEW_KEYS, purchaseOrderKeys.all],
     savedText: 'Purchase invoice posted',
   });
   const cancel = useSave({

@@ -1,11 +1,11 @@
 import { useState } from 'react';
 import { formatThousandths } from '../../../core/money';
-import { STOCK_KEY } from '../../../core/pickers';
 import { Button, Input, Modal, useSave } from '../../../core/ui';
 import { purchaseReturnKeys, recordPurchaseReturn, type PurchaseReturnRequest } from '../returns/api';
 import type { PurchaseInvoice, PurchaseInvoiceLine } from '../types';
 import { purchaseInvoiceKeys } from './api';
 import { canRecordReturn, returnableThousandths, toReturnRequest } from './returnLines';
+import { STOCK_VIEW_KEYS } from '../stockViews';
 
 export const RETURN_NOTE = 'Quantities are in base units (e.g. tablets). Stock is reduced from the batch received on this invoice.';
 const CELL = 'px-2 py-1.5 align-middle';
@@ -24,7 +24,7 @@ export function PurchaseReturnDialog({ invoice, items, onClose }: PurchaseReturn
   const [idempotencyKey] = useState(() => crypto.randomUUID());
   const record = useSave({
     save: (request: PurchaseReturnRequest) => recordPurchaseReturn(request, idempotencyKey),
-    invalidate: [purchaseReturnKeys.all, purchaseInvoiceKeys.all, STOCK_KEY],
+    invalidate: [purchaseReturnKeys.all, purchaseInvoiceKeys.all, ...STOCK_VIEW_KEYS],
     savedText: 'Purchase return recorded',
     onSaved: onClose,
   });

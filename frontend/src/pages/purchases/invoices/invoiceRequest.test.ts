@@ -113,6 +113,8 @@ describe('the save request', () => {
     ['2026-03', '2026-03-01'],
     ['2025-12', '2025-12-01'],
     ['', ''],
+    // Typed into a plain text box, a month half written stays as it is.
+    ['2026-0', '2026-0'],
   ])('stores the month %j as %j, and shows it back as the month', (month, stored) => {
     expect(mfgDateOf(month)).toBe(stored);
     expect(mfgMonth(stored)).toBe(month);

@@ -162,11 +162,20 @@ export function linesFromOrder(order: Pick<PurchaseOrder, 'items'>, packs: Reado
   }));
 }
 
-/** "2026-03" from a stored manufacturing date, for the month picker. */
-export const mfgMonth = (mfgDate: string): string => mfgDate.slice(0, 7);
+const FULL_DATE = /^\d{4}-\d{2}-\d{2}$/;
+const FULL_MONTH = /^\d{4}-\d{2}$/;
+
+/**
+ * "2026-03" from a stored manufacturing date, for the month picker. A webview without a month
+ * picker shows a text box instead; what is typed there stays as typed until it is a month.
+ */
+export const mfgMonth = (mfgDate: string): string => (FULL_DATE.test(mfgDate) ? mfgDate.slice(0, 7) : mfgDate);
 
 /** A picked month is stored as its first day; a cleared picker as blank. */
-export const mfgDateOf = (month: string): string => (month === '' ? '' : `${month}-01`);
+export function mfgDateOf(month: string): string {
+  if (month.trim() === '') return '';
+  return FULL_MONTH.test(month) ? `${month}-01` : month;
+}
 
 const present = (text: string) => text.trim() !== '';
 

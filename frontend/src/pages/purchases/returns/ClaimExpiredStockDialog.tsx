@@ -1,11 +1,11 @@
 import { useState } from 'react';
 import { formatDate, formatQuantity } from '../../../core/format';
-import { STOCK_KEY } from '../../../core/pickers';
 import { Button, LoadingState, Modal, useSave } from '../../../core/ui';
 import { purchaseInvoiceKeys } from '../invoices/api';
 import { SupplierSelect } from '../SupplierSelect';
 import { makeClaims, purchaseReturnKeys, useClaimable, type ClaimableRow, type ClaimRequest } from './api';
 import { canMakeClaims, claimsRecordedText, startingClaim, toClaimRequest, type ClaimInput } from './claims';
+import { STOCK_VIEW_KEYS } from '../stockViews';
 
 export const NOTHING_TO_CLAIM = 'Nothing to claim from this supplier.';
 const CELL = 'px-2 py-1.5 align-middle';
@@ -97,7 +97,7 @@ export function ClaimExpiredStockDialog({ onClose }: { onClose: () => void }) {
   const [idempotencyKey] = useState(() => crypto.randomUUID());
   const claim = useSave({
     save: (request: ClaimRequest) => makeClaims(request, idempotencyKey),
-    invalidate: [purchaseReturnKeys.all, purchaseInvoiceKeys.all, STOCK_KEY],
+    invalidate: [purchaseReturnKeys.all, purchaseInvoiceKeys.all, ...STOCK_VIEW_KEYS],
     savedText: (answer) => claimsRecordedText(answer.returns.length),
     onSaved: onClose,
   });

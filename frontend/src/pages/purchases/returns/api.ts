@@ -6,9 +6,8 @@ import type { Decimal, PurchaseReturn } from '../types';
 export const PURCHASE_RETURNS_PATH = '/purchase-returns';
 
 export const purchaseReturnKeys = {
-  /** The register, every return, and what each supplier has to claim. */
+  /** The register; every return and what each supplier has to claim sit under it too. */
   all: [PURCHASE_RETURNS_PATH] as const,
-  list: [PURCHASE_RETURNS_PATH, 'list'] as const,
   detail: (id: string) => [PURCHASE_RETURNS_PATH, id] as const,
   claimable: (supplierId: string) => [PURCHASE_RETURNS_PATH, 'claimable', supplierId] as const,
 };
@@ -46,7 +45,7 @@ export interface ClaimAnswer {
 /** The whole register; the service may answer a plain list or one page. */
 export function usePurchaseReturns() {
   return useQuery<PurchaseReturn[], ApiError>({
-    queryKey: purchaseReturnKeys.list,
+    queryKey: purchaseReturnKeys.all,
     queryFn: async ({ signal }) => {
       const answer = (await api.get<PurchaseReturn[] | Paged<PurchaseReturn>>(PURCHASE_RETURNS_PATH, { signal })).data;
       return isPaged(answer) ? answer.items : answer;
