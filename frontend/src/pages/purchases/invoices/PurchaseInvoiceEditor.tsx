@@ -188,6 +188,8 @@ export function PurchaseInvoiceEditor({ stored, refreshing = false }: PurchaseIn
       {status !== null && <StatusBadge status={status} />}
       {editable && (
         <Button
+          // Beside "Post & receive stock" saving is the lesser action.
+          variant={status === 'DRAFT' && can('PURCHASE_POST') ? 'secondary' : 'primary'}
           loading={save.saving}
           disabled={!canSaveDraft(header, lines) || busy || refreshing}
           onClick={() => void save.run(toInvoiceRequest(header, lines))}

@@ -51,7 +51,7 @@ export function PurchaseReturnDialog({ invoice, items, onClose }: PurchaseReturn
     >
       <div className="flex flex-col gap-4">
         <p className="text-sm text-slate-700">{RETURN_NOTE}</p>
-        <div className="overflow-x-auto">
+        <div className="relative overflow-x-auto">
           <table className="w-full text-sm">
             <thead className="text-left text-xs text-slate-500">
               <tr>

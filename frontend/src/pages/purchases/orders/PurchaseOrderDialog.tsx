@@ -59,7 +59,7 @@ function OrderLines({
 }) {
   if (lines.length === 0) return <p className="py-2 text-sm text-slate-500">No lines yet.</p>;
   return (
-    <div className="overflow-x-auto">
+    <div className="relative overflow-x-auto">
       <table className="w-full text-sm">
         <thead className="text-left text-xs text-slate-500">
           <tr>

@@ -21,7 +21,7 @@ function ClaimTable({
 }) {
   if (rows.length === 0) return <p className="py-4 text-center text-sm text-slate-500">{NOTHING_TO_CLAIM}</p>;
   return (
-    <div className="overflow-x-auto">
+    <div className="relative overflow-x-auto">
       <table className="w-full text-sm">
         <thead className="text-left text-xs text-slate-500">
           <tr>
