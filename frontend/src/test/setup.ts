@@ -16,7 +16,8 @@ if (typeof HTMLDialogElement !== 'undefined' && !('showModal' in HTMLDialogEleme
       if (!this.hasAttribute('open')) return;
       this.removeAttribute('open');
       if (returnValue !== undefined) this.returnValue = returnValue;
-      this.dispatchEvent(new Event('close'));
+      // Browsers queue the event as a task rather than firing it inside close().
+      setTimeout(() => this.dispatchEvent(new Event('close')), 0);
     },
   });
 }

@@ -32,8 +32,12 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
     if (!dialog) return;
     if (!dialog.open) dialog.showModal();
     // A browser may still close the dialog on its own (a second Escape with no click between);
-    // report it like any other close request.
-    const onBrowserClose = () => closedByBrowser();
+    // report it like any other close request. The event is queued: one left over from a close
+    // that was followed by opening again (React's development remount) finds the dialog open
+    // and is not a close request.
+    const onBrowserClose = () => {
+      if (!dialog.open) closedByBrowser();
+    };
     dialog.addEventListener('close', onBrowserClose);
     return () => {
       dialog.removeEventListener('close', onBrowserClose);

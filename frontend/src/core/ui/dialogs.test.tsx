@@ -1,5 +1,6 @@
-import { render, screen } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { StrictMode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { ConfirmDialog } from './ConfirmDialog';
 import { Input } from './fields';
@@ -14,6 +15,20 @@ describe('Modal', () => {
       </Modal>,
     );
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('stays open through a development remount', async () => {
+    const onClose = vi.fn();
+    render(
+      <StrictMode>
+        <Modal open onClose={onClose} title="New manufacturer">
+          Body
+        </Modal>
+      </StrictMode>,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(screen.getByRole('dialog', { name: 'New manufacturer' })).toHaveAttribute('open');
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it('asks its owner to close on Escape instead of closing itself', async () => {
@@ -46,7 +61,7 @@ describe('Modal', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
 
     (screen.getByRole('dialog') as HTMLDialogElement).close();
-    expect(onClose).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(2));
   });
 
   it('does not report its own closing when the owner closes it', () => {
