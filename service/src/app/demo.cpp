@@ -16,6 +16,7 @@
 #include "app/demo_catalogue.hpp"
 #include "app/demo_history.hpp"
 #include "app/demo_local_api.hpp"
+#include "app/demo_purchases.hpp"
 #include "app/demo_stock.hpp"
 #include "domain/calendar_date.hpp"
 #include "app/serve.hpp"
@@ -94,7 +95,8 @@ void print_loaded(const CatalogueCounts& counts) {
 struct ActivityCounts {
   StockCounts stock;
   HistoryCounts history;
-  bool nothing() const { return stock.adjustments == 0 && history.nothing(); }
+  PurchaseCounts purchases;
+  bool nothing() const { return stock.adjustments == 0 && history.nothing() && purchases.bills == 0; }
 };
 
 // The opening stock, then the months of trade on it; both carry on where an earlier run stopped.
@@ -111,6 +113,9 @@ cvl::Result<ActivityCounts> load_activity(db::TenantStore& store) {
   auto history = load_demo_history(store, api, catalogue, kDemoTenantCode);
   if (!history) return cvl::prefixed("posting the history: ", history.error());
   counts.history = *history;
+  auto purchases = load_demo_purchases(api, catalogue, domain::today_utc());
+  if (!purchases) return cvl::prefixed("posting the supplier bills: ", purchases.error());
+  counts.purchases = *purchases;
   return counts;
 }
 
@@ -123,6 +128,9 @@ void print_activity(const ActivityCounts& counts) {
   if (counts.stock.adjustments > 0) {
     std::printf("Demo opening stock posted: %d adjustments with %d batch lines.\n", counts.stock.adjustments,
                 counts.stock.lines);
+  }
+  if (counts.purchases.bills > 0) {
+    std::printf("Demo supplier bills posted: %d with %d lines.\n", counts.purchases.bills, counts.purchases.lines);
   }
   if (!counts.history.nothing()) {
     std::printf("Demo history posted: %s", counts.history.describe().c_str());

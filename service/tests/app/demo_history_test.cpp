@@ -96,7 +96,9 @@ std::vector<std::string> documents(db::Db& tenant) {
       "|| ' ' || coalesce(reason, '') FROM sales_returns "
       "UNION ALL SELECT 'ADJ ' || a.document_no || ' ' || a.reason || ' ' || b.batch_no || ' ' || b.expiry_date || "
       "' ' || l.quantity_thousandths FROM stock_adjustment_lines l JOIN stock_adjustments a ON a.id = "
-      "l.adjustment_id JOIN batches b ON b.id = l.batch_id ORDER BY 1");
+      "l.adjustment_id JOIN batches b ON b.id = l.batch_id "
+      "UNION ALL SELECT 'PUR ' || coalesce(document_no, '') || ' ' || supplier_invoice_no || ' ' || "
+      "supplier_invoice_date || ' ' || status || ' ' || total_paise FROM purchase_invoices ORDER BY 1");
   EXPECT_TRUE(rows.ok());
   if (rows.ok()) {
     for (const auto& row : *rows) listed.push_back(row.text("doc"));
@@ -109,6 +111,10 @@ void expect_reconciled(db::Db& tenant) {
   EXPECT_EQ(testing::half_written_invoices(tenant), std::vector<std::string>{});
   EXPECT_EQ(testing::stock_off_ledger(tenant), std::vector<std::string>{});
   EXPECT_EQ(testing::numbering_gaps(tenant), std::vector<std::string>{});
+  // The STOCK account holds exactly the value of the stock ledger.
+  EXPECT_EQ(count(tenant, "SELECT CAST(coalesce(SUM(l.debit_paise - l.credit_paise), 0) AS BIGINT) FROM "
+                          "voucher_lines l JOIN ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'STOCK'"),
+            count(tenant, "SELECT CAST(coalesce(SUM(stock_value_paise), 0) AS BIGINT) FROM batches"));
 }
 
 TEST(DemoHistoryTest, SeedsStockAndThreeMonthsOfBalancedTradeAndARerunChangesNothing) {
@@ -168,6 +174,10 @@ TEST(DemoHistoryTest, SeedsStockAndThreeMonthsOfBalancedTradeAndARerunChangesNot
                            "'WHOLESALE'"), 50);
   EXPECT_GE(count(*tenant, "SELECT COUNT(*) FROM sales_returns"), 3);
   EXPECT_GE(count(*tenant, "SELECT COUNT(*) FROM sales_invoices WHERE status = 'CANCELLED'"), 3);
+  // Supplier bills of the last weeks, the newest waiting as a draft.
+  EXPECT_TRUE(first.out.find("Demo supplier bills posted: 5") != std::string::npos) << first.out;
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM purchase_invoices WHERE status = 'POSTED' AND grn_no IS NOT NULL"), 5);
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM purchase_invoices WHERE status = 'DRAFT'"), 1);
   expect_reconciled(*tenant);
 
   const auto before = documents(*tenant);

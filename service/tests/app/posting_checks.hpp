@@ -109,7 +109,10 @@ inline std::vector<std::string> numbering_gaps(db::Db& tenant) {
       "SELECT document_no AS number FROM sales_invoices WHERE document_no IS NOT NULL "
       "UNION ALL SELECT document_no FROM receipts UNION ALL SELECT document_no FROM sales_returns "
       "UNION ALL SELECT credit_note_no FROM sales_returns UNION ALL SELECT document_no FROM stock_adjustments "
-      "UNION ALL SELECT voucher_no FROM vouchers");
+      "UNION ALL SELECT document_no FROM purchase_invoices WHERE document_no IS NOT NULL "
+      "UNION ALL SELECT grn_no FROM purchase_invoices WHERE grn_no IS NOT NULL "
+      "UNION ALL SELECT document_no FROM purchase_returns UNION ALL SELECT order_no FROM purchase_orders "
+      "UNION ALL SELECT document_no FROM supplier_payments UNION ALL SELECT voucher_no FROM vouchers");
   auto series = tenant.query("SELECT prefix, next_number FROM number_series");
   if (!used || !series) return {"reading numbers"};
   std::map<std::string, std::vector<long long>> by_prefix;
