@@ -9,6 +9,7 @@
 #include "api/messaging/notifications.hpp"
 #include "api/admin/organisation.hpp"
 #include "api/pricing/price_lists.hpp"
+#include "api/purchases/purchase_orders.hpp"
 #include "api/admin/print_settings.hpp"
 #include "api/sales/receipts.hpp"
 #include "api/masters/products.hpp"
@@ -52,6 +53,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_sales_return_routes(router, store, clock);
   add_customer_account_routes(router, store, clock);
   add_print_settings_routes(router, store);
+  add_purchase_order_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api
