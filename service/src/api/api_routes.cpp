@@ -10,6 +10,7 @@
 #include "api/admin/organisation.hpp"
 #include "api/pricing/price_lists.hpp"
 #include "api/purchases/purchase_orders.hpp"
+#include "api/purchases/supplier_payments.hpp"
 #include "api/admin/print_settings.hpp"
 #include "api/sales/receipts.hpp"
 #include "api/masters/products.hpp"
@@ -54,6 +55,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_customer_account_routes(router, store, clock);
   add_print_settings_routes(router, store);
   add_purchase_order_routes(router, store, clock);
+  add_supplier_payment_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

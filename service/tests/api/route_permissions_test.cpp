@@ -55,7 +55,7 @@ TEST_P(RoutePermissionsTest, EveryCodeARouteNamesIsInTheCatalogue) {
   EXPECT_GT(guarded, 50u);
 }
 
-// Who may call each purchase route: a principal holding only the listed codes is let in or not.
+// Who may call each purchase and supplier payment route: a principal holding only the listed codes is let in or not.
 TEST_P(RoutePermissionsTest, EachPurchaseRouteLetsInTheCodesItNamesOnly) {
   http::Router router(http::RouterOptions{});
   add_api_routes(router, store());
@@ -86,6 +86,18 @@ TEST_P(RoutePermissionsTest, EachPurchaseRouteLetsInTheCodesItNamesOnly) {
       {Method::Post, "/purchase-orders/{id}/cancel", {"PURCHASE_CREATE"}, false},
       {Method::Post, "/purchase-orders/{id}/close", {"PURCHASE_POST"}, true},
       {Method::Post, "/purchase-orders/{id}/close", {"PURCHASE_CREATE", "PURCHASE_VIEW"}, false},
+      {Method::Get, "/supplier-payments", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/supplier-payments", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/supplier-payments", {"PURCHASE_VIEW", "PAYMENT_CREATE"}, false},
+      {Method::Get, "/supplier-payments/{id}", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/supplier-payments/{id}", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/supplier-payments/{id}", {"PURCHASE_VIEW"}, false},
+      {Method::Post, "/supplier-payments", {"PAYMENT_CREATE"}, true},
+      {Method::Post, "/supplier-payments", {"PAYMENT_VIEW", "ACCOUNTING_VIEW", "PURCHASE_POST"}, false},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"PURCHASE_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"SUPPLIER_VIEW", "PAYMENT_CREATE"}, false},
   };
   for (const Case& c : cases) {
     const http::Route* route = find(c.method, c.path);
