@@ -8,7 +8,7 @@
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
-#include "sales/body_fields.hpp"
+#include "tenancy/body_fields.hpp"
 #include "sales/sales_figures.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -18,6 +18,9 @@ namespace {
 
 using namespace figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
+using tenancy::blank;
+using tenancy::member;
+using tenancy::optional_text;
 using http::FieldErrors;
 
 constexpr std::array<std::string_view, 5> kModes = {"CASH", "UPI", "CARD", "BANK", "CHEQUE"};

@@ -58,7 +58,15 @@ constexpr db::Sql kMarkCancelled =
 
 constexpr db::Sql kIssuedLines =
     "SELECT product_id, batch_id, base_quantity_thousandths + free_base_quantity_thousandths AS issued, unit_cost, "
-    "request_index FROM sales_invoice_lines WHERE invoice_id = :id ORDER BY line_no";
+    "cost_paise, request_index FROM sales_invoice_lines WHERE invoice_id = :id ORDER BY line_no";
+
+// The stock ledger values an issue at the batch's average when it posts; a line priced at another
+// average (a receipt of the batch came in meanwhile, or the issue emptied the batch and took its
+// last paise) keeps the cost that was booked.
+constexpr db::Sql kLineCost =
+    "UPDATE sales_invoice_lines SET unit_cost = :unit_cost, cost_paise = :cost WHERE invoice_id = :id AND "
+    "line_no = :line_no";
+constexpr db::Sql kInvoiceCost = "UPDATE sales_invoices SET cost_paise = :cost WHERE id = :id";
 
 constexpr db::Sql kDeleteLines = "DELETE FROM sales_invoice_lines WHERE invoice_id = :id";
 constexpr db::Sql kDeleteDraft = "DELETE FROM sales_invoices WHERE id = :id AND status = 'DRAFT'";
@@ -160,7 +168,10 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
   const std::string& date = request.invoice_date;
   CVL_TRY(document_no, books::next_document_number(tx, bill.branch.id, "INV", date));
 
-  for (const pricing::PricedLine& line : inv.lines) {
+  std::int64_t cost_paise = 0;
+  bool cost_moved = false;
+  for (std::size_t i = 0; i < inv.lines.size(); ++i) {
+    const pricing::PricedLine& line = inv.lines[i];
     auto issued = add(line.base_quantity, line.free_base_quantity);
     if (!issued || issued->is_zero()) continue;
     auto moved = stock::apply_movement(tx, {.movement_type = std::string(stock::kSalesIssue),
@@ -168,7 +179,6 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                             .batch_id = line.batch_id,
                                             .warehouse_id = bill.warehouse_id,
                                             .quantity = Decimal::of_units(-issued->units(), issued->scale()),
-                                            .unit_cost = line.unit_cost,
                                             .movement_date = date,
                                             .source_type = "SALES_INVOICE",
                                             .source_id = id,
@@ -181,7 +191,20 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
       }
       return error;
     }
+    const std::int64_t cost = -moved->units();
+    cost_paise += cost;
+    if (cost != units_at(line.cost_amount, 2)) {
+      cost_moved = true;
+      const std::int64_t base = issued->rescaled(3).value_or(*issued).units();
+      const std::int64_t unit_cost = base > 0 ? (cost * 100'000 + base / 2) / base : 0;
+      CVL_CHECK(tx.execute(kLineCost, {{"unit_cost", unit_cost},
+                                       {"cost", cost},
+                                       {"id", id},
+                                       {"line_no", static_cast<std::int64_t>(i + 1)}}));
+    }
   }
+  if (cost_moved) CVL_CHECK(tx.execute(kInvoiceCost, {{"cost", cost_paise}, {"id", id}}));
+  const Decimal cost_amount = Decimal::of_units(cost_paise, 2);
 
   const Decimal zero = Decimal::of_units(0, 2);
   const std::optional<std::string> party = bill.customer ? std::optional<std::string>(bill.customer->id) : std::nullopt;
@@ -214,11 +237,11 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
   sale.lines.push_back(voucher_line("OUTPUT_IGST", zero, inv.igst_amount));
   sale.lines.push_back(voucher_line("OUTPUT_CESS", zero, inv.cess_amount));
   sale.lines.push_back(voucher_line("ROUND_OFF", zero, inv.round_off));  // a negative round-off is a debit
-  sale.lines.push_back(voucher_line("COGS", inv.cost_amount, zero));
-  sale.lines.push_back(voucher_line("STOCK", zero, inv.cost_amount));
+  sale.lines.push_back(voucher_line("COGS", cost_amount, zero));
+  sale.lines.push_back(voucher_line("STOCK", zero, cost_amount));
 
   std::optional<std::string> voucher_id;
-  if (!inv.total_amount.is_zero() || !inv.cost_amount.is_zero()) {
+  if (!inv.total_amount.is_zero() || !cost_amount.is_zero()) {
     CVL_TRY(voucher, books::post_voucher(tx, sale));
     voucher_id = voucher.id;
   }
@@ -325,6 +348,7 @@ http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::
                                             .warehouse_id = warehouse.id,
                                             .quantity = Decimal::of_units(line.int64("issued"), 3),
                                             .unit_cost = Decimal::of_units(line.int64("unit_cost"), 4),
+                                            .value = Decimal::of_units(line.int64("cost_paise"), 2),
                                             .movement_date = today,
                                             .source_type = "SALES_INVOICE",
                                             .source_id = id,

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "domain/calendar_date.hpp"
-#include "sales/body_fields.hpp"
+#include "tenancy/body_fields.hpp"
 
 namespace cvl::service::sales {
 
@@ -13,6 +13,12 @@ using domain::Decimal;
 using http::ApiError;
 using http::FieldErrors;
 using http::Json;
+using tenancy::blank;
+using tenancy::line_key;
+using tenancy::member;
+using tenancy::optional_decimal;
+using tenancy::optional_text;
+using tenancy::required_text;
 
 constexpr std::size_t kMaxItems = 500;
 constexpr std::size_t kMaxPayments = 20;
@@ -23,30 +29,6 @@ constexpr domain::DecimalRule kQuantity{.scale = 3, .integer_digits = 9};
 constexpr domain::DecimalRule kPrice{.scale = 4, .integer_digits = 10};
 constexpr domain::DecimalRule kPercent{.scale = 3, .integer_digits = 3};
 constexpr domain::DecimalRule kAmount{.scale = 2, .integer_digits = 12};
-
-std::string key_of(std::string_view list, std::size_t index, std::string_view field) {
-  return std::string(list) + "[" + std::to_string(index) + "]." + std::string(field);
-}
-
-std::string required_text(const Json* value, const std::string& key, std::size_t max_length, FieldErrors& errors) {
-  auto text = optional_text(value, key, max_length, errors);
-  if (!text && !errors.contains(key)) errors.emplace(key, "Required");
-  return text.value_or("");
-}
-
-std::optional<Decimal> optional_decimal(const Json* value, const domain::DecimalRule& rule, const std::string& key,
-                                        FieldErrors& errors) {
-  if (blank(value)) return std::nullopt;
-  const domain::ParsedDecimal parsed = domain::decimal_from_json(*value, rule);
-  if (!parsed) {
-    errors.emplace(key, parsed.error == domain::DecimalError::TooManyDecimals
-                            ? "Up to " + std::to_string(rule.scale) + " decimals"
-                        : parsed.error == domain::DecimalError::TooManyDigits ? std::string("Too large")
-                                                                               : std::string("Enter a number"));
-    return std::nullopt;
-  }
-  return parsed.value->rescaled(rule.scale);
-}
 
 template <std::size_t N>
 bool one_of(std::string_view value, const std::array<std::string_view, N>& allowed) {
@@ -59,13 +41,13 @@ bool one_of(std::string_view value, const std::array<std::string_view, N>& allow
 void read_item(const Json& item, std::size_t i, SalesRequest& out, FieldErrors& errors) {
   RequestedItem line;
   if (!item.is_object()) {
-    errors.emplace(key_of("items", i, "productId"), "Required");
+    errors.emplace(line_key("items", i, "productId"), "Required");
     return;
   }
-  line.product_id = required_text(member(item, "productId"), key_of("items", i, "productId"), 64, errors);
-  line.packing_id = optional_text(member(item, "packingId"), key_of("items", i, "packingId"), 64, errors);
-  line.batch_id = optional_text(member(item, "batchId"), key_of("items", i, "batchId"), 64, errors);
-  const std::string quantity_key = key_of("items", i, "quantity");
+  line.product_id = required_text(member(item, "productId"), line_key("items", i, "productId"), 64, errors);
+  line.packing_id = optional_text(member(item, "packingId"), line_key("items", i, "packingId"), 64, errors);
+  line.batch_id = optional_text(member(item, "batchId"), line_key("items", i, "batchId"), 64, errors);
+  const std::string quantity_key = line_key("items", i, "quantity");
   if (auto quantity = optional_decimal(member(item, "quantity"), kQuantity, quantity_key, errors)) {
     if (quantity->is_zero()) errors.emplace(quantity_key, "Must be above 0");
     line.quantity = *quantity;
@@ -73,9 +55,9 @@ void read_item(const Json& item, std::size_t i, SalesRequest& out, FieldErrors& 
     errors.emplace(quantity_key, "Required");
   }
   line.free_quantity =
-      optional_decimal(member(item, "freeQuantity"), kQuantity, key_of("items", i, "freeQuantity"), errors);
-  line.rate = optional_decimal(member(item, "rate"), kPrice, key_of("items", i, "rate"), errors);
-  const std::string discount_key = key_of("items", i, "discountPct");
+      optional_decimal(member(item, "freeQuantity"), kQuantity, line_key("items", i, "freeQuantity"), errors);
+  line.rate = optional_decimal(member(item, "rate"), kPrice, line_key("items", i, "rate"), errors);
+  const std::string discount_key = line_key("items", i, "discountPct");
   line.discount_pct = optional_decimal(member(item, "discountPct"), kPercent, discount_key, errors);
   if (line.discount_pct && *line.discount_pct > Decimal::of_units(100, 0)) {
     errors.emplace(discount_key, "Must be between 0 and 100");
@@ -85,10 +67,10 @@ void read_item(const Json& item, std::size_t i, SalesRequest& out, FieldErrors& 
 
 void read_payment(const Json& payment, std::size_t i, SalesRequest& out, FieldErrors& errors) {
   RequestedPayment row;
-  const std::string mode_key = key_of("payments", i, "mode");
+  const std::string mode_key = line_key("payments", i, "mode");
   row.mode = required_text(member(payment, "mode"), mode_key, 20, errors);
   if (!row.mode.empty() && !one_of(row.mode, kModes)) errors.emplace(mode_key, "Choose CASH, UPI, CARD, BANK or CHEQUE");
-  const std::string amount_key = key_of("payments", i, "amount");
+  const std::string amount_key = line_key("payments", i, "amount");
   if (auto amount = optional_decimal(member(payment, "amount"), kAmount, amount_key, errors)) {
     if (amount->is_zero()) errors.emplace(amount_key, "Must be above 0");
     row.amount = *amount;
@@ -96,7 +78,7 @@ void read_payment(const Json& payment, std::size_t i, SalesRequest& out, FieldEr
   } else if (!errors.contains(amount_key)) {
     errors.emplace(amount_key, "Required");
   }
-  row.reference_no = optional_text(member(payment, "referenceNo"), key_of("payments", i, "referenceNo"), 50, errors);
+  row.reference_no = optional_text(member(payment, "referenceNo"), line_key("payments", i, "referenceNo"), 50, errors);
   out.payments.push_back(std::move(row));
 }
 
@@ -181,7 +163,7 @@ http::Result<SalesRequest> read_sales_request(const Json& body, const std::strin
     } else {
       for (std::size_t i = 0; i < payments->size(); ++i) {
         if (!(*payments)[i].is_object()) {
-          errors.emplace(key_of("payments", i, "amount"), "Required");
+          errors.emplace(line_key("payments", i, "amount"), "Required");
           continue;
         }
         read_payment((*payments)[i], i, out, errors);

@@ -10,7 +10,7 @@
 #include "domain/money.hpp"
 #include "domain/tax/document_totals.hpp"
 #include "sales/receipts.hpp"
-#include "sales/body_fields.hpp"
+#include "tenancy/body_fields.hpp"
 #include "sales/sales_figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
@@ -21,6 +21,9 @@ namespace {
 
 using namespace figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
+using tenancy::blank;
+using tenancy::member;
+using tenancy::optional_text;
 using http::FieldErrors;
 
 constexpr std::size_t kMaxItems = 500;
@@ -299,6 +302,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                            .warehouse_id = invoice.text("warehouse_id"),
                                            .quantity = Decimal::of_units(quantity, 3),
                                            .unit_cost = Decimal::of_units(l.int64("unit_cost"), 4),
+                                           .value = Decimal::of_units(credit.cost, 2),  // what the sale took out
                                            .movement_date = date,
                                            .source_type = "SALES_RETURN",
                                            .source_id = id,

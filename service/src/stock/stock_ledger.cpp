@@ -26,6 +26,19 @@ constexpr db::Sql kBatchOfProduct =
     "SELECT b.batch_no, p.name AS product_name FROM batches b JOIN products p ON p.id = b.product_id "
     "WHERE b.id = :batch_id AND b.product_id = :product_id";
 
+// Locks the batch's row before its balance (always in this order, so two postings cannot
+// deadlock) and reads its stock and value as committed: under READ COMMITTED the next statement
+// sees what a concurrent posting of the same batch committed while this one waited.
+constexpr db::Sql kLockBatch =
+    "UPDATE batches SET stock_thousandths = stock_thousandths WHERE id = :batch_id AND product_id = :product_id "
+    "RETURNING batch_no, stock_thousandths, stock_value_paise, landed_cost";
+
+constexpr db::Sql kValueBatch =
+    "UPDATE batches SET stock_thousandths = :stock, stock_value_paise = :value, landed_cost = :landed_cost "
+    "WHERE id = :batch_id";
+
+constexpr db::Sql kValuation = "SELECT coalesce(SUM(stock_value_paise), 0) FROM batches";
+
 // A receipt makes the balance row when it is missing; two receipts at once meet in ON CONFLICT
 // rather than in a failed INSERT.
 constexpr db::Sql kReceive =
@@ -58,9 +71,9 @@ constexpr db::Sql kBalance =
 
 constexpr db::Sql kInsertMovement =
     "INSERT INTO stock_movements (id, movement_type, product_id, batch_id, warehouse_id, quantity_thousandths, "
-    "unit_cost, movement_date, created_at, source_type, source_id, reference_no, created_by, version) VALUES "
-    "(:id, :type, :product_id, :batch_id, :warehouse_id, :quantity, :unit_cost, :date, :now, :source_type, "
-    ":source_id, :reference_no, :created_by, 1)";
+    "unit_cost, value_paise, movement_date, created_at, source_type, source_id, reference_no, created_by, version) "
+    "VALUES (:id, :type, :product_id, :batch_id, :warehouse_id, :quantity, :unit_cost, :value, :date, :now, "
+    ":source_type, :source_id, :reference_no, :created_by, 1)";
 
 constexpr db::Sql kBatchStock =
     "SELECT b.id, b.batch_no, b.expiry_date, b.status, b.mrp, b.landed_cost, sb.first_received_at, "
@@ -71,7 +84,8 @@ constexpr db::Sql kBatchStock =
 constexpr db::Sql kProduct = "SELECT mrp, is_batch_tracked FROM products WHERE id = :id";
 
 constexpr db::Sql kFindBatch =
-    "SELECT id, expiry_date FROM batches WHERE product_id = :product_id AND lower(batch_no) = lower(:batch_no)";
+    "SELECT b.id, b.batch_no, b.expiry_date, b.mrp, p.name AS product_name FROM batches b JOIN products p ON "
+    "p.id = b.product_id WHERE b.product_id = :product_id AND lower(b.batch_no) = lower(:batch_no)";
 
 constexpr db::Sql kInsertBatch =
     "INSERT INTO batches (id, product_id, batch_no, mfg_date, expiry_date, mrp, landed_cost, status, created_at, "
@@ -107,59 +121,138 @@ domain::Result<std::int64_t> units_at(const Decimal& value, int scale, std::stri
   return scaled->units();
 }
 
+__extension__ typedef __int128 Wide;
+
+// a × b ÷ c, half away from zero; c > 0. Wide enough for any value × quantity.
+std::optional<std::int64_t> scaled_ratio(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const Wide product = static_cast<Wide>(a) * b;
+  const Wide magnitude = product < 0 ? -product : product;
+  const Wide rounded = (magnitude * 2 + c) / (static_cast<Wide>(c) * 2);
+  const Wide out = product < 0 ? -rounded : rounded;
+  if (out > INT64_MAX || out < INT64_MIN) return std::nullopt;
+  return static_cast<std::int64_t>(out);
+}
+
+// Paise per base-unit cost (4 dp) and thousandths of a unit: value × 10^5 ÷ quantity.
+constexpr std::int64_t kCostPerValue = 100'000;
+
+struct Valued {
+  std::int64_t value = 0;      // paise, signed like the quantity
+  std::int64_t unit_cost = 0;  // 4 dp, as the movement records it
+  std::int64_t stock = 0;      // the batch after the movement
+  std::int64_t stock_value = 0;
+  std::int64_t landed_cost = 0;
+};
+
+// The movement's value and the batch's stock, value and average cost after it.
+domain::Result<Valued> value_movement(const Movement& movement, const db::Row& batch, std::int64_t quantity) {
+  const std::int64_t stock = batch.int64("stock_thousandths");
+  const std::int64_t stock_value = batch.int64("stock_value_paise");
+  Valued out;
+  if (quantity > 0) {
+    CVL_TRY(unit_cost, units_at(movement.unit_cost, kCostScale, "a unit cost"));
+    if (unit_cost < 0) return DomainError::internal("a negative unit cost");
+    if (movement.value) {
+      CVL_TRY(value, units_at(*movement.value, 2, "a stock value"));
+      if (value < 0) return DomainError::internal("a negative receipt value");
+      out.value = value;
+      if (unit_cost == 0 && value > 0) unit_cost = scaled_ratio(value, kCostPerValue, quantity).value_or(0);
+    } else {
+      auto value = scaled_ratio(quantity, unit_cost, kCostPerValue);
+      if (!value) return DomainError::internal("a stock value out of range");
+      out.value = *value;
+    }
+    out.unit_cost = unit_cost;
+  } else {
+    const std::int64_t taken = -quantity;
+    if (taken >= stock) {
+      out.value = -stock_value;  // the batch empties: its whole value goes with it
+    } else {
+      auto share = scaled_ratio(stock_value, taken, stock);
+      if (!share) return DomainError::internal("a stock value out of range");
+      out.value = -*share;
+    }
+    out.unit_cost = stock > 0 ? scaled_ratio(stock_value, kCostPerValue, stock).value_or(0) : batch.int64("landed_cost");
+  }
+  out.stock = stock + quantity;
+  out.stock_value = stock_value + out.value;
+  out.landed_cost = out.stock > 0 ? scaled_ratio(out.stock_value, kCostPerValue, out.stock).value_or(0)
+                                  : (quantity > 0 ? out.unit_cost : batch.int64("landed_cost"));
+  if (out.stock < 0) out.stock = 0;  // a batch whose history predates its stock figure: never below zero
+  if (out.landed_cost < 0) out.landed_cost = 0;
+  if (out.unit_cost < 0) out.unit_cost = 0;
+  return out;
+}
+
 }  // namespace
 
-domain::Status apply_movement(db::Executor& tx, const Movement& movement) {
+domain::Result<Decimal> apply_movement(db::Executor& tx, const Movement& movement) {
   if (std::find(kMovementTypes.begin(), kMovementTypes.end(), movement.movement_type) == kMovementTypes.end()) {
     return DomainError::internal("unknown stock movement type " + movement.movement_type);
   }
   CVL_TRY(quantity, units_at(movement.quantity, kQuantityScale, "a stock quantity"));
-  CVL_TRY(unit_cost, units_at(movement.unit_cost, kCostScale, "a unit cost"));
   if (quantity == 0) return DomainError::internal("a stock movement of zero");
-  if (unit_cost < 0) return DomainError::internal("a negative unit cost");
   const bool reservation = movement.movement_type == kReservation;
   const bool release = movement.movement_type == kReservationRelease;
   if ((reservation && quantity > 0) || (release && quantity < 0)) {
     return DomainError::internal("a reservation carries a negative quantity, a release a positive one");
   }
-
-  CVL_TRY(batch, tx.query_optional(kBatchOfProduct, {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}}));
+  const db::Params batch_key = {{"batch_id", movement.batch_id}, {"product_id", movement.product_id}};
+  const bool moves_stock = !reservation && !release;
+  // Reservations leave the value alone and need not queue behind the batch's postings.
+  CVL_TRY(batch, tx.query_optional(moves_stock ? kLockBatch : kBatchOfProduct, batch_key));
   if (!batch) return DomainError::internal("a stock movement for a batch of another product");
 
   const std::string now = db::now_text();
   const std::int64_t magnitude = quantity < 0 ? -quantity : quantity;
-  if (!reservation && !release && quantity > 0) {
-    auto changed = tx.execute(kReceive, {{"id", db::new_id()},
-                                         {"product_id", movement.product_id},
-                                         {"warehouse_id", movement.warehouse_id},
-                                         {"batch_id", movement.batch_id},
-                                         {"quantity", magnitude},
-                                         {"now", now}});
-    if (!changed) return changed.error();
+  if (moves_stock && quantity > 0) {
+    CVL_CHECK(tx.execute(kReceive, {{"id", db::new_id()},
+                                    {"product_id", movement.product_id},
+                                    {"warehouse_id", movement.warehouse_id},
+                                    {"batch_id", movement.batch_id},
+                                    {"quantity", magnitude},
+                                    {"now", now}}));
   } else {
     const db::Sql& guarded = reservation ? kReserve : release ? kRelease : kRemove;
     CVL_TRY(changed, tx.execute(guarded, {{"warehouse_id", movement.warehouse_id},
                                         {"batch_id", movement.batch_id},
                                         {"quantity", magnitude},
                                         {"now", now}}));
-    if (changed == 0) return short_of_stock(tx, movement, *batch, magnitude, release);
+    if (changed == 0) {
+      CVL_TRY(named, tx.query_optional(kBatchOfProduct, batch_key));
+      return short_of_stock(tx, movement, named ? *named : *batch, magnitude, release);
+    }
   }
 
-  auto inserted = tx.execute(kInsertMovement, {{"id", db::new_id()},
-                                               {"type", movement.movement_type},
-                                               {"product_id", movement.product_id},
-                                               {"batch_id", movement.batch_id},
-                                               {"warehouse_id", movement.warehouse_id},
-                                               {"quantity", quantity},
-                                               {"unit_cost", unit_cost},
-                                               {"date", movement.movement_date},
-                                               {"now", now},
-                                               {"source_type", movement.source_type},
-                                               {"source_id", movement.source_id},
-                                               {"reference_no", movement.reference_no},
-                                               {"created_by", movement.created_by}});
-  if (!inserted) return inserted.error();
-  return domain::ok_status();
+  Valued valued;
+  if (moves_stock) {
+    CVL_TRY(figures, value_movement(movement, *batch, quantity));
+    valued = figures;
+    CVL_CHECK(tx.execute(kValueBatch, {{"stock", valued.stock},
+                                       {"value", valued.stock_value},
+                                       {"landed_cost", valued.landed_cost},
+                                       {"batch_id", movement.batch_id}}));
+  }
+  CVL_CHECK(tx.execute(kInsertMovement, {{"id", db::new_id()},
+                                         {"type", movement.movement_type},
+                                         {"product_id", movement.product_id},
+                                         {"batch_id", movement.batch_id},
+                                         {"warehouse_id", movement.warehouse_id},
+                                         {"quantity", quantity},
+                                         {"unit_cost", valued.unit_cost},
+                                         {"value", valued.value},
+                                         {"date", movement.movement_date},
+                                         {"now", now},
+                                         {"source_type", movement.source_type},
+                                         {"source_id", movement.source_id},
+                                         {"reference_no", movement.reference_no},
+                                         {"created_by", movement.created_by}}));
+  return Decimal::of_units(valued.value, 2);
+}
+
+domain::Result<Decimal> stock_valuation(db::Executor& tx) {
+  CVL_TRY(paise, tx.query_int64(kValuation));
+  return Decimal::of_units(paise, 2);
 }
 
 domain::Result<std::vector<BatchStock>> batch_stock(db::Executor& tx, std::string_view product_id,
@@ -188,16 +281,27 @@ namespace {
 
 // Finds the batch by number, else inserts it; a concurrent insert of the same number meets the
 // unique index in ON CONFLICT and is then found.
+// "Batch B12 of Amlodipine 5 mg is already recorded with MRP ₹52.50 and expiry 03/2028."
+DomainError another_lot(const db::Row& found, std::string_view field) {
+  const std::string expiry = found.text("expiry_date");
+  const std::string month_year = expiry.size() >= 7 ? expiry.substr(5, 2) + "/" + expiry.substr(0, 4) : expiry;
+  const Decimal mrp = Decimal::of_units(found.int64("mrp"), kCostScale);
+  const std::string detail = "Batch " + found.text("batch_no") + " of " + found.text("product_name") +
+                             " is already recorded with MRP ₹" + mrp.rescaled(2).value_or(mrp).to_string() +
+                             " and expiry " + month_year + ".";
+  return DomainError::invalid({{std::string(field), detail}}, detail);
+}
+
+// The implicit batch of an untracked product takes the product's MRP of the day, so its MRP is
+// not compared (check_mrp false).
 domain::Result<BatchRef> find_or_insert(db::Executor& tx, const std::string& product_id, std::string_view batch_no,
                                       const std::optional<std::string>& mfg_date, std::string_view expiry_date,
-                                      std::int64_t mrp, std::int64_t landed_cost) {
+                                      std::int64_t mrp, std::int64_t landed_cost, bool check_mrp) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     CVL_TRY(found, tx.query_optional(kFindBatch, {{"product_id", product_id}, {"batch_no", batch_no}}));
     if (found) {
-      if (found->text("expiry_date") != expiry_date) {
-        return DomainError::invalid(
-            {{"expiryDate", "Batch " + std::string(batch_no) + " exists with expiry " + found->text("expiry_date")}});
-      }
+      if (found->text("expiry_date") != expiry_date) return another_lot(*found, "expiryDate");
+      if (check_mrp && found->int64("mrp") != mrp) return another_lot(*found, "mrp");
       return BatchRef{found->text("id"), false};
     }
     const std::string id = db::new_id();
@@ -222,7 +326,7 @@ domain::Result<BatchRef> implicit_batch(db::Executor& tx, std::string_view produ
   if (!product) return DomainError::not_found("No such product");
   CVL_TRY(cost, units_at(landed_cost, kCostScale, "a landed cost"));
   return find_or_insert(tx, std::string(product_id), kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                        product->int64("mrp"), cost);
+                        product->int64("mrp"), cost, false);
 }
 
 domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec) {
@@ -231,10 +335,10 @@ domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec&
   CVL_TRY(cost, units_at(spec.landed_cost, kCostScale, "a landed cost"));
   if (product->int64("is_batch_tracked") == 0) {
     return find_or_insert(tx, spec.product_id, kImplicitBatchNo, std::nullopt, kImplicitExpiry,
-                          product->int64("mrp"), cost);
+                          product->int64("mrp"), cost, false);
   }
   CVL_TRY(mrp, units_at(spec.mrp, kCostScale, "an MRP"));
-  return find_or_insert(tx, spec.product_id, spec.batch_no, spec.mfg_date, spec.expiry_date, mrp, cost);
+  return find_or_insert(tx, spec.product_id, spec.batch_no, spec.mfg_date, spec.expiry_date, mrp, cost, true);
 }
 
 namespace {

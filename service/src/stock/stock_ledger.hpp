@@ -5,6 +5,13 @@
 // transaction, changes the balance with a guarded UPDATE (on hand never goes below zero, even
 // with concurrent postings on PostgreSQL's READ COMMITTED) and appends the movement, so the
 // ledger and the balances agree at every moment.
+//
+// Valuation: moving weighted average per batch. A batch holds its stock across warehouses and
+// what that stock cost, in paise. A receipt adds its own value; a removal takes the batch's value
+// in proportion (value × quantity ÷ stock, half away from zero) and, when it empties the batch,
+// all that is left, so no paisa stays behind on an empty batch. Every movement records the value
+// it moved, and the posting documents debit or credit STOCK with exactly those values: the STOCK
+// account equals the value of the stock ledger to the paise.
 #pragma once
 
 #include <optional>
@@ -36,7 +43,11 @@ struct Movement {
   std::string batch_id;
   std::string warehouse_id;
   domain::Decimal quantity;    // base units, 3 dp, signed: positive adds stock
-  domain::Decimal unit_cost;   // per base unit, 4 dp
+  // Receipts only: per base unit, 4 dp. A removal is costed by the ledger (the batch's average).
+  domain::Decimal unit_cost = domain::Decimal::of_units(0, 4);
+  // Receipts only: the value in paise the goods come in at, when it is known exactly (a bill line's
+  // taxable value, the value a sale took out and a return puts back); else quantity × unit_cost.
+  std::optional<domain::Decimal> value = std::nullopt;
   std::string movement_date;   // the document's date, YYYY-MM-DD
   std::optional<std::string> source_type;  // SALES_INVOICE, STOCK_ADJUSTMENT, ...
   std::optional<std::string> source_id;
@@ -44,10 +55,15 @@ struct Movement {
   std::string created_by;      // user id
 };
 
-// Applies one movement. A removal larger than the batch's available stock in that warehouse is
-// refused with 422 naming the product, the batch and the shortfall; nothing is written then
+// Applies one movement and answers the value it moved, in paise (2 dp), signed like the quantity
+// (zero for reservations). A removal larger than the batch's available stock in that warehouse
+// is refused with 422 naming the product, the batch and the shortfall; nothing is written then
 // (the caller's transaction is spoiled only by storage errors, not by this refusal).
-domain::Status apply_movement(db::Executor& tx, const Movement& movement);
+domain::Result<domain::Decimal> apply_movement(db::Executor& tx, const Movement& movement);
+
+// The value of all stock (Σ of the batches' values, which is Σ of the movements' values), in
+// paise: what the STOCK account must hold.
+domain::Result<domain::Decimal> stock_valuation(db::Executor& tx);
 
 // One batch of a product in a warehouse with its stock, as FEFO allocation and the batch
 // choice need it. Every batch of the product that has a balance row in the warehouse is listed,
@@ -97,11 +113,11 @@ struct BatchRef {
   bool created = false;
 };
 
-// The product's batch with this number (in any case), made when missing. A batch's MRP and
-// landed cost are those of the receipt that made it; later receipts into it leave them (each
-// movement keeps its own unit cost). An existing batch with another expiry date is refused with
-// 422 and a field error keyed "expiryDate" (callers re-key it to their line). For a product that
-// is not batch tracked the number and expiry are ignored and the implicit batch is answered.
+// The product's batch with this number (in any case), made when missing (its landed cost then
+// starts at the receipt's; the receipts' movements move the average). An existing batch printed
+// with another MRP or expiry is another lot under a reused number and is refused with 422 and a
+// field error keyed "mrp" or "expiryDate" (callers re-key it to their line). For a product that
+// is not batch tracked the number, MRP and expiry are ignored and the implicit batch is answered.
 domain::Result<BatchRef> find_or_create_batch(db::Executor& tx, const BatchSpec& spec);
 
 // The product's implicit batch, made when missing (at the product's MRP and `landed_cost`).

@@ -133,6 +133,44 @@ TEST_P(StockLedgerTest, ReconciliationFindsABalanceChangedBehindTheLedger) {
   EXPECT_EQ((*mismatches)[0].ledger_on_hand.to_string(), "3.000");
 }
 
+// Moving average per batch: receipts at two costs average, a removal takes its share of the value
+// and the one that empties the batch takes what is left, so the movements' values always sum to
+// the batch's value and an empty batch holds no paisa.
+TEST_P(StockLedgerTest, ReceiptsAverageTheBatchCostAndRemovalsTakeTheirShareOfTheValue) {
+  const std::string other = testing::add_warehouse(*acme_, "WH2", "Second");
+  auto receive = [&](const std::string& warehouse, std::int64_t thousandths, std::int64_t cost) {
+    Movement m = movement(kPurchaseReceipt, product_, batch_, warehouse, thousandths, user_);
+    m.unit_cost = domain::Decimal::of_units(cost, 4);
+    return apply(*acme_, m);
+  };
+  auto issue = [&](const std::string& warehouse, std::int64_t thousandths) {
+    return apply(*acme_, movement(kSalesIssue, product_, batch_, warehouse, -thousandths, user_));
+  };
+  auto value = [&] { return acme_->query_int64("SELECT stock_value_paise FROM batches WHERE id = :id", {{"id", batch_}}); };
+  auto cost = [&] { return acme_->query_int64("SELECT landed_cost FROM batches WHERE id = :id", {{"id", batch_}}); };
+
+  ASSERT_EQ(receive(warehouse_, 3'000, 100'000)->to_string(), "30.00");  // 3 at ₹10
+  ASSERT_EQ(receive(other, 1'000, 140'000)->to_string(), "14.00");       // 1 at ₹14, another warehouse
+  EXPECT_EQ(*cost(), 110'000);                                           // ₹44 over 4 units
+  EXPECT_EQ(issue(warehouse_, 1'000)->to_string(), "-11.00");
+
+  // A value given exactly (a bill line's taxable) wins over quantity × cost.
+  Movement exact = movement(kPurchaseReceipt, product_, batch_, warehouse_, 3'000, user_);
+  exact.value = domain::Decimal::of_units(1000, 2);  // 3 for ₹10.00: ₹3.3333… each
+  ASSERT_EQ(apply(*acme_, exact)->to_string(), "10.00");
+  EXPECT_EQ(*value(), 4300);                          // 44 − 11 + 10
+  EXPECT_EQ(*cost(), 71'667);                         // ₹43 over 6 units, 4 dp
+  EXPECT_EQ(issue(warehouse_, 1'000)->to_string(), "-7.17");
+  EXPECT_EQ(issue(warehouse_, 4'000)->to_string(), "-28.66");  // ₹35.83 × 4 ÷ 5
+  EXPECT_EQ(issue(other, 1'000)->to_string(), "-7.17");  // the last unit takes what is left
+  EXPECT_EQ(*value(), 0);
+
+  auto sum = acme_->query_int64("SELECT SUM(value_paise) FROM stock_movements WHERE batch_id = :id", {{"id", batch_}});
+  EXPECT_EQ(*sum, 0);
+  EXPECT_EQ(stock_valuation(*acme_)->to_string(), "0.00");
+  expect_reconciled();
+}
+
 TEST_P(StockLedgerTest, BatchesAreFoundByNumberAndUntrackedProductsUseTheImplicitBatch) {
   auto tx = acme_->begin(db::Access::ReadWrite);
   ASSERT_TRUE(tx.ok());
@@ -140,18 +178,25 @@ TEST_P(StockLedgerTest, BatchesAreFoundByNumberAndUntrackedProductsUseTheImplici
                        .batch_no = "b1",
                        .mfg_date = std::nullopt,
                        .expiry_date = "2028-06-30",
-                       .mrp = domain::Decimal::of_units(200000, 4),
+                       .mrp = domain::Decimal::of_units(500000, 4),
                        .landed_cost = domain::Decimal::of_units(1, 4)};
   auto same = find_or_create_batch(*tx, spec);
   ASSERT_TRUE(same.ok());
   EXPECT_EQ(same->id, batch_);
   EXPECT_FALSE(same->created);
 
+  // The same number printed with another expiry or MRP is another lot: refused, naming the one on record.
   BatchSpec other_expiry = spec;
   other_expiry.expiry_date = "2029-01-31";
-  auto refused = find_or_create_batch(*tx, other_expiry);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().fields.contains("expiryDate"));
+  BatchSpec other_mrp = spec;
+  other_mrp.mrp = domain::Decimal::of_units(525000, 4);
+  for (const auto& [changed, field] : {std::pair{other_expiry, "expiryDate"}, std::pair{other_mrp, "mrp"}}) {
+    auto refused = find_or_create_batch(*tx, changed);
+    ASSERT_FALSE(refused.ok());
+    ASSERT_TRUE(refused.error().fields.contains(field)) << field;
+    EXPECT_EQ(refused.error().fields.at(field),
+              "Batch B1 of Paracetamol 500 is already recorded with MRP ₹50.00 and expiry 06/2028.");
+  }
 
   ASSERT_TRUE(tx->execute("UPDATE products SET is_batch_tracked = 0").ok());
   BatchSpec untracked = spec;

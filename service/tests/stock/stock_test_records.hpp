@@ -67,7 +67,7 @@ inline stock::Movement movement(std::string_view type, const std::string& produc
 }
 
 // Applies one movement in its own transaction; the refusal or error comes back as it is.
-inline domain::Status apply(db::Db& tenant, const stock::Movement& m) {
+inline domain::Result<domain::Decimal> apply(db::Db& tenant, const stock::Movement& m) {
   return db::write_transaction(tenant, [&](db::Transaction& tx) { return stock::apply_movement(tx, m); });
 }
 

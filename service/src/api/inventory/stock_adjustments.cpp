@@ -351,7 +351,7 @@ Result<http::Response> create_adjustment(const http::Request& request, TenantCon
     CVL_TRY(warehouse, stock::allowed_warehouse(tx, user_id, form.warehouse_id, "warehouseId"));
     if (warehouse.status != "ACTIVE") return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
     CVL_TRY(lines, resolve_lines(tx, form));
-    CVL_TRY(value, stock_value(lines));
+    CVL_CHECK(stock_value(lines));  // refuses a value out of range before anything is numbered
 
     const std::string date = context.today();
     CVL_TRY(document_no, books::next_document_number(tx, warehouse.branch_id, "ADJ", date));
@@ -371,6 +371,8 @@ Result<http::Response> create_adjustment(const http::Request& request, TenantCon
     }
 
     const bool opening = form.type == kOpening;
+    // The voucher carries what the stock ledger moved: removals at the batches' average cost.
+    Decimal value = Decimal::of_units(0, 2);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const Posted& line = lines[i];
       CVL_CHECK(tx.execute(kInsertLine, {{"id", db::new_id()},
@@ -398,6 +400,9 @@ Result<http::Response> create_adjustment(const http::Request& request, TenantCon
         if (error.code == http::ErrorCode::Validation) error.errors.emplace(line_key(i, "quantity"), error.detail);
         return error;
       }
+      auto sum = add(value, *moved);
+      if (!sum) return ApiError::validation({}, "The adjustment's value is too large");
+      value = *sum;
     }
 
     if (!value.is_zero()) {
