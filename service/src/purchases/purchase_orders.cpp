@@ -95,15 +95,15 @@ void read_line(const Json& item, std::size_t i, OrderRequest& out, FieldErrors& 
   }
   line.product_id = required_text(member(item, "productId"), product_key, 64, errors);
   const std::string quantity_key = line_key("items", i, "quantity");
-  if (auto quantity = optional_decimal(member(item, "quantity"), kQuantityRule, quantity_key, errors)) {
+  if (auto quantity = optional_unsigned(member(item, "quantity"), kQuantityRule, quantity_key, errors)) {
     if (quantity->is_zero()) errors.emplace(quantity_key, "Must be above 0");
     line.quantity = *quantity;
   } else if (!errors.contains(quantity_key)) {
     errors.emplace(quantity_key, "Required");
   }
   line.free_quantity =
-      optional_decimal(member(item, "freeQuantity"), kQuantityRule, line_key("items", i, "freeQuantity"), errors);
-  line.rate = optional_decimal(member(item, "rate"), kRateRule, line_key("items", i, "rate"), errors);
+      optional_unsigned(member(item, "freeQuantity"), kQuantityRule, line_key("items", i, "freeQuantity"), errors);
+  line.rate = optional_unsigned(member(item, "rate"), kRateRule, line_key("items", i, "rate"), errors);
   out.items.push_back(std::move(line));
 }
 
