@@ -1,6 +1,6 @@
 #include "api/document_keys.hpp"
 
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 
 namespace cvl::service::api {
 

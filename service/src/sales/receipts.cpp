@@ -9,14 +9,14 @@
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
 #include "tenancy/body_fields.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "stock/warehouse_access.hpp"
 
 namespace cvl::service::sales {
 
 namespace {
 
-using namespace figures;  // NOLINT(google-build-using-namespace)
+using namespace http::figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
 using tenancy::blank;
 using tenancy::member;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "db/ids.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "sales/sales_posting.hpp"
 #include "sales/sales_returns.hpp"
 #include "stock/warehouse_access.hpp"
@@ -13,7 +13,7 @@ namespace cvl::service::sales {
 
 namespace {
 
-using namespace figures;  // NOLINT(google-build-using-namespace)
+using namespace http::figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
 namespace pricing = domain::sales;
 

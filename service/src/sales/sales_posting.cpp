@@ -6,7 +6,7 @@
 #include "books/posting.hpp"
 #include "domain/calendar_date.hpp"
 #include "messaging/whatsapp_queue.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
 #include "tenancy/fields.hpp"
@@ -15,7 +15,7 @@ namespace cvl::service::sales {
 
 namespace {
 
-using namespace figures;  // NOLINT(google-build-using-namespace)
+using namespace http::figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
 namespace pricing = domain::sales;
 

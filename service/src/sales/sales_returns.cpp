@@ -11,7 +11,7 @@
 #include "domain/tax/document_totals.hpp"
 #include "sales/receipts.hpp"
 #include "tenancy/body_fields.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -19,7 +19,7 @@ namespace cvl::service::sales {
 
 namespace {
 
-using namespace figures;  // NOLINT(google-build-using-namespace)
+using namespace http::figures;  // NOLINT(google-build-using-namespace)
 using http::ApiError;
 using tenancy::blank;
 using tenancy::member;

@@ -14,6 +14,7 @@
 #include "api/sales/receipts.hpp"
 #include "api/sales/sales_invoices.hpp"
 #include "api/sales/sales_returns.hpp"
+#include "ledger_checks.hpp"
 #include "pricing_test_records.hpp"
 #include "support/api_test.hpp"
 
@@ -76,27 +77,11 @@ class SalesAccountsTest : public ApiTest {
         "SELECT on_hand_thousandths FROM stock_balances WHERE batch_id = :batch AND warehouse_id = :warehouse",
         {{"batch", batch}, {"warehouse", main_}});
   }
-  // Net debit (debit − credit) per account of the vouchers a document posted.
   std::map<std::string, std::int64_t> voucher_net(std::string_view type, const std::string& id) {
-    std::map<std::string, std::int64_t> out;
-    auto rows = acme_->query(
-        "SELECT a.system_code, CAST(SUM(l.debit_paise - l.credit_paise) AS BIGINT) AS net FROM voucher_lines l "
-        "JOIN vouchers v ON v.id = l.voucher_id JOIN ledger_accounts a ON a.id = l.account_id "
-        "WHERE v.source_type = :type AND v.source_id = :id GROUP BY a.system_code",
-        {{"type", type}, {"id", id}});
-    EXPECT_TRUE(rows.ok());
-    if (rows.ok()) {
-      for (const db::Row& row : *rows) {
-        if (row.int64("net") != 0) out[row.text("system_code")] = row.int64("net");
-      }
-    }
-    return out;
+    return testing::voucher_net(*acme_, type, id);
   }
-  // Every voucher of the tenant balances to the paise.
   void expect_books_balance() {
-    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT voucher_id FROM voucher_lines GROUP BY voucher_id "
-                    "HAVING SUM(debit_paise) <> SUM(credit_paise)) unbalanced"),
-              0);
+    testing::expect_books_balance(*acme_);
   }
   std::string user_token(std::string_view name, std::string_view roles) {
     add_user(*acme_, name, roles);

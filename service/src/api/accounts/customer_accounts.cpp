@@ -9,14 +9,14 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 
 namespace cvl::service::api {
 
 namespace {
 
 using http::ApiError;
-namespace figures = sales::figures;
+namespace figures = http::figures;
 using http::Json;
 using http::Result;
 

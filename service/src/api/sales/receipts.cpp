@@ -11,7 +11,7 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "sales/receipts.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -20,7 +20,7 @@ namespace cvl::service::api {
 namespace {
 
 using http::ApiError;
-namespace figures = sales::figures;
+namespace figures = http::figures;
 using http::Json;
 using http::Result;
 

@@ -10,7 +10,7 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/paging.hpp"
-#include "sales/sales_figures.hpp"
+#include "http/figures.hpp"
 #include "sales/sales_returns.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -19,7 +19,7 @@ namespace cvl::service::api {
 namespace {
 
 using http::ApiError;
-namespace figures = sales::figures;
+namespace figures = http::figures;
 using http::Json;
 using http::Result;
 

@@ -1,5 +1,5 @@
-// Small conversions shared by the sales storage modules: stored integer units to and from the
-// calculator's decimals and the JSON texts the API answers with.
+// Small conversions shared by the document stores (sales, purchases): stored integer units to and
+// from the calculators' decimals and the JSON texts the API answers with.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "domain/decimal.hpp"
 #include "http/message.hpp"
 
-namespace cvl::service::sales::figures {
+namespace cvl::service::http::figures {
 
 using domain::Decimal;
 using http::Json;
@@ -30,4 +30,4 @@ inline std::string text_of(const Decimal& value, int scale) { return at_scale(un
 inline Json text_or_null(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 inline Json column_or_null(const db::Row& row, std::string_view column) { return text_or_null(row.optional_text(column)); }
 
-}  // namespace cvl::service::sales::figures
+}  // namespace cvl::service::http::figures
