@@ -5,6 +5,7 @@
 
 #include "books/number_series.hpp"
 #include "db/ids.hpp"
+#include "http/figures.hpp"
 #include "http/records.hpp"
 #include "purchases/request_fields.hpp"
 #include "purchases/supplier_party.hpp"
@@ -15,6 +16,7 @@ namespace cvl::service::purchases {
 namespace {
 
 using domain::Decimal;
+namespace figures = http::figures;
 using http::ApiError;
 using http::FieldErrors;
 using http::Json;
@@ -209,11 +211,6 @@ Json optional_units(const db::Row& row, std::string_view column, int scale) {
   return units ? Json(Decimal::of_units(*units, scale).to_string()) : Json(nullptr);
 }
 
-Json optional_column(const db::Row& row, std::string_view column) {
-  auto text = row.optional_text(column);
-  return text ? Json(*text) : Json(nullptr);
-}
-
 }  // namespace
 
 std::string status_words(std::string status) {
@@ -305,12 +302,12 @@ http::Result<Json> order_json(db::Executor& tx, const std::string& id, const htt
                      {"productId", l.text("product_id")},
                      {"productName", l.text("product_name")},
                      {"packingId", l.text("packing_id")},
-                     {"packingLabel", optional_column(l, "packing_label")},
+                     {"packingLabel", figures::column_or_null(l, "packing_label")},
                      {"unitsPerPack", l.int64("units_per_pack")},
-                     {"quantity", quantity_text(l.int64("quantity_thousandths"))},
+                     {"quantity", figures::at_scale(l.int64("quantity_thousandths"), 3)},
                      {"freeQuantity", optional_units(l, "free_quantity_thousandths", 3)},
                      {"rate", optional_units(l, "rate", 4)},
-                     {"receivedQuantity", quantity_text(l.int64("received_quantity_thousandths"))}});
+                     {"receivedQuantity", figures::at_scale(l.int64("received_quantity_thousandths"), 3)}});
   }
   return Json{{"id", h.text("id")},
               {"orderNo", h.text("order_no")},
@@ -320,9 +317,9 @@ http::Result<Json> order_json(db::Executor& tx, const std::string& id, const htt
               {"supplierName", h.text("supplier_name")},
               {"warehouseId", h.text("warehouse_id")},
               {"warehouseCode", h.text("warehouse_code")},
-              {"expectedDate", optional_column(h, "expected_date")},
-              {"notes", optional_column(h, "notes")},
-              {"estimatedTotal", money_text(h.int64("estimated_paise"))},
+              {"expectedDate", figures::column_or_null(h, "expected_date")},
+              {"notes", figures::column_or_null(h, "notes")},
+              {"estimatedTotal", figures::paise_text(h.int64("estimated_paise"))},
               {"version", h.int64("version")},
               {"items", std::move(items)}};
 }

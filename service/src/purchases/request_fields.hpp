@@ -1,5 +1,5 @@
 // What purchase documents (orders, supplier payments) read from their bodies beyond the shared
-// readers of tenancy/body_fields.hpp, and the texts stored integer units go out as.
+// readers of tenancy/body_fields.hpp.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,5 @@ std::optional<domain::Decimal> optional_unsigned(const http::Json* value, const 
 
 // Money above 0, in paise; 0 with a field error ("Required", "Must be above 0", ...) otherwise.
 std::int64_t positive_paise(const http::Json* value, const std::string& key, http::FieldErrors& errors);
-
-// Stored units as the API writes them: "118.00", "2.500", "12.5000".
-inline std::string money_text(std::int64_t paise) { return domain::Decimal::of_units(paise, 2).to_string(); }
-inline std::string quantity_text(std::int64_t thousandths) {
-  return domain::Decimal::of_units(thousandths, 3).to_string();
-}
 
 }  // namespace cvl::service::purchases

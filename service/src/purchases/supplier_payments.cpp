@@ -9,6 +9,7 @@
 #include "books/posting.hpp"
 #include "db/ids.hpp"
 #include "domain/decimal.hpp"
+#include "http/figures.hpp"
 #include "purchases/request_fields.hpp"
 #include "purchases/supplier_party.hpp"
 #include "stock/warehouse_access.hpp"
@@ -17,6 +18,7 @@ namespace cvl::service::purchases {
 
 namespace {
 
+namespace figures = http::figures;
 using http::ApiError;
 using http::FieldErrors;
 using http::Json;
@@ -77,8 +79,6 @@ struct PayingAccount {
   std::string id;
   std::string name;
 };
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 books::VoucherLine voucher_line(std::string system_code, std::string account_id, std::int64_t debit,
                                 std::int64_t credit, std::optional<std::string> supplier = std::nullopt) {
@@ -166,14 +166,14 @@ http::Status check_allocations(db::Executor& tx, const SupplierPaymentRequest& r
     const std::int64_t due = std::max<std::int64_t>(0, row->int64("due"));
     if (allocations[i].amount_paise > due) {
       errors.emplace(line_key("allocations", i, "amount"),
-                     "More than the " + money_text(due) + " due on " +
+                     "More than the " + figures::paise_text(due) + " due on " +
                          row->optional_text("document_no").value_or("this purchase invoice"));
     }
     total += allocations[i].amount_paise;
   }
   if (total > request.amount_paise) {
-    const std::string detail = "Allocations (" + money_text(total) + ") exceed the payment amount (" +
-                               money_text(request.amount_paise) + ").";
+    const std::string detail = "Allocations (" + figures::paise_text(total) + ") exceed the payment amount (" +
+                               figures::paise_text(request.amount_paise) + ").";
     errors.emplace("allocations", detail);
     return ApiError::validation(std::move(errors), detail);
   }
@@ -295,10 +295,10 @@ http::Result<Json> supplier_payment_json(db::Executor& tx, const std::string& id
   Json items = Json::array();
   for (const db::Row& a : allocations) {
     items.push_back({{"purchaseInvoiceId", a.text("purchase_invoice_id")},
-                     {"documentNo", text_or_null(a.optional_text("document_no"))},
+                     {"documentNo", figures::column_or_null(a, "document_no")},
                      {"supplierInvoiceNo", a.text("supplier_invoice_no")},
                      {"supplierInvoiceDate", a.text("supplier_invoice_date")},
-                     {"amount", money_text(a.int64("amount_paise"))}});
+                     {"amount", figures::paise_text(a.int64("amount_paise"))}});
   }
   return Json{{"id", p.text("id")},
               {"documentNo", p.text("document_no")},
@@ -306,12 +306,12 @@ http::Result<Json> supplier_payment_json(db::Executor& tx, const std::string& id
               {"supplierId", p.text("supplier_id")},
               {"supplierName", p.text("supplier_name")},
               {"mode", p.text("mode")},
-              {"referenceNo", text_or_null(p.optional_text("reference_no"))},
+              {"referenceNo", figures::column_or_null(p, "reference_no")},
               {"accountId", p.text("account_id")},
               {"accountName", p.text("account_name")},
-              {"amount", money_text(p.int64("amount_paise"))},
-              {"allocatedAmount", money_text(p.int64("allocated_paise"))},
-              {"notes", text_or_null(p.optional_text("notes"))},
+              {"amount", figures::paise_text(p.int64("amount_paise"))},
+              {"allocatedAmount", figures::paise_text(p.int64("allocated_paise"))},
+              {"notes", figures::column_or_null(p, "notes")},
               {"version", p.int64("version")},
               {"allocations", std::move(items)}};
 }
@@ -323,10 +323,10 @@ http::Result<Json> outstanding_invoices_json(db::Executor& tx, const std::string
   Json out = Json::array();
   for (const db::Row& row : rows) {
     out.push_back({{"id", row.text("id")},
-                   {"documentNo", text_or_null(row.optional_text("document_no"))},
+                   {"documentNo", figures::column_or_null(row, "document_no")},
                    {"supplierInvoiceNo", row.text("supplier_invoice_no")},
                    {"supplierInvoiceDate", row.text("supplier_invoice_date")},
-                   {"outstanding", money_text(row.int64("due"))}});
+                   {"outstanding", figures::paise_text(row.int64("due"))}});
   }
   return out;
 }

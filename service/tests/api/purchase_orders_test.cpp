@@ -1,5 +1,6 @@
 // Purchase orders over loopback, both backends: numbering, packs and the estimate, the register's
-// search, filters and sorts, warehouse limits, versions, the status table and validation.
+// search, filters and sorts, warehouse limits, versions, the status table, validation, and what
+// posted bills receive against an order.
 #include "api/purchases/purchase_orders.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "../stock/stock_test_records.hpp"
 #include "domain/clock.hpp"
 #include "pricing_test_records.hpp"
+#include "purchases_fixture.hpp"
 #include "support/api_test.hpp"
 
 namespace cvl::service::api {
@@ -48,28 +50,11 @@ class PurchaseOrdersApiTest : public testing::ApiTest {
 
   std::string add_pack(const std::string& product, int position, std::string_view label, std::int64_t units,
                        bool default_purchase) {
-    const std::string id = db::new_id();
-    EXPECT_TRUE(acme_->execute("INSERT INTO product_packings (id, product_id, position, unit_code, label, "
-                               "units_per_pack, is_price_unit, is_default_sale, is_default_purchase, created_at, "
-                               "updated_at) VALUES (:id, :p, :position, 'STRIP', :label, :units, :first, :first, "
-                               ":purchase, 'x', 'x')",
-                               {{"id", id},
-                                {"p", product},
-                                {"position", position},
-                                {"label", label},
-                                {"units", units},
-                                {"first", position == 1 ? 1 : 0},
-                                {"purchase", default_purchase ? 1 : 0}})
-                    .ok());
-    return id;
+    return testing::add_test_pack(*acme_, product, position, "STRIP", label, units, default_purchase);
   }
   std::string add_supplier(std::string_view code, std::string_view name, std::string_view status) {
-    const std::string id = db::new_id();
-    EXPECT_TRUE(acme_->execute("INSERT INTO suppliers (id, code, name, status, state_code, state, created_at, "
-                               "updated_at, version) VALUES (:id, :code, :name, :status, '27', 'Maharashtra', 'x', "
-                               "'x', 1)",
-                               {{"id", id}, {"code", code}, {"name", name}, {"status", status}})
-                    .ok());
+    const std::string id = testing::add_test_supplier(*acme_, code, name, "27", "Maharashtra");
+    EXPECT_TRUE(acme_->execute("UPDATE suppliers SET status = :status WHERE id = :id", {{"status", status}, {"id", id}}).ok());
     return id;
   }
 
@@ -343,6 +328,71 @@ TEST_P(PurchaseOrdersApiTest, PermissionsFollowViewCreateAndPost) {
 }
 
 CVL_BOTH_BACKENDS(PurchaseOrdersApiTest);
+
+class PurchaseOrderReceivingApiTest : public testing::PurchasesTest {
+ protected:
+  void add_routes(http::Router& router) override {
+    PurchasesTest::add_routes(router);
+    add_purchase_order_routes(router, store(), clock_);
+  }
+  Json ordered(const std::string& strips) {
+    const Json body = {{"warehouseId", main_},
+                       {"supplierId", local_},
+                       {"items", Json::array({Json{{"productId", para_}, {"quantity", strips}, {"rate", "95"}}})}};
+    const auto created = call("POST", "/purchase-orders", body, acme_token_);
+    EXPECT_EQ(created.status, 201) << created.body;
+    return created.json();
+  }
+  // A bill of `strips` against the order's only line.
+  Json bill_against(const Json& order, const std::string& bill_no, const std::string& strips) {
+    Json item = line("B-" + bill_no, strips, "95");
+    item["purchaseOrderItemId"] = order["items"][0]["id"];
+    Json body = bill(local_, bill_no, Json::array({item}));
+    body["purchaseOrderId"] = order["id"];
+    return body;
+  }
+  Json order_now(const Json& order) {
+    return get("/purchase-orders/" + order["id"].get<std::string>(), acme_token_).json();
+  }
+  testing::RawResponse act(const Json& order, const std::string& action) {
+    return call("POST", "/purchase-orders/" + order["id"].get<std::string>() + "/" + action, nullptr, acme_token_);
+  }
+};
+
+TEST_P(PurchaseOrderReceivingApiTest, BillsPostedAgainstAnOrderShowOnItsLinesAndMoveItsStatus) {
+  const Json order = ordered("10");
+  EXPECT_EQ(order["items"][0]["packingId"], strip_);  // the purchase pack
+  // A draft order receives nothing.
+  EXPECT_EQ(post(save(bill_against(order, "SB-0", "4"))).status, 422);
+  ASSERT_EQ(act(order, "approve").status, 200);
+
+  bought(bill_against(order, "SB-1", "4"));
+  Json now = order_now(order);
+  EXPECT_EQ(now["status"], "PARTIALLY_RECEIVED");
+  EXPECT_EQ(now["items"][0]["quantity"], "10.000");
+  EXPECT_EQ(now["items"][0]["receivedQuantity"], "4.000");
+  const Json open = get("/purchase-orders?supplierId=" + local_ + "&status=PARTIALLY_RECEIVED", acme_token_).json();
+  EXPECT_EQ(open["totalItems"], 1);
+  EXPECT_EQ(act(order, "cancel").status, 409);
+  const auto closed = act(order, "close");
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json()["status"], "CLOSED");
+  EXPECT_EQ(closed.json()["items"][0]["receivedQuantity"], "4.000");
+  // A closed order receives nothing more.
+  EXPECT_EQ(post(save(bill_against(order, "SB-2", "6"))).status, 422);
+
+  const Json whole = ordered("2");
+  ASSERT_EQ(act(whole, "approve").status, 200);
+  bought(bill_against(whole, "SB-3", "2"));
+  now = order_now(whole);
+  EXPECT_EQ(now["status"], "RECEIVED");
+  EXPECT_EQ(now["items"][0]["receivedQuantity"], "2.000");
+  EXPECT_EQ(act(whole, "close").status, 409);
+  EXPECT_EQ(act(whole, "cancel").status, 409);
+  expect_reconciled();
+}
+
+CVL_BOTH_BACKENDS(PurchaseOrderReceivingApiTest);
 
 }  // namespace
 }  // namespace cvl::service::api

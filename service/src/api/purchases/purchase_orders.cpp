@@ -8,6 +8,7 @@
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/sql.hpp"
+#include "http/figures.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
 #include "purchases/purchase_orders.hpp"
@@ -18,6 +19,7 @@ namespace cvl::service::api {
 
 namespace {
 
+namespace figures = http::figures;
 using http::ApiError;
 using http::Json;
 using http::Result;
@@ -70,7 +72,7 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"warehouseId", row.text("warehouse_id")},
                      {"warehouseCode", row.text("warehouse_code")},
                      {"expectedDate", expected ? Json(*expected) : Json(nullptr)},
-                     {"estimatedTotal", purchases::money_text(row.int64("estimated_paise"))},
+                     {"estimatedTotal", figures::paise_text(row.int64("estimated_paise"))},
                      {"version", row.int64("version")}});
   }
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));

@@ -7,6 +7,7 @@
 #include "api/fresh_reads.hpp"
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
+#include "http/figures.hpp"
 #include "purchases/request_fields.hpp"
 #include "purchases/supplier_payments.hpp"
 #include "stock/warehouse_access.hpp"
@@ -15,6 +16,7 @@ namespace cvl::service::api {
 
 namespace {
 
+namespace figures = http::figures;
 using http::ApiError;
 using http::Json;
 using http::Result;
@@ -28,8 +30,6 @@ constexpr db::Sql kList =
     "JOIN ledger_accounts a ON a.id = p.account_id WHERE " CVL_BRANCH_ALLOWED("p.branch_id")
     " AND (:supplier_id IS NULL OR p.supplier_id = :supplier_id) "
     "ORDER BY p.payment_date DESC, p.created_at DESC, p.document_no DESC";
-
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Result<http::Response> create(const http::Request& request, TenantContext& context) {
   CVL_TRY(body, purchases::read_supplier_payment_request(request.json));
@@ -56,12 +56,12 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                    {"supplierId", r.text("supplier_id")},
                    {"supplierName", r.text("supplier_name")},
                    {"mode", r.text("mode")},
-                   {"referenceNo", text_or_null(r.optional_text("reference_no"))},
+                   {"referenceNo", figures::column_or_null(r, "reference_no")},
                    {"accountId", r.text("account_id")},
                    {"accountName", r.text("account_name")},
-                   {"amount", purchases::money_text(r.int64("amount_paise"))},
-                   {"allocatedAmount", purchases::money_text(r.int64("allocated_paise"))},
-                   {"notes", text_or_null(r.optional_text("notes"))}});
+                   {"amount", figures::paise_text(r.int64("amount_paise"))},
+                   {"allocatedAmount", figures::paise_text(r.int64("allocated_paise"))},
+                   {"notes", figures::column_or_null(r, "notes")}});
   }
   return http::Response::json(200, out);
 }
