@@ -43,6 +43,11 @@ constexpr db::Sql kUpdateDraft =
 
 constexpr db::Sql kDeleteLines = "DELETE FROM purchase_order_lines WHERE order_id = :id";
 
+// Bill lines (drafts too) entered against the order's lines hold on to them.
+constexpr db::Sql kLinesBilled =
+    "SELECT COUNT(*) FROM purchase_invoice_lines b JOIN purchase_order_lines l ON l.id = b.purchase_order_item_id "
+    "WHERE l.order_id = :id";
+
 constexpr db::Sql kInsertLine =
     "INSERT INTO purchase_order_lines (id, order_id, line_no, product_id, product_name, packing_id, units_per_pack, "
     "quantity_thousandths, free_quantity_thousandths, rate, received_quantity_thousandths, version) VALUES (:id, "
@@ -258,6 +263,11 @@ http::Status update_order(db::Executor& tx, const std::string& id, std::int64_t 
     return ApiError::conflict("Only a draft order can be changed; this order is " + status_words(header.status) + ".");
   }
   CVL_CHECK(http::check_version(version, header.version));
+  CVL_TRY(billed, tx.query_int64(kLinesBilled, {{"id", id}}));
+  if (billed > 0) {
+    return ApiError::conflict(
+        "Purchase invoices are entered against this order's lines; remove them from those invoices first.");
+  }
   CVL_TRY(order, prepare(tx, request, user));
   db::Params params = header_params(order, request);
   params.insert(params.end(), {{"id", id}, {"version", version}});

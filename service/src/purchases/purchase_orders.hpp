@@ -54,8 +54,9 @@ http::Result<OrderRequest> read_order_request(const http::Json& body);
 http::Result<std::string> create_order(db::Executor& tx, const OrderRequest& request, const std::string& today,
                                        const http::Principal& user);
 
-// Replaces a DRAFT order's header and lines. 409 when it is no longer a draft, 409 STALE_VERSION
-// when `version` is not the stored one.
+// Replaces a DRAFT order's header and lines. 409 when it is no longer a draft or a purchase
+// invoice (a draft too) is entered against its lines, 409 STALE_VERSION when `version` is not the
+// stored one.
 http::Status update_order(db::Executor& tx, const std::string& id, std::int64_t version, const OrderRequest& request,
                           const http::Principal& user);
 

@@ -364,6 +364,12 @@ TEST_P(PurchaseOrderReceivingApiTest, BillsPostedAgainstAnOrderShowOnItsLinesAnd
   EXPECT_EQ(order["items"][0]["packingId"], strip_);  // the purchase pack
   // A draft order receives nothing.
   EXPECT_EQ(post(save(bill_against(order, "SB-0", "4"))).status, 422);
+  // The draft bill holds on to the order's line: the order's lines cannot be replaced under it.
+  Json change = {{"warehouseId", main_}, {"supplierId", local_}, {"version", 1},
+                 {"items", Json::array({Json{{"productId", para_}, {"quantity", "12"}}})}};
+  const auto edited = call("PUT", "/purchase-orders/" + order["id"].get<std::string>(), change, acme_token_);
+  EXPECT_EQ(edited.status, 409) << edited.body;
+  EXPECT_EQ(order_now(order)["items"][0]["quantity"], "10.000");
   ASSERT_EQ(act(order, "approve").status, 200);
 
   bought(bill_against(order, "SB-1", "4"));
