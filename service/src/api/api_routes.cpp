@@ -9,6 +9,7 @@
 #include "api/messaging/notifications.hpp"
 #include "api/admin/organisation.hpp"
 #include "api/purchases/purchase_invoices.hpp"
+#include "api/purchases/purchase_returns.hpp"
 #include "api/pricing/price_lists.hpp"
 #include "api/purchases/purchase_orders.hpp"
 #include "api/purchases/supplier_payments.hpp"
@@ -56,6 +57,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_customer_account_routes(router, store, clock);
   add_print_settings_routes(router, store);
   add_purchase_invoice_routes(router, store, clock);
+  add_purchase_return_routes(router, store, clock);
   add_purchase_order_routes(router, store, clock);
   add_supplier_payment_routes(router, store, clock);
 }

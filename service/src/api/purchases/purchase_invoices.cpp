@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "api/document_keys.hpp"
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/sql.hpp"
@@ -37,11 +38,13 @@ Result<http::Response> answer(db::Executor& tx, const std::string& id, int statu
 Result<http::Response> create(const http::Request& request, TenantContext& context) {
   CVL_TRY(body, purchases::read_purchase_invoice_request(request.json, context.today()));
   const std::string& user_id = context.user().user_id;
-  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
-    CVL_TRY(priced, purchases::price_purchase(tx, body, user_id));
-    CVL_TRY(id, purchases::insert_draft(tx, body, priced, user_id));
-    return answer(tx, id, 201);
-  });
+  return create_holding_key(
+      context.db, context, "PURCHASE_INVOICE",
+      [&](db::Transaction& tx) -> Result<std::string> {
+        CVL_TRY(priced, purchases::price_purchase(tx, body, user_id));
+        return purchases::insert_draft(tx, body, priced, user_id);
+      },
+      [](db::Executor& tx, const std::string& id) { return purchases::purchase_invoice_json(tx, id); });
 }
 
 Result<http::Response> update(const http::Request& request, TenantContext& context) {
@@ -184,7 +187,11 @@ void add_purchase_invoice_routes(http::Router& router, db::TenantStore& store, c
   const auto create_access = Access::all_of({"PURCHASE_CREATE"});
   routes.add({.method = Method::Get, .path = "/purchase-invoices", .access = view, .handler = list});
   routes.add({.method = Method::Get, .path = "/purchase-invoices/{id}", .access = view, .handler = get_one});
-  routes.add({.method = Method::Post, .path = "/purchase-invoices", .access = create_access, .handler = create});
+  routes.add({.method = Method::Post,
+              .path = "/purchase-invoices",
+              .access = create_access,
+              .handler = create,
+              .idempotency = http::IdempotencyKeys::HeldByDocument});
   routes.add({.method = Method::Put, .path = "/purchase-invoices/{id}", .access = create_access, .handler = update});
   routes.add({.method = Method::Post,
               .path = "/purchase-invoices/{id}/post",
