@@ -1,5 +1,6 @@
-// Supplier payments over loopback, both backends: the account paid from, advances, the books,
-// refusals, the register and detail, branch limits, permissions, isolation and idempotent replays.
+// Supplier payments over loopback, both backends: the account paid from, bills settled oldest
+// first or as chosen (returns counted), advances, the books, racing payments, refusals, the
+// register and detail, branch limits, permissions, isolation and idempotent replays.
 #include "api/purchases/supplier_payments.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/purchases/purchase_returns.hpp"
 #include "purchases_fixture.hpp"
 
 namespace cvl::service::api {
@@ -27,6 +29,7 @@ class SupplierPaymentsApiTest : public testing::PurchasesTest {
   }
   void add_routes(http::Router& router) override {
     PurchasesTest::add_routes(router);
+    add_purchase_return_routes(router, store(), clock_);
     add_supplier_payment_routes(router, store(), clock_);
   }
 
@@ -344,10 +347,18 @@ TEST_P(SupplierPaymentsApiTest, SettlesTheOldestBillsFirstAndHoldsTheRestAsAnAdv
 
 TEST_P(SupplierPaymentsApiTest, AllocationsGivenMustBePostedBillsOfTheSupplierWithinWhatIsOwed) {
   const Json big = bill_of(local_, "SB-1", "5", "2027-01-02");     // 560.00
-  const Json small = bill_of(local_, "SB-2", "2", "2027-01-03");   // 224.00
+  const Json small_bill = bought(bill(local_, "SB-2", Json::array({line("B-2", "2", "100")}), nullptr, "2027-01-03"));
+  const Json small = small_bill["invoice"];                        // 224.00
   const Json theirs = bill_of(remote_, "BL-1", "1", "2027-01-01");  // 112.00
   const Json draft = save(bill(local_, "SB-9", Json::array({line("B-9", "1", "100")})))["invoice"];
   const Json big_id = big["id"], small_id = small["id"];
+  // 5 of the small bill's 20 tablets go back: its debit note of 56.00 leaves 168.00 owed.
+  const Json returned = {{"purchaseInvoiceId", small_id},
+                         {"reason", "Damaged in transit"},
+                         {"items", Json::array({Json{{"purchaseInvoiceItemId", small_bill["items"][0]["id"]},
+                                                     {"baseQuantity", "5"}}})}};
+  ASSERT_EQ(call("POST", "/purchase-returns", returned, acme_token_).status, 201);
+  EXPECT_EQ(outstanding(local_)[1]["outstanding"], "168.00");
 
   struct Case {
     const char* name;
@@ -355,7 +366,7 @@ TEST_P(SupplierPaymentsApiTest, AllocationsGivenMustBePostedBillsOfTheSupplierWi
     const char* field;
   };
   const Case cases[] = {
-      {"over what the bill owes", payment(local_, "300", "BANK", Json::array({allocation(small_id, "224.01")})),
+      {"over what the bill owes", payment(local_, "300", "BANK", Json::array({allocation(small_id, "168.01")})),
        "allocations[0].amount"},
       {"over the payment", payment(local_, "100", "BANK", Json::array({allocation(big_id, 60), allocation(small_id, "40.01")})),
        "allocations"},
@@ -371,7 +382,7 @@ TEST_P(SupplierPaymentsApiTest, AllocationsGivenMustBePostedBillsOfTheSupplierWi
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM supplier_payments"), 0);
   EXPECT_EQ(bill_outstanding(big), "560.00");
-  EXPECT_EQ(bill_outstanding(small), "224.00");
+  EXPECT_EQ(bill_outstanding(small), "168.00");
 
   // 300 with 200 to the bigger bill: the older one is left alone by choice, 100 is an advance.
   const Json chosen = pay(payment(local_, "300", "BANK", Json::array({allocation(big_id, "200")})), {}, "pay-1");
@@ -379,7 +390,7 @@ TEST_P(SupplierPaymentsApiTest, AllocationsGivenMustBePostedBillsOfTheSupplierWi
   EXPECT_EQ(testing::voucher_net(*acme_, "SUPPLIER_PAYMENT", chosen["id"]),
             (std::map<std::string, std::int64_t>{{"CREDITORS", 20000}, {"SUPPLIER_ADVANCES", 10000}, {"BANK", -30000}}));
   EXPECT_EQ(bill_outstanding(big), "360.00");
-  EXPECT_EQ(bill_outstanding(small), "224.00");
+  EXPECT_EQ(bill_outstanding(small), "168.00");
   // A retry under the same key records nothing more: one payment, one voucher, one number.
   const auto retry = call("POST", "/supplier-payments",
                           payment(local_, "300", "BANK", Json::array({allocation(big_id, "200")})), acme_token_, "pay-1");
@@ -389,11 +400,11 @@ TEST_P(SupplierPaymentsApiTest, AllocationsGivenMustBePostedBillsOfTheSupplierWi
   EXPECT_EQ(count("SELECT COUNT(*) FROM supplier_payments"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source_type = 'SUPPLIER_PAYMENT'"), 1);
   // Exactly what is owed settles the bill.
-  pay(payment(local_, "584", "BANK", Json::array({allocation(small_id, "224"), allocation(big_id, "360.00")})));
+  pay(payment(local_, "528", "BANK", Json::array({allocation(small_id, "168"), allocation(big_id, "360.00")})));
   EXPECT_EQ(outstanding(local_), Json::array());
   const Json detail = get("/supplier-payments?supplierId=" + local_, acme_token_).json();
   ASSERT_EQ(detail.size(), 2u);
-  EXPECT_EQ(detail[0]["allocatedAmount"], "584.00");
+  EXPECT_EQ(detail[0]["allocatedAmount"], "528.00");
   EXPECT_EQ(bill_outstanding(theirs), "112.00");
   expect_reconciled();
 }
