@@ -11,6 +11,8 @@
 #include "api/purchases/purchase_invoices.hpp"
 #include "api/purchases/purchase_returns.hpp"
 #include "api/pricing/price_lists.hpp"
+#include "api/purchases/purchase_orders.hpp"
+#include "api/purchases/supplier_payments.hpp"
 #include "api/admin/print_settings.hpp"
 #include "api/sales/receipts.hpp"
 #include "api/masters/products.hpp"
@@ -56,6 +58,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_print_settings_routes(router, store);
   add_purchase_invoice_routes(router, store, clock);
   add_purchase_return_routes(router, store, clock);
+  add_purchase_order_routes(router, store, clock);
+  add_supplier_payment_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -10,6 +10,7 @@
 #include "domain/calendar_date.hpp"
 #include "tenancy/body_fields.hpp"
 #include "http/figures.hpp"
+#include "stock/warehouse_access.hpp"
 
 namespace cvl::service::sales {
 
@@ -27,10 +28,6 @@ constexpr domain::DecimalRule kAmount{.scale = 2, .integer_digits = 12};
 constexpr std::size_t kMaxAllocations = 500;
 
 constexpr db::Sql kCustomer = "SELECT id, name FROM customers WHERE id = :id";
-
-constexpr db::Sql kUserBranch =
-    "SELECT w.branch_id FROM users u JOIN warehouses w ON w.id = u.default_warehouse_id WHERE u.id = :id";
-constexpr db::Sql kHeadOffice = "SELECT id FROM branches ORDER BY is_head_office DESC, created_at, id LIMIT 1";
 
 // Oldest first: invoice date, then number (numbers rise with posting order within a series).
 constexpr db::Sql kOpenInvoices =
@@ -219,14 +216,6 @@ http::Result<ReceiptRequest> read_receipt_request(const http::Json& body, const 
   return out;
 }
 
-http::Result<std::string> user_branch(db::Executor& tx, const std::string& user_id) {
-  CVL_TRY(own, tx.query_optional(kUserBranch, {{"id", user_id}}));
-  if (own) return own->text("branch_id");
-  CVL_TRY(head, tx.query_optional(kHeadOffice));
-  if (!head) return ApiError::conflict("The company has no branch to record documents in.");
-  return head->text("id");
-}
-
 http::Status settle_invoice(db::Executor& tx, const std::string& invoice_id, std::int64_t paid_paise,
                             std::int64_t credited_paise) {
   CVL_TRY(updated, tx.execute(kSettle, {{"paid", paid_paise},
@@ -253,7 +242,7 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
   std::int64_t allocated = 0;
   for (const auto& allocation : allocations) allocated += allocation.amount_paise;
 
-  CVL_TRY(branch_id, user_branch(tx, user.user_id));
+  CVL_TRY(branch_id, stock::user_branch(tx, user.user_id));
   CVL_TRY(document_no, books::next_document_number(tx, branch_id, "RCT", request.receipt_date));
   const std::string id = db::new_id();
   const std::string& party = request.customer_id;

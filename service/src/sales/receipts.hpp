@@ -61,9 +61,6 @@ http::Result<http::Json> receipt_json(db::Executor& tx, const std::string& id);
 http::Status settle_invoice(db::Executor& tx, const std::string& invoice_id, std::int64_t paid_paise,
                             std::int64_t credited_paise);
 
-// The branch a user's documents belong to: their default warehouse's, else the head office.
-http::Result<std::string> user_branch(db::Executor& tx, const std::string& user_id);
-
 bool is_payment_mode(std::string_view mode);
 
 }  // namespace cvl::service::sales

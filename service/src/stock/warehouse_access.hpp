@@ -22,6 +22,13 @@
   "(NOT EXISTS (SELECT 1 FROM user_warehouses wa_x WHERE wa_x.user_id = :user_id) OR EXISTS (SELECT " \
   "1 FROM user_warehouses wa_x WHERE wa_x.user_id = :user_id AND wa_x.warehouse_id = " column "))))"
 
+// An SQL condition, true when the user bound as :user_id may see documents of the branch whose
+// id is the column `column`: the owner and users without branch limits see every branch.
+#define CVL_BRANCH_ALLOWED(column)                                                                   \
+  "(EXISTS (SELECT 1 FROM users ba_u WHERE ba_u.id = :user_id AND ba_u.is_owner = 1) OR NOT EXISTS " \
+  "(SELECT 1 FROM user_branches ba_b WHERE ba_b.user_id = :user_id) OR EXISTS (SELECT 1 FROM "       \
+  "user_branches ba_b WHERE ba_b.user_id = :user_id AND ba_b.branch_id = " column "))"
+
 namespace cvl::service::stock {
 
 struct Warehouse {
@@ -35,5 +42,9 @@ struct Warehouse {
 // 403 when it lies outside the user's limits (with `field` as a field error when given).
 domain::Result<Warehouse> allowed_warehouse(db::Executor& tx, std::string_view user_id,
                                           std::string_view warehouse_id, std::string_view field = {});
+
+// The branch a user's documents that name no warehouse (receipts, supplier payments) belong to:
+// their default warehouse's branch, else the head office. 409 when the company has no branch.
+domain::Result<std::string> user_branch(db::Executor& tx, std::string_view user_id);
 
 }  // namespace cvl::service::stock

@@ -55,6 +55,58 @@ TEST_P(RoutePermissionsTest, EveryCodeARouteNamesIsInTheCatalogue) {
   EXPECT_GT(guarded, 50u);
 }
 
+// Who may call each purchase and supplier payment route: a principal holding only the listed codes is let in or not.
+TEST_P(RoutePermissionsTest, EachPurchaseRouteLetsInTheCodesItNamesOnly) {
+  http::Router router(http::RouterOptions{});
+  add_api_routes(router, store());
+  const auto find = [&](http::Method method, std::string_view path) -> const http::Route* {
+    for (const http::Route* route : router.routes()) {
+      if (route->method == method && route->path == path) return route;
+    }
+    return nullptr;
+  };
+  using http::Method;
+  struct Case {
+    Method method;
+    std::string_view path;
+    std::set<std::string, std::less<>> codes;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {Method::Get, "/purchase-orders", {"PURCHASE_VIEW"}, true},
+      {Method::Get, "/purchase-orders", {"PURCHASE_CREATE", "PURCHASE_POST"}, false},
+      {Method::Get, "/purchase-orders/{id}", {"PURCHASE_VIEW"}, true},
+      {Method::Post, "/purchase-orders", {"PURCHASE_CREATE"}, true},
+      {Method::Post, "/purchase-orders", {"PURCHASE_VIEW", "PURCHASE_POST"}, false},
+      {Method::Put, "/purchase-orders/{id}", {"PURCHASE_CREATE"}, true},
+      {Method::Put, "/purchase-orders/{id}", {"PURCHASE_POST"}, false},
+      {Method::Post, "/purchase-orders/{id}/approve", {"PURCHASE_POST"}, true},
+      {Method::Post, "/purchase-orders/{id}/approve", {"PURCHASE_CREATE"}, false},
+      {Method::Post, "/purchase-orders/{id}/cancel", {"PURCHASE_POST"}, true},
+      {Method::Post, "/purchase-orders/{id}/cancel", {"PURCHASE_CREATE"}, false},
+      {Method::Post, "/purchase-orders/{id}/close", {"PURCHASE_POST"}, true},
+      {Method::Post, "/purchase-orders/{id}/close", {"PURCHASE_CREATE", "PURCHASE_VIEW"}, false},
+      {Method::Get, "/supplier-payments", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/supplier-payments", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/supplier-payments", {"PURCHASE_VIEW", "PAYMENT_CREATE"}, false},
+      {Method::Get, "/supplier-payments/{id}", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/supplier-payments/{id}", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/supplier-payments/{id}", {"PURCHASE_VIEW"}, false},
+      {Method::Post, "/supplier-payments", {"PAYMENT_CREATE"}, true},
+      {Method::Post, "/supplier-payments", {"PAYMENT_VIEW", "ACCOUNTING_VIEW", "PURCHASE_POST"}, false},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"PAYMENT_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"ACCOUNTING_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"PURCHASE_VIEW"}, true},
+      {Method::Get, "/suppliers/{id}/outstanding-invoices", {"SUPPLIER_VIEW", "PAYMENT_CREATE"}, false},
+  };
+  for (const Case& c : cases) {
+    const http::Route* route = find(c.method, c.path);
+    ASSERT_NE(route, nullptr) << http::method_name(c.method) << " " << c.path << " is not registered";
+    http::Principal principal{.user_id = "u", .tenant_code = "t", .permissions = c.codes};
+    EXPECT_EQ(route->access.allows(principal), c.allowed) << http::method_name(c.method) << " " << c.path;
+  }
+}
+
 CVL_SQLITE_ONLY(RoutePermissionsTest);
 
 TEST(SystemRolePermissions, EveryCodeARoleHoldsIsInTheCatalogue) {

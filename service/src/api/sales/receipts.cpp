@@ -13,6 +13,7 @@
 #include "http/paging.hpp"
 #include "http/figures.hpp"
 #include "sales/receipts.hpp"
+#include "stock/warehouse_access.hpp"
 
 namespace cvl::service::api {
 
@@ -24,10 +25,7 @@ using http::Json;
 using http::Result;
 
 // Receipts belong to a branch: owners and users without branch limits see them all.
-#define CVL_RECEIPT_BRANCH_ALLOWED                                                                       \
-  "(EXISTS (SELECT 1 FROM users ra_u WHERE ra_u.id = :user_id AND ra_u.is_owner = 1) OR NOT EXISTS "     \
-  "(SELECT 1 FROM user_branches ra_b WHERE ra_b.user_id = :user_id) OR EXISTS (SELECT 1 FROM "           \
-  "user_branches ra_b WHERE ra_b.user_id = :user_id AND ra_b.branch_id = r.branch_id))"
+#define CVL_RECEIPT_BRANCH_ALLOWED CVL_BRANCH_ALLOWED("r.branch_id")
 
 constexpr db::Sql kVisible = "SELECT COUNT(*) FROM receipts r WHERE r.id = :id AND " CVL_RECEIPT_BRANCH_ALLOWED;
 
