@@ -334,4 +334,39 @@ domain::Result<std::vector<std::string>> vouchers_of_source(db::Executor& tx, st
   return ids;
 }
 
+VoucherLine system_line(std::string code, const domain::Decimal& debit, const domain::Decimal& credit) {
+  VoucherLine line;
+  line.account_system_code = std::move(code);
+  line.debit = debit;
+  line.credit = credit;
+  return line;
+}
+
+VoucherLine system_line(std::string code, std::int64_t debit_paise, std::int64_t credit_paise) {
+  return system_line(std::move(code), domain::Decimal::of_units(debit_paise, 2),
+                     domain::Decimal::of_units(credit_paise, 2));
+}
+
+VoucherLine party_line(std::string code, const domain::Decimal& debit, const domain::Decimal& credit,
+                       std::string_view party_type, std::string party_id) {
+  VoucherLine line = system_line(std::move(code), debit, credit);
+  line.party_type = std::string(party_type);
+  line.party_id = std::move(party_id);
+  return line;
+}
+
+VoucherLine party_line(std::string code, std::int64_t debit_paise, std::int64_t credit_paise,
+                       std::string_view party_type, std::string party_id) {
+  return party_line(std::move(code), domain::Decimal::of_units(debit_paise, 2),
+                    domain::Decimal::of_units(credit_paise, 2), party_type, std::move(party_id));
+}
+
+VoucherLine account_line(std::string account_id, std::int64_t debit_paise, std::int64_t credit_paise) {
+  VoucherLine line;
+  line.account_id = std::move(account_id);
+  line.debit = domain::Decimal::of_units(debit_paise, 2);
+  line.credit = domain::Decimal::of_units(credit_paise, 2);
+  return line;
+}
+
 }  // namespace cvl::service::books

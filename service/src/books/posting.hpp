@@ -5,6 +5,7 @@
 // its lines. Nothing is written when a check fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,22 @@ struct VoucherLine {
   std::optional<std::string> party_id;
   std::optional<std::string> narration;
 };
+
+// Party types: the customer or supplier whose ledger a line on a control account also moves.
+inline constexpr std::string_view kCustomerParty = "CUSTOMER";
+inline constexpr std::string_view kSupplierParty = "SUPPLIER";
+
+// A line on the system account `code`; amounts in paise (2 dp), a negative one posted on the
+// other side.
+VoucherLine system_line(std::string code, const domain::Decimal& debit, const domain::Decimal& credit);
+VoucherLine system_line(std::string code, std::int64_t debit_paise, std::int64_t credit_paise);
+// The same, moving the party's ledger too.
+VoucherLine party_line(std::string code, const domain::Decimal& debit, const domain::Decimal& credit,
+                       std::string_view party_type, std::string party_id);
+VoucherLine party_line(std::string code, std::int64_t debit_paise, std::int64_t credit_paise,
+                       std::string_view party_type, std::string party_id);
+// A line on an account chosen by id (the cash or bank account a payment is made from).
+VoucherLine account_line(std::string account_id, std::int64_t debit_paise, std::int64_t credit_paise);
 
 struct VoucherDraft {
   // SALES, PURCHASE, RECEIPT, PAYMENT, CREDIT_NOTE, DEBIT_NOTE, JOURNAL, CONTRA, STOCK, REVERSAL

@@ -6,8 +6,6 @@ namespace cvl::service::purchases {
 
 namespace {
 
-constexpr db::Sql kOrder = "SELECT order_no, status FROM purchase_orders WHERE id = :id";
-
 constexpr db::Sql kOrderLine = "SELECT units_per_pack FROM purchase_order_lines WHERE id = :id";
 
 constexpr db::Sql kReceive =
@@ -23,18 +21,6 @@ constexpr db::Sql kSetStatus =
     "status IN ('APPROVED', 'PARTIALLY_RECEIVED') AND status <> :status";
 
 }  // namespace
-
-http::Status check_order_open(db::Executor& tx, const std::string& order_id) {
-  CVL_TRY(order, tx.query_optional(kOrder, {{"id", order_id}}));
-  if (!order) return http::ApiError::validation({{"purchaseOrderId", "No such purchase order"}});
-  const std::string status = order->text("status");
-  if (status != "APPROVED" && status != "PARTIALLY_RECEIVED") {
-    const std::string detail = "Purchase order " + order->text("order_no") + " is " + status +
-                               "; only an approved order can receive goods.";
-    return http::ApiError::validation({{"purchaseOrderId", detail}}, detail);
-  }
-  return http::ok_status();
-}
 
 http::Status receive_on_order_line(db::Executor& tx, const std::string& order_item_id,
                                    const domain::Decimal& base_quantity) {

@@ -1,7 +1,8 @@
 // What posted bills have received against purchase orders. A bill line entered against an order
 // line adds its charged quantity (free goods aside), converted into the order line's pack, to
 // the line's received quantity; the order then follows: every line received in full → RECEIVED,
-// anything received → PARTIALLY_RECEIVED. Only an APPROVED or PARTIALLY_RECEIVED order receives.
+// anything received → PARTIALLY_RECEIVED. Only an APPROVED or PARTIALLY_RECEIVED order receives
+// (the bill's pricing refuses any other).
 #pragma once
 
 #include <string>
@@ -11,9 +12,6 @@
 #include "http/error.hpp"
 
 namespace cvl::service::purchases {
-
-// 422 keyed purchaseOrderId when the order is not open for receiving.
-http::Status check_order_open(db::Executor& tx, const std::string& order_id);
 
 // Adds `base_quantity` base units to the order line.
 http::Status receive_on_order_line(db::Executor& tx, const std::string& order_item_id,

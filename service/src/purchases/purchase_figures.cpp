@@ -15,7 +15,7 @@ using tenancy::line_key;
 
 constexpr db::Sql kBranchState = "SELECT state_code FROM branches WHERE id = :id";
 
-constexpr db::Sql kOrder = "SELECT supplier_id FROM purchase_orders WHERE id = :id";
+constexpr db::Sql kOrder = "SELECT order_no, supplier_id, status FROM purchase_orders WHERE id = :id";
 
 // The product with the GST rate in force on the bill date (no rate: NULL heads).
 constexpr db::Sql kProduct =
@@ -141,6 +141,11 @@ http::Result<PricedPurchase> price_purchase(db::Executor& tx, const PurchaseInvo
       errors.emplace("purchaseOrderId", "No such purchase order");
     } else if (order->text("supplier_id") != request.supplier_id) {
       errors.emplace("purchaseOrderId", "That order was placed with another supplier");
+    } else if (const std::string& status = order->text("status"); status != "APPROVED" && status != "PARTIALLY_RECEIVED") {
+      // Only an approved order receives goods: a bill may not hold on to the lines of a draft
+      // order, which its owner may still change.
+      errors.emplace("purchaseOrderId", "Purchase order " + order->text("order_no") + " is " + status +
+                                            "; only an approved order can receive goods.");
     }
   }
   if (!errors.empty()) return ApiError::validation(std::move(errors));

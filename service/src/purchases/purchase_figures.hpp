@@ -58,8 +58,9 @@ struct PricedPurchase {
 };
 
 // Checks every reference the bill makes (a warehouse the user may use and that is ACTIVE, an
-// ACTIVE supplier, the order being that supplier's, ACTIVE products, packs of the product, a GST
-// rate in force on the bill date) and computes the figures. 422 with field errors.
+// ACTIVE supplier, an APPROVED or PARTIALLY_RECEIVED order of that supplier, ACTIVE products,
+// packs of the product, a GST rate in force on the bill date) and computes the figures. 422 with
+// field errors.
 http::Result<PricedPurchase> price_purchase(db::Executor& tx, const PurchaseInvoiceRequest& request,
                                             const std::string& user_id);
 

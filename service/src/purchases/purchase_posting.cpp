@@ -36,14 +36,6 @@ constexpr db::Sql kCancelDraft =
 
 constexpr db::Sql kStatus = "SELECT status FROM purchase_invoices WHERE id = :id";
 
-books::VoucherLine voucher_line(std::string code, const Decimal& debit, const Decimal& credit) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(code);
-  line.debit = debit;
-  line.credit = credit;
-  return line;
-}
-
 http::Status check_bill_total(const PurchaseInvoiceRequest& request, const PricedPurchase& priced) {
   if (!request.supplier_invoice_total) return http::ok_status();
   const std::int64_t given = units_at(*request.supplier_invoice_total, 2);
@@ -73,7 +65,6 @@ http::Status post_purchase_invoice(db::Executor& tx, const std::string& id, cons
   const PurchaseInvoiceRequest& request = draft.request;
   if (request.items.empty()) return ApiError::validation({{"items", "Add at least one product"}});
   CVL_TRY(priced, price_purchase(tx, request, user_id));
-  if (request.purchase_order_id) CVL_CHECK(check_order_open(tx, *request.purchase_order_id));
   CVL_CHECK(check_bill_total(request, priced));
   CVL_TRY(same, tx.query_optional(kSameBill, {{"supplier_id", request.supplier_id},
                                               {"supplier_invoice_no", request.supplier_invoice_no},
@@ -131,9 +122,6 @@ http::Status post_purchase_invoice(db::Executor& tx, const std::string& id, cons
   const Decimal zero = Decimal::of_units(0, 2);
   std::optional<std::string> voucher_id;
   if (!priced.totals.grand_total.is_zero() || !stock_value.is_zero()) {
-    books::VoucherLine creditors = voucher_line("CREDITORS", zero, priced.totals.grand_total);
-    creditors.party_type = "SUPPLIER";
-    creditors.party_id = priced.supplier.id;
     books::VoucherDraft voucher{.voucher_type = "PURCHASE",
                                 .voucher_date = bill_date,
                                 .branch_id = priced.branch_id,
@@ -143,13 +131,14 @@ http::Status post_purchase_invoice(db::Executor& tx, const std::string& id, cons
                                 .narration = "Purchase " + document_no + " from " + priced.supplier.name +
                                              ", supplier bill " + request.supplier_invoice_no,
                                 .created_by = user_id,
-                                .lines = {voucher_line("STOCK", stock_value, zero),
-                                          voucher_line("INPUT_CGST", heads.cgst, zero),
-                                          voucher_line("INPUT_SGST", heads.sgst, zero),
-                                          voucher_line("INPUT_IGST", heads.igst, zero),
-                                          voucher_line("INPUT_CESS", heads.cess, zero),
-                                          voucher_line("ROUND_OFF", priced.totals.round_off, zero),  // signed
-                                          creditors}};
+                                .lines = {books::system_line("STOCK", stock_value, zero),
+                                          books::system_line("INPUT_CGST", heads.cgst, zero),
+                                          books::system_line("INPUT_SGST", heads.sgst, zero),
+                                          books::system_line("INPUT_IGST", heads.igst, zero),
+                                          books::system_line("INPUT_CESS", heads.cess, zero),
+                                          books::system_line("ROUND_OFF", priced.totals.round_off, zero),  // signed
+                                          books::party_line("CREDITORS", zero, priced.totals.grand_total,
+                                                            books::kSupplierParty, priced.supplier.id)}};
     CVL_TRY(posted, books::post_voucher(tx, voucher));
     voucher_id = posted.id;
   }

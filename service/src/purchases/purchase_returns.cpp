@@ -106,38 +106,6 @@ std::vector<ReturnedLine> read_items(const http::Json& body, FieldErrors& errors
   return out;
 }
 
-domain::tax::LineRates stored_rates(const db::Row& l) {
-  return {.igst_pct = domain::thousandths(l.int64("igst_rate_thousandths")),
-          .cgst_pct = domain::thousandths(l.int64("cgst_rate_thousandths")),
-          .sgst_pct = domain::thousandths(l.int64("sgst_rate_thousandths")),
-          .cess_pct = domain::thousandths(l.int64("cess_rate_thousandths"))};
-}
-
-domain::tax::LineTax stored_figures(const db::Row& l) {
-  const std::int64_t tax =
-      l.int64("cgst_paise") + l.int64("sgst_paise") + l.int64("igst_paise") + l.int64("cess_paise");
-  return {.taxable = domain::paise(l.int64("taxable_paise")),
-          .igst = domain::paise(l.int64("igst_paise")),
-          .cgst = domain::paise(l.int64("cgst_paise")),
-          .sgst = domain::paise(l.int64("sgst_paise")),
-          .cess = domain::paise(l.int64("cess_paise")),
-          .tax = domain::paise(tax),
-          .total = domain::paise(l.int64("taxable_paise") + tax)};
-}
-
-books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t credit,
-                           std::optional<std::string> supplier = std::nullopt) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(code);
-  line.debit = domain::Decimal::of_units(debit, 2);
-  line.credit = domain::Decimal::of_units(credit, 2);
-  if (supplier) {
-    line.party_type = "SUPPLIER";
-    line.party_id = std::move(supplier);
-  }
-  return line;
-}
-
 struct DebitLine {
   const ReturnedLine* item = nullptr;
   const db::Row* line = nullptr;
@@ -209,7 +177,7 @@ http::Result<std::string> create_purchase_return(db::Executor& tx, const Purchas
     const db::Row& l = *debit.line;
     const std::int64_t before = l.int64("returned");
     const std::int64_t quantity = debit.item->base_thousandths;
-    auto figures = domain::tax::slice_of(stored_figures(l), domain::thousandths(before),
+    auto figures = domain::tax::slice_of(stored_line_tax(l), domain::thousandths(before),
                                          domain::thousandths(quantity), domain::thousandths(l.int64("received")));
     if (!figures) return ApiError::internal("a returned line's figures are out of range");
     debit.figures = *figures;
@@ -273,15 +241,15 @@ http::Result<std::string> create_purchase_return(db::Executor& tx, const Purchas
                              .narration = "Debit note " + document_no + " to " + invoice.text("supplier_name") +
                                           " against " + invoice_no + ": " + request.reason,
                              .created_by = user_id,
-                             .lines = {line_of("CREDITORS", applied, 0, supplier_id),
-                                       line_of("SUPPLIER_ADVANCES", total - applied, 0, supplier_id),
-                                       line_of("STOCK", 0, cost),
-                                       line_of("INPUT_CGST", 0, cgst),
-                                       line_of("INPUT_SGST", 0, sgst),
-                                       line_of("INPUT_IGST", 0, igst),
-                                       line_of("INPUT_CESS", 0, cess),
-                                       line_of("ROUND_OFF", 0, round_off),             // signed
-                                       line_of("PURCHASE_RETURNS", 0, taxable - cost)}};  // signed
+                             .lines = {books::party_line("CREDITORS", applied, 0, books::kSupplierParty, supplier_id),
+                                       books::party_line("SUPPLIER_ADVANCES", total - applied, 0, books::kSupplierParty, supplier_id),
+                                       books::system_line("STOCK", 0, cost),
+                                       books::system_line("INPUT_CGST", 0, cgst),
+                                       books::system_line("INPUT_SGST", 0, sgst),
+                                       books::system_line("INPUT_IGST", 0, igst),
+                                       books::system_line("INPUT_CESS", 0, cess),
+                                       books::system_line("ROUND_OFF", 0, round_off),             // signed
+                                       books::system_line("PURCHASE_RETURNS", 0, taxable - cost)}};  // signed
     CVL_TRY(voucher, books::post_voucher(tx, note));
     voucher_id = voucher.id;
   }

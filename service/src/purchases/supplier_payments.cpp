@@ -80,20 +80,6 @@ struct PayingAccount {
   std::string name;
 };
 
-books::VoucherLine voucher_line(std::string system_code, std::string account_id, std::int64_t debit,
-                                std::int64_t credit, std::optional<std::string> supplier = std::nullopt) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(system_code);
-  line.account_id = std::move(account_id);
-  line.debit = domain::Decimal::of_units(debit, 2);
-  line.credit = domain::Decimal::of_units(credit, 2);
-  if (supplier) {
-    line.party_type = "SUPPLIER";
-    line.party_id = std::move(supplier);
-  }
-  return line;
-}
-
 void read_allocations(const Json* list, SupplierPaymentRequest& out, FieldErrors& errors) {
   if (list == nullptr || list->is_null()) return;
   if (!list->is_array()) {
@@ -262,9 +248,9 @@ http::Result<std::string> create_supplier_payment(db::Executor& tx, const Suppli
       .source_no = document_no,
       .narration = "Payment " + document_no + " to " + supplier.name + " (" + request.mode + reference + ")",
       .created_by = user.user_id,
-      .lines = {voucher_line("CREDITORS", {}, allocated, 0, supplier.id),
-                voucher_line("SUPPLIER_ADVANCES", {}, request.amount_paise - allocated, 0, supplier.id),
-                voucher_line({}, account.id, 0, request.amount_paise)}};
+      .lines = {books::party_line("CREDITORS", allocated, 0, books::kSupplierParty, supplier.id),
+                books::party_line("SUPPLIER_ADVANCES", request.amount_paise - allocated, 0, books::kSupplierParty, supplier.id),
+                books::account_line(account.id, 0, request.amount_paise)}};
   CVL_TRY(voucher, books::post_voucher(tx, draft));
 
   const std::string now = db::now_text();

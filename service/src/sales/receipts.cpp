@@ -88,19 +88,6 @@ std::int64_t positive_amount(const http::Json* value, const std::string& key, Fi
   return paise;
 }
 
-books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t credit,
-                           std::optional<std::string> party = std::nullopt) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(code);
-  line.debit = Decimal::of_units(debit, 2);
-  line.credit = Decimal::of_units(credit, 2);
-  if (party) {
-    line.party_type = "CUSTOMER";
-    line.party_id = std::move(party);
-  }
-  return line;
-}
-
 http::Status insert_allocation(db::Executor& tx, const std::string& receipt_id, const RequestedAllocation& allocation,
                                const std::string& now) {
   CVL_CHECK(settle_invoice(tx, allocation.invoice_id, allocation.amount_paise, 0));
@@ -255,9 +242,9 @@ http::Result<std::string> create_receipt(db::Executor& tx, const ReceiptRequest&
                             .narration = "Receipt " + document_no + " from " + customer_name + " (" + request.mode +
                                          (request.reference_no ? " " + *request.reference_no : std::string()) + ")",
                             .created_by = user.user_id,
-                            .lines = {line_of(request.mode == "CASH" ? "CASH" : "BANK", request.amount_paise, 0),
-                                      line_of("DEBTORS", 0, allocated, party),
-                                      line_of("CUSTOMER_ADVANCES", 0, request.amount_paise - allocated, party)}};
+                            .lines = {books::system_line(request.mode == "CASH" ? "CASH" : "BANK", request.amount_paise, 0),
+                                      books::party_line("DEBTORS", 0, allocated, books::kCustomerParty, party),
+                                      books::party_line("CUSTOMER_ADVANCES", 0, request.amount_paise - allocated, books::kCustomerParty, party)}};
   CVL_TRY(voucher, books::post_voucher(tx, draft));
 
   const std::string now = db::now_text();
@@ -308,8 +295,8 @@ http::Status allocate_advance(db::Executor& tx, const std::string& receipt_id, c
                             .source_no = document_no,
                             .narration = "Advance of receipt " + document_no + " allocated to invoices",
                             .created_by = user.user_id,
-                            .lines = {line_of("CUSTOMER_ADVANCES", allocated, 0, *customer_id),
-                                      line_of("DEBTORS", 0, allocated, *customer_id)}};
+                            .lines = {books::party_line("CUSTOMER_ADVANCES", allocated, 0, books::kCustomerParty, *customer_id),
+                                      books::party_line("DEBTORS", 0, allocated, books::kCustomerParty, *customer_id)}};
   CVL_CHECK(books::post_voucher(tx, draft));
   const std::string now = db::now_text();
   CVL_TRY(updated, tx.execute(kAddAllocated, {{"amount", allocated}, {"now", now}, {"id", receipt_id}, {"before", before}}));

@@ -144,19 +144,6 @@ http::Status check_postable(const SalesRequest& request, const PricedBill& bill)
   return http::ok_status();
 }
 
-books::VoucherLine voucher_line(std::string code, const Decimal& debit, const Decimal& credit,
-                                std::optional<std::string> party_id = std::nullopt) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(code);
-  line.debit = debit;
-  line.credit = credit;
-  if (party_id) {
-    line.party_type = "CUSTOMER";
-    line.party_id = std::move(party_id);
-  }
-  return line;
-}
-
 bool is_cash(std::string_view mode) { return mode == "CASH"; }
 
 }  // namespace
@@ -220,7 +207,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                            .created_by = user.user_id,
                            .lines = {}};
   if (bill.customer) {
-    sale.lines.push_back(voucher_line("DEBTORS", inv.total_amount, zero, party));
+    sale.lines.push_back(books::party_line("DEBTORS", inv.total_amount, zero, books::kCustomerParty, *party));
   } else {
     Decimal cash = zero;
     Decimal bank = zero;
@@ -228,17 +215,17 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
       Decimal& into = is_cash(payment.mode) ? cash : bank;
       into = add(into, payment.amount).value_or(into);
     }
-    sale.lines.push_back(voucher_line("CASH", cash, zero));
-    sale.lines.push_back(voucher_line("BANK", bank, zero));
+    sale.lines.push_back(books::system_line("CASH", cash, zero));
+    sale.lines.push_back(books::system_line("BANK", bank, zero));
   }
-  sale.lines.push_back(voucher_line("SALES", zero, inv.taxable_amount));
-  sale.lines.push_back(voucher_line("OUTPUT_CGST", zero, inv.cgst_amount));
-  sale.lines.push_back(voucher_line("OUTPUT_SGST", zero, inv.sgst_amount));
-  sale.lines.push_back(voucher_line("OUTPUT_IGST", zero, inv.igst_amount));
-  sale.lines.push_back(voucher_line("OUTPUT_CESS", zero, inv.cess_amount));
-  sale.lines.push_back(voucher_line("ROUND_OFF", zero, inv.round_off));  // a negative round-off is a debit
-  sale.lines.push_back(voucher_line("COGS", cost_amount, zero));
-  sale.lines.push_back(voucher_line("STOCK", zero, cost_amount));
+  sale.lines.push_back(books::system_line("SALES", zero, inv.taxable_amount));
+  sale.lines.push_back(books::system_line("OUTPUT_CGST", zero, inv.cgst_amount));
+  sale.lines.push_back(books::system_line("OUTPUT_SGST", zero, inv.sgst_amount));
+  sale.lines.push_back(books::system_line("OUTPUT_IGST", zero, inv.igst_amount));
+  sale.lines.push_back(books::system_line("OUTPUT_CESS", zero, inv.cess_amount));
+  sale.lines.push_back(books::system_line("ROUND_OFF", zero, inv.round_off));  // a negative round-off is a debit
+  sale.lines.push_back(books::system_line("COGS", cost_amount, zero));
+  sale.lines.push_back(books::system_line("STOCK", zero, cost_amount));
 
   std::optional<std::string> voucher_id;
   if (!inv.total_amount.is_zero() || !cost_amount.is_zero()) {
@@ -261,8 +248,8 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                 .narration = "Receipt " + receipt_no + " from " + bill.customer->name + " against " +
                                              document_no,
                                 .created_by = user.user_id,
-                                .lines = {voucher_line(is_cash(payment.mode) ? "CASH" : "BANK", payment.amount, zero),
-                                          voucher_line("DEBTORS", zero, payment.amount, party)}};
+                                .lines = {books::system_line(is_cash(payment.mode) ? "CASH" : "BANK", payment.amount, zero),
+                                          books::party_line("DEBTORS", zero, payment.amount, books::kCustomerParty, *party)}};
       CVL_TRY(voucher, books::post_voucher(tx, draft));
       receipt_voucher = voucher.id;
     }

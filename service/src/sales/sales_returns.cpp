@@ -79,42 +79,6 @@ constexpr db::Sql kInvoiceReturns =
     "FROM sales_returns WHERE sales_invoice_id = :id ORDER BY return_date, created_at, document_no";
 
 Decimal paise_of(const db::Row& row, std::string_view column) { return domain::paise(row.int64(column)); }
-Decimal percent_of_column(const db::Row& row, std::string_view column) {
-  return domain::thousandths(row.int64(column));
-}
-
-domain::tax::LineRates stored_rates(const db::Row& line) {
-  return {.igst_pct = percent_of_column(line, "igst_rate_thousandths"),
-          .cgst_pct = percent_of_column(line, "cgst_rate_thousandths"),
-          .sgst_pct = percent_of_column(line, "sgst_rate_thousandths"),
-          .cess_pct = percent_of_column(line, "cess_rate_thousandths")};
-}
-
-// The invoice line's stored figures; its tax and total are their sums, as when it was priced.
-domain::tax::LineTax stored_figures(const db::Row& line) {
-  const std::int64_t tax =
-      line.int64("igst_paise") + line.int64("cgst_paise") + line.int64("sgst_paise") + line.int64("cess_paise");
-  return {.taxable = paise_of(line, "taxable_paise"),
-          .igst = paise_of(line, "igst_paise"),
-          .cgst = paise_of(line, "cgst_paise"),
-          .sgst = paise_of(line, "sgst_paise"),
-          .cess = paise_of(line, "cess_paise"),
-          .tax = domain::paise(tax),
-          .total = domain::paise(line.int64("taxable_paise") + tax)};
-}
-
-books::VoucherLine line_of(std::string code, std::int64_t debit, std::int64_t credit,
-                           std::optional<std::string> party = std::nullopt) {
-  books::VoucherLine line;
-  line.account_system_code = std::move(code);
-  line.debit = Decimal::of_units(debit, 2);
-  line.credit = Decimal::of_units(credit, 2);
-  if (party) {
-    line.party_type = "CUSTOMER";
-    line.party_id = std::move(party);
-  }
-  return line;
-}
 
 struct CreditLine {
   const ReturnedItem* item = nullptr;
@@ -133,7 +97,7 @@ http::Status slice_lines(std::vector<CreditLine>& credits) {
     const Decimal issued = domain::thousandths(l.int64("issued"));
     const Decimal before = domain::thousandths(l.int64("returned"));
     const Decimal quantity = domain::thousandths(credit.item->base_thousandths);
-    const auto figures = domain::tax::slice_of(stored_figures(l), before, quantity, issued);
+    const auto figures = domain::tax::slice_of(stored_line_tax(l), before, quantity, issued);
     const auto cost = domain::slice_of(paise_of(l, "cost_paise"), before, quantity, issued);
     if (!figures || !cost) return ApiError::internal("a returned line's figures are out of range");
     credit.figures = *figures;
@@ -332,17 +296,17 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                              .narration = "Credit note " + credit_note_no + " (return " + document_no + ") to " +
                                           customer_name + " against " + invoice_no,
                              .created_by = user.user_id,
-                             .lines = {line_of("SALES_RETURNS", taxable, 0), line_of("OUTPUT_CGST", cgst, 0),
-                                       line_of("OUTPUT_SGST", sgst, 0), line_of("OUTPUT_IGST", igst, 0),
-                                       line_of("OUTPUT_CESS", cess, 0),
-                                       line_of("ROUND_OFF", round_off, 0)}};  // a negative one is a credit
+                             .lines = {books::system_line("SALES_RETURNS", taxable, 0), books::system_line("OUTPUT_CGST", cgst, 0),
+                                       books::system_line("OUTPUT_SGST", sgst, 0), books::system_line("OUTPUT_IGST", igst, 0),
+                                       books::system_line("OUTPUT_CESS", cess, 0),
+                                       books::system_line("ROUND_OFF", round_off, 0)}};  // a negative one is a credit
     if (customer_id) {
-      note.lines.push_back(line_of("DEBTORS", 0, total, customer_id));
+      note.lines.push_back(books::party_line("DEBTORS", 0, total, books::kCustomerParty, *customer_id));
     } else {
-      note.lines.push_back(line_of(cash_or_bank(*request.refund_mode), 0, total));
+      note.lines.push_back(books::system_line(cash_or_bank(*request.refund_mode), 0, total));
     }
-    note.lines.push_back(line_of("STOCK", cost, 0));
-    note.lines.push_back(line_of("COGS", 0, cost));
+    note.lines.push_back(books::system_line("STOCK", cost, 0));
+    note.lines.push_back(books::system_line("COGS", 0, cost));
     CVL_TRY(voucher, books::post_voucher(tx, note));
     voucher_id = voucher.id;
   }
@@ -355,8 +319,8 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
                                .source_no = credit_note_no,
                                .narration = "Refund on credit note " + credit_note_no + " to " + customer_name,
                                .created_by = user.user_id,
-                               .lines = {line_of("DEBTORS", refund, 0, customer_id),
-                                         line_of(cash_or_bank(*request.refund_mode), 0, refund)}};
+                               .lines = {books::party_line("DEBTORS", refund, 0, books::kCustomerParty, *customer_id),
+                                         books::system_line(cash_or_bank(*request.refund_mode), 0, refund)}};
     CVL_CHECK(books::post_voucher(tx, payout));
   }
   if (total > 0) CVL_CHECK(settle_invoice(tx, request.invoice_id, 0, total));

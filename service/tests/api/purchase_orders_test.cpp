@@ -362,14 +362,10 @@ class PurchaseOrderReceivingApiTest : public testing::PurchasesTest {
 TEST_P(PurchaseOrderReceivingApiTest, BillsPostedAgainstAnOrderShowOnItsLinesAndMoveItsStatus) {
   const Json order = ordered("10");
   EXPECT_EQ(order["items"][0]["packingId"], strip_);  // the purchase pack
-  // A draft order receives nothing.
-  EXPECT_EQ(post(save(bill_against(order, "SB-0", "4"))).status, 422);
-  // The draft bill holds on to the order's line: the order's lines cannot be replaced under it.
-  Json change = {{"warehouseId", main_}, {"supplierId", local_}, {"version", 1},
-                 {"items", Json::array({Json{{"productId", para_}, {"quantity", "12"}}})}};
-  const auto edited = call("PUT", "/purchase-orders/" + order["id"].get<std::string>(), change, acme_token_);
-  EXPECT_EQ(edited.status, 409) << edited.body;
-  EXPECT_EQ(order_now(order)["items"][0]["quantity"], "10.000");
+  // A draft order receives nothing: a bill cannot even be saved against it.
+  const auto early = call("POST", "/purchase-invoices", bill_against(order, "SB-0", "4"), acme_token_);
+  EXPECT_EQ(early.status, 422);
+  EXPECT_TRUE(early.json()["errors"].contains("purchaseOrderId")) << early.body;
   ASSERT_EQ(act(order, "approve").status, 200);
 
   bought(bill_against(order, "SB-1", "4"));
@@ -385,7 +381,7 @@ TEST_P(PurchaseOrderReceivingApiTest, BillsPostedAgainstAnOrderShowOnItsLinesAnd
   EXPECT_EQ(closed.json()["status"], "CLOSED");
   EXPECT_EQ(closed.json()["items"][0]["receivedQuantity"], "4.000");
   // A closed order receives nothing more.
-  EXPECT_EQ(post(save(bill_against(order, "SB-2", "6"))).status, 422);
+  EXPECT_EQ(call("POST", "/purchase-invoices", bill_against(order, "SB-2", "6"), acme_token_).status, 422);
 
   const Json whole = ordered("2");
   ASSERT_EQ(act(whole, "approve").status, 200);
