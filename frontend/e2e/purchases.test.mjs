@@ -244,9 +244,9 @@ describe('purchases', () => {
     });
   });
 
-  // The dialog fills its lines from the order as first read in this page: opened after the bill
-  // was posted, it shows what it held before until the page is loaded afresh.
-  it('shows on the order what its bill received', { todo: 'the order dialog keeps the received quantities of its first read' }, () => {
+  // Opened again after the bill was posted, the dialog shows what the service holds now, not the
+  // copy of the order this page read first.
+  it('shows on the order what its bill received', () => {
     assert.equal(order.receivedShown, '25');
   });
 

@@ -184,8 +184,14 @@ export function PurchaseOrderDialog({ orderId, onClose }: PurchaseOrderDialogPro
   const editable = orderEditable(status, can('PURCHASE_CREATE'));
 
   // The form starts from the order once it has arrived, and keeps the user's edits after that.
+  // An order that can no longer be edited follows the service: a cached copy shown first is
+  // replaced when the fresh read brings another version (received quantities, a new status).
   const [input, setInput] = useState<OrderInput | null>(() => (orderId === null ? newOrder() : null));
-  if (input === null && order) setInput(orderInput(order));
+  const [formVersion, setFormVersion] = useState<PurchaseOrder['version'] | null>(null);
+  if (order && (input === null || (!editable && formVersion !== order.version))) {
+    setInput(orderInput(order));
+    setFormVersion(order.version);
+  }
   // One key for this new order: a retried save is the same order to the service.
   const [idempotencyKey] = useState(() => crypto.randomUUID());
 
