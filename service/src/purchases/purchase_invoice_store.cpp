@@ -180,7 +180,7 @@ http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id) 
   if (!header) return ApiError::not_found("No such purchase invoice");
   CVL_TRY(lines, tx.query(kLines, {{"id", id}}));
   const db::Row& h = *header;
-  StoredDraft out{.status = h.text("status"), .version = h.int64("version"), .request = {}};
+  StoredDraft out{.status = h.text("status"), .version = h.int64("version"), .request = {}, .header = {}, .lines = {}};
   PurchaseInvoiceRequest& r = out.request;
   r.warehouse_id = h.text("warehouse_id");
   r.supplier_id = h.text("supplier_id");
@@ -204,7 +204,47 @@ http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id) 
                        .rate = stored(l, "rate", 4),
                        .discount_pct = stored_optional(l, "discount_thousandths", 3)});
   }
+  out.header.push_back(*header);
+  out.lines = std::move(lines);
   return out;
+}
+
+bool same_figures(const StoredDraft& draft, const PricedPurchase& priced) {
+  if (draft.header.size() != 1 || draft.lines.size() != priced.lines.size()) return false;
+  const db::Row& h = draft.header.front();
+  const domain::tax::HeadTotals& heads = priced.totals.heads;
+  if (h.text("branch_id") != priced.branch_id || h.text("supplier_name") != priced.supplier.name ||
+      h.optional_text("supplier_gstin") != priced.supplier.gstin ||
+      h.text("supplier_state_code") != priced.supplier.state_code ||
+      h.int64("is_interstate") != (priced.is_interstate ? 1 : 0) || h.int64("gross_paise") != units_at(priced.gross, 2) ||
+      h.int64("discount_paise") != units_at(priced.discount, 2) || h.int64("taxable_paise") != units_at(heads.taxable, 2) ||
+      h.int64("cgst_paise") != units_at(heads.cgst, 2) || h.int64("sgst_paise") != units_at(heads.sgst, 2) ||
+      h.int64("igst_paise") != units_at(heads.igst, 2) || h.int64("cess_paise") != units_at(heads.cess, 2) ||
+      h.int64("round_off_paise") != units_at(priced.totals.round_off, 2) ||
+      h.int64("total_paise") != units_at(priced.totals.grand_total, 2)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < priced.lines.size(); ++i) {
+    const db::Row& l = draft.lines[i];
+    const PricedPurchaseLine& p = priced.lines[i];
+    if (l.text("product_name") != p.product_name || l.text("hsn_code") != p.hsn_code ||
+        l.text("packing_label") != p.packing_label || l.int64("units_per_pack") != p.units_per_pack ||
+        l.optional_text("purchase_order_item_id") != p.purchase_order_item_id ||
+        l.int64("base_quantity_thousandths") != units_at(p.base_quantity, 3) ||
+        l.int64("free_base_quantity_thousandths") != units_at(p.free_base_quantity, 3) ||
+        l.int64("cgst_rate_thousandths") != units_at(p.rates.cgst_pct, 3) ||
+        l.int64("sgst_rate_thousandths") != units_at(p.rates.sgst_pct, 3) ||
+        l.int64("igst_rate_thousandths") != units_at(p.rates.igst_pct, 3) ||
+        l.int64("cess_rate_thousandths") != units_at(p.rates.cess_pct, 3) || l.int64("gross_paise") != units_at(p.gross, 2) ||
+        l.int64("discount_paise") != units_at(p.discount, 2) || l.int64("taxable_paise") != units_at(p.tax.taxable, 2) ||
+        l.int64("cgst_paise") != units_at(p.tax.cgst, 2) || l.int64("sgst_paise") != units_at(p.tax.sgst, 2) ||
+        l.int64("igst_paise") != units_at(p.tax.igst, 2) || l.int64("cess_paise") != units_at(p.tax.cess, 2) ||
+        l.int64("tax_paise") != units_at(p.tax.tax, 2) || l.int64("line_total_paise") != units_at(p.tax.total, 2) ||
+        l.int64("unit_cost") != units_at(p.unit_cost, 4)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 http::Result<Json> purchase_invoice_json(db::Executor& tx, const std::string& id) {

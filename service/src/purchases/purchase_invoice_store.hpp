@@ -23,14 +23,20 @@ http::Result<std::string> insert_draft(db::Executor& tx, const PurchaseInvoiceRe
 http::Status update_draft(db::Executor& tx, const std::string& id, const PurchaseInvoiceRequest& request,
                           const PricedPurchase& priced, std::int64_t version);
 
-// The draft's inputs as they were saved, to be priced again when it is posted. 404 when there
-// is no such invoice.
+// The draft's inputs as they were saved, to be priced again when it is posted, with the header
+// and lines as stored. 404 when there is no such invoice.
 struct StoredDraft {
   std::string status;
   std::int64_t version = 0;
   PurchaseInvoiceRequest request;
+  db::Rows header;  // one row
+  db::Rows lines;
 };
 http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id);
+
+// Whether pricing the draft again gave exactly the figures it was saved with (the masters did
+// not change meanwhile): then posting need not write its lines again.
+bool same_figures(const StoredDraft& draft, const PricedPurchase& priced);
 
 // {"invoice": {...}, "items": [...]}.
 http::Result<http::Json> purchase_invoice_json(db::Executor& tx, const std::string& id);

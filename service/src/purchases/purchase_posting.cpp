@@ -28,7 +28,7 @@ constexpr db::Sql kSetBatch =
 constexpr db::Sql kMarkPosted =
     "UPDATE purchase_invoices SET status = 'POSTED', document_no = :document_no, grn_no = :grn_no, "
     "voucher_id = :voucher_id, posted_at = :now, posted_by = :user_id, updated_at = :now, version = version + 1 "
-    "WHERE id = :id AND status = 'DRAFT'";
+    "WHERE id = :id AND status = 'DRAFT' AND version = :version";
 
 constexpr db::Sql kCancelDraft =
     "UPDATE purchase_invoices SET status = 'CANCELLED', updated_at = :now, version = version + 1 WHERE id = :id AND "
@@ -74,8 +74,13 @@ http::Status post_purchase_invoice(db::Executor& tx, const std::string& id, cons
                                " is already recorded as " + same->text("document_no") + ".";
     return ApiError::validation({{"supplierInvoiceNo", detail}}, detail);
   }
-  // The saved figures become the posted ones (a rate or pack changed since the save is applied).
-  CVL_CHECK(update_draft(tx, id, request, priced, draft.version));
+  // The posted figures are those of this pricing: a rate or pack changed since the save is
+  // written to the draft first (the usual case, nothing changed, writes nothing).
+  std::int64_t version = draft.version;
+  if (!same_figures(draft, priced)) {
+    CVL_CHECK(update_draft(tx, id, request, priced, version));
+    ++version;
+  }
 
   const std::string& bill_date = request.supplier_invoice_date;
   const std::string received_on = request.received_date.value_or(bill_date);
@@ -148,7 +153,9 @@ http::Status post_purchase_invoice(db::Executor& tx, const std::string& id, cons
                                            {"voucher_id", voucher_id},
                                            {"now", now},
                                            {"user_id", user_id},
-                                           {"id", id}}));
+                                           {"id", id},
+                                           {"version", version}}));
+  // Saved again by someone else since it was read: what was posted would not be what was saved.
   if (marked == 0) return ApiError::conflict("This purchase invoice was posted or changed meanwhile. Reload it.");
   return http::ok_status();
 }

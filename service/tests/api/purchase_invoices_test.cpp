@@ -89,6 +89,19 @@ TEST_P(PurchaseInvoicesApiTest, DraftsArePricedByTheServiceAndPostingReceivesSto
   expect_reconciled();
 }
 
+// Posting prices the draft again: masters changed since the save reach the posted bill.
+TEST_P(PurchaseInvoicesApiTest, PostingAppliesWhatChangedSinceTheSave) {
+  const Json saved = save(bill(local_, "SB-5", Json::array({line("C1", "10", "150")})));
+  ASSERT_TRUE(acme_->execute("UPDATE products SET hsn_code = '30049099' WHERE id = :id", {{"id", para_}}).ok());
+  ASSERT_TRUE(acme_->execute("UPDATE product_packings SET label = 'Strip (10)' WHERE id = :id", {{"id", strip_}}).ok());
+  const auto posted = post(saved);
+  ASSERT_EQ(posted.status, 200) << posted.body;
+  EXPECT_EQ(posted.json()["items"][0]["hsnCode"], "30049099");
+  EXPECT_EQ(posted.json()["items"][0]["packingLabel"], "Strip (10)");
+  EXPECT_EQ(posted.json()["invoice"]["totalAmount"], "1680.00");
+  expect_reconciled();
+}
+
 TEST_P(PurchaseInvoicesApiTest, ASupplierInAnotherStateChargesIgst) {
   const Json done = bought(bill(remote_, "KA-77", Json::array({line("K1", "10", "150")})));
   EXPECT_EQ(done["invoice"]["isInterstate"], true);
