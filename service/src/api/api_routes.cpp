@@ -1,6 +1,7 @@
 #include "api/api_routes.hpp"
 
 #include "api/accounts/accounts.hpp"
+#include "api/accounts/books_reconciliation.hpp"
 #include "api/accounts/customer_accounts.hpp"
 #include "api/masters/customers.hpp"
 #include "api/inventory/inventory.hpp"
@@ -48,6 +49,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_inventory_routes(router, store);
   add_stock_adjustment_routes(router, store, clock);
   add_account_routes(router, store);
+  add_books_reconciliation_routes(router, store);
   add_voucher_routes(router, store, clock);
   add_sales_invoice_routes(router, store, clock);
   add_sales_invoice_pdf_routes(router, store);
