@@ -23,3 +23,4 @@ export {
   type DecimalInput,
   type RupeeRounding,
 } from './money';
+export { asText, difference, exactText, exactUnits, isAboveZero, ONE_THOUSANDTH, smaller, trimmedOrNull } from './exact';

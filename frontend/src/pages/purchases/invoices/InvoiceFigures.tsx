@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { formatDate, formatMoney, formatQuantity } from '../../../core/format';
 import { MONEY_SCALE, formatPaise, sumUnits } from '../../../core/money';
 import { DataTable, type Column } from '../../../core/ui';
-import { isAboveZero } from '../decimals';
+import { isAboveZero } from '../../../core/money';
 import type { PurchaseInvoice, PurchaseInvoiceLine } from '../types';
 
 /** The line's CGST, SGST, IGST and cess added, in exact paise. */

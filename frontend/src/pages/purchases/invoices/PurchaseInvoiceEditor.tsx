@@ -18,7 +18,7 @@ import {
   useToast,
   type ProductPick,
 } from '../../../core/ui';
-import { asText } from '../decimals';
+import { asText } from '../../../core/money';
 import { purchaseOrderKeys, readPurchaseOrder } from '../orders/api';
 import type { PurchaseInvoiceDetail } from '../types';
 import {

@@ -1,5 +1,5 @@
 import type { Packing } from '../../masters';
-import { asText, difference, exactText, trimmedOrNull } from '../decimals';
+import { asText, difference, exactText, trimmedOrNull } from '../../../core/money';
 import type { PurchaseInvoice, PurchaseInvoiceLine, PurchaseOrder } from '../types';
 
 /** The invoice header being edited: every field as text, blank meaning not given. */

@@ -1,5 +1,5 @@
 import { thousandthsOf } from '../../../core/money';
-import { isAboveZero } from '../decimals';
+import { isAboveZero } from '../../../core/money';
 import type { PurchaseInvoiceLine } from '../types';
 import type { PurchaseReturnRequest } from '../returns/api';
 

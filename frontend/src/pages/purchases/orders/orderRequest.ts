@@ -1,4 +1,4 @@
-import { asText, isAboveZero, trimmedOrNull } from '../decimals';
+import { asText, isAboveZero, trimmedOrNull } from '../../../core/money';
 import type { OrderStatus, PurchaseOrder } from '../types';
 
 /** One order line as typed; quantities are in the product's purchase pack. */

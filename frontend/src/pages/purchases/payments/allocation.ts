@@ -1,5 +1,5 @@
 import { paiseOf } from '../../../core/money';
-import { exactUnits, isAboveZero, ONE_THOUSANDTH, trimmedOrNull } from '../decimals';
+import { exactUnits, isAboveZero, ONE_THOUSANDTH, trimmedOrNull } from '../../../core/money';
 import type { Decimal, PaymentMode } from '../types';
 
 /** Typed allocation amounts by purchase invoice id. */

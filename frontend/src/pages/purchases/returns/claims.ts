@@ -1,4 +1,4 @@
-import { isAboveZero, smaller } from '../decimals';
+import { isAboveZero, smaller } from '../../../core/money';
 import type { ClaimableRow, ClaimRequest } from './api';
 
 /** A claimable batch as the dialog holds it: ticked or not, and the quantity to send back. */

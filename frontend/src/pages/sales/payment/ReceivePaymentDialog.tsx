@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
+import { isAboveZero, toUnitsOrZero, unitsToText } from '../../../core/money';
 import { Button, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
-import { numberOf } from '../salesRequest';
 import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
 import { receiptKeys, recordReceipt } from '../receipts/api';
@@ -30,8 +30,8 @@ export interface ReceivePaymentDialogProps {
 }
 
 const isPaymentMode = (value: string): value is PaymentMode => (PAYMENT_MODES as readonly string[]).includes(value);
-const twoDecimals = (value: Decimal) => (numberOf(String(value)) ?? 0).toFixed(2);
-const isAbove0 = (value: Decimal | null | undefined) => (numberOf(value === null || value === undefined ? '' : String(value)) ?? 0) > 0;
+// The amount as the service sent it, at the paisa, for the form; never through a float.
+const twoDecimals = (value: Decimal) => unitsToText(toUnitsOrZero(value, 2), 2);
 
 function CustomerOptions({ fixedId, fixedName }: { fixedId: string; fixedName: string }) {
   const customers = useActiveCustomers();
@@ -58,7 +58,7 @@ function OutstandingInvoices({
   allocations: Allocations;
   onAllocate: (invoiceId: string, amount: string) => void;
 }) {
-  const unallocated = isAbove0(outstanding.unallocatedReceipts)
+  const unallocated = isAboveZero(outstanding.unallocatedReceipts)
     ? ` · ${formatMoney(outstanding.unallocatedReceipts)} received but not yet allocated`
     : '';
   return (

@@ -7,6 +7,8 @@ describe('receipt allocations', () => {
     { amount: '1000', allocations: ['600', '400.001'], exceeds: false },
     { amount: '1000', allocations: ['600', '400.01'], exceeds: true },
     { amount: '1000', allocations: ['600', '400.0011'], exceeds: true },
+    // Summed exactly: in floating point 0.1 + 0.2 + 0.001 passes 0.3 + 0.001.
+    { amount: '0.3', allocations: ['0.1', '0.2', '0.001'], exceeds: false },
     // Values that are not numbers above 0 do not count.
     { amount: '100', allocations: ['100', '-50', 'abc', ''], exceeds: false },
     { amount: '', allocations: ['0.01'], exceeds: true },

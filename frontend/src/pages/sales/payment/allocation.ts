@@ -1,4 +1,5 @@
-import { numberOf, trimmedOrNull } from '../salesRequest';
+import { exactText, exactUnits, isAboveZero, ONE_THOUSANDTH } from '../../../core/money';
+import { trimmedOrNull } from '../salesRequest';
 import type { PaymentMode } from '../types';
 
 /** Typed allocation amounts by invoice id. */
@@ -13,21 +14,20 @@ export interface ReceiptRequest {
   allocations: Array<{ salesInvoiceId: string; amount: string }> | null;
 }
 
-/** Amounts typed as decimals may carry a stray fraction of a paisa; that much is forgiven. */
-export const ALLOCATION_TOLERANCE = 0.001;
+const given = (allocations: Allocations) => Object.values(allocations).filter((text) => isAboveZero(text));
 
-const positive = (text: string) => {
-  const value = numberOf(text);
-  return value !== null && value > 0 ? value : null;
-};
-
-export function allocationTotal(allocations: Allocations): number {
-  return Object.values(allocations).reduce((total, text) => total + (positive(text) ?? 0), 0);
+/** The typed allocations above zero, summed exactly, as decimal text. */
+export function allocationTotal(allocations: Allocations): string {
+  return exactText(given(allocations).reduce((total, text) => total + (exactUnits(text) ?? 0n), 0n));
 }
 
-/** True when the allocations add up to more than was received. */
+/**
+ * True when the allocations add up to more than was received by more than a thousandth of a rupee
+ * (a stray fraction of a paisa typed is forgiven). Summed exactly, never in floating point.
+ */
 export function allocationsExceed(allocations: Allocations, amount: string): boolean {
-  return allocationTotal(allocations) > (numberOf(amount) ?? 0) + ALLOCATION_TOLERANCE;
+  const total = exactUnits(allocationTotal(allocations)) ?? 0n;
+  return total > (exactUnits(amount) ?? 0n) + ONE_THOUSANDTH;
 }
 
 export interface ReceiptInput {
@@ -39,12 +39,12 @@ export interface ReceiptInput {
 }
 
 export function canSaveReceipt(input: ReceiptInput): boolean {
-  return input.customerId !== '' && positive(input.amount) !== null && !allocationsExceed(input.allocations, input.amount);
+  return input.customerId !== '' && isAboveZero(input.amount) && !allocationsExceed(input.allocations, input.amount);
 }
 
 export function toReceiptRequest(input: ReceiptInput): ReceiptRequest {
   const allocations = Object.entries(input.allocations)
-    .filter(([, text]) => positive(text) !== null)
+    .filter(([, text]) => isAboveZero(text))
     .map(([salesInvoiceId, text]) => ({ salesInvoiceId, amount: text.trim() }));
   return {
     customerId: input.customerId,

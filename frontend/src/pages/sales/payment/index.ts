@@ -6,6 +6,5 @@ export {
   allocationsExceed,
   canSaveReceipt,
   toReceiptRequest,
-  ALLOCATION_TOLERANCE,
   type ReceiptRequest,
 } from './allocation';

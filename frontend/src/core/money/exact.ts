@@ -1,4 +1,4 @@
-import { compareUnits, toUnits, unitsToPlainText, type DecimalInput } from '../../core/money';
+import { compareUnits, toUnits, unitsToPlainText, type DecimalInput } from './money';
 
 /**
  * Quantities and amounts the user types are judged exactly: read at a scale finer than any field
