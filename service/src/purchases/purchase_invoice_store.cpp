@@ -180,7 +180,7 @@ http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id) 
   if (!header) return ApiError::not_found("No such purchase invoice");
   CVL_TRY(lines, tx.query(kLines, {{"id", id}}));
   const db::Row& h = *header;
-  StoredDraft out{.status = h.text("status"), .version = h.int64("version"), .request = {}, .header = {}, .lines = {}};
+  StoredDraft out{.status = h.text("status"), .version = h.int64("version"), .request = {}, .header = std::nullopt, .lines = {}};
   PurchaseInvoiceRequest& r = out.request;
   r.warehouse_id = h.text("warehouse_id");
   r.supplier_id = h.text("supplier_id");
@@ -204,14 +204,14 @@ http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id) 
                        .rate = stored(l, "rate", 4),
                        .discount_pct = stored_optional(l, "discount_thousandths", 3)});
   }
-  out.header.push_back(*header);
+  out.header = std::move(header);
   out.lines = std::move(lines);
   return out;
 }
 
 bool same_figures(const StoredDraft& draft, const PricedPurchase& priced) {
-  if (draft.header.size() != 1 || draft.lines.size() != priced.lines.size()) return false;
-  const db::Row& h = draft.header.front();
+  if (!draft.header || draft.lines.size() != priced.lines.size()) return false;
+  const db::Row& h = *draft.header;
   const domain::tax::HeadTotals& heads = priced.totals.heads;
   if (h.text("branch_id") != priced.branch_id || h.text("supplier_name") != priced.supplier.name ||
       h.optional_text("supplier_gstin") != priced.supplier.gstin ||

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db/db.hpp"
@@ -29,7 +30,7 @@ struct StoredDraft {
   std::string status;
   std::int64_t version = 0;
   PurchaseInvoiceRequest request;
-  db::Rows header;  // one row
+  std::optional<db::Row> header;
   db::Rows lines;
 };
 http::Result<StoredDraft> stored_draft(db::Executor& tx, const std::string& id);

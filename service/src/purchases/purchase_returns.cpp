@@ -214,17 +214,15 @@ http::Result<std::string> create_purchase_return(db::Executor& tx, const Purchas
   const std::int64_t cess = units_at(totals->heads.cess, 2);
   const std::int64_t lines_total = units_at(totals->lines_total, 2);
 
-  // The last return of the bill carries what the bill total still holds; any other is rounded.
-  const bool last = std::all_of(rows.begin(), rows.end(), [&](const db::Row& row) {
-    std::int64_t now = 0;
-    for (const DebitLine& debit : debits) {
-      if (debit.line == &row) now += debit.item->base_thousandths;
-    }
-    return row.int64("returned") + now == row.int64("received");
+  std::map<std::string, std::int64_t, std::less<>> taken;
+  for (const DebitLine& debit : debits) taken[debit.line->text("id")] += debit.item->base_thousandths;
+  const bool last = std::all_of(rows.begin(), rows.end(), [&taken](const db::Row& row) {
+    const auto found = taken.find(row.text("id"));
+    return row.int64("returned") + (found == taken.end() ? 0 : found->second) == row.int64("received");
   });
   CVL_TRY(earlier, tx.query_int64(kEarlierDebit, {{"id", request.purchase_invoice_id}}));
-  const std::int64_t left = std::max<std::int64_t>(0, invoice.int64("total_paise") - earlier);
-  const std::int64_t total = last ? left : std::min(units_at(totals->grand_total, 2), left);
+  const std::int64_t total =
+      domain::tax::take_back_total_paise(*totals, last, invoice.int64("total_paise"), earlier);
   const std::int64_t round_off = total - lines_total;
   const std::int64_t due = std::max<std::int64_t>(
       0, invoice.int64("total_paise") - invoice.int64("amount_paid_paise") - invoice.int64("amount_debited_paise"));

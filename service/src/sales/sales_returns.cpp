@@ -119,16 +119,6 @@ bool returns_the_rest(const db::Rows& lines, const std::vector<CreditLine>& cred
   });
 }
 
-// The credit note's total. The last return of an invoice credits what the invoice total still
-// holds beyond the earlier credit notes, so that all of them together carry the invoice's
-// round-off and the invoice ends with nothing due; any other return is rounded to the rupee
-// (half away from zero) like a bill of its own, never past what the invoice total has left.
-std::int64_t credit_note_total(const domain::tax::DocumentTotals& note, bool last, std::int64_t invoice_total,
-                               std::int64_t earlier_credit) {
-  const std::int64_t left = std::max<std::int64_t>(0, invoice_total - earlier_credit);
-  if (last) return left;
-  return std::min(units_at(note.grand_total, 2), left);
-}
 
 }  // namespace
 
@@ -275,7 +265,7 @@ http::Result<std::string> create_sales_return(db::Executor& tx, const SalesRetur
     }
   }
   CVL_TRY(earlier, tx.query_int64(kEarlierCredit, {{"id", request.invoice_id}}));
-  const std::int64_t total = credit_note_total(*note_totals, returns_the_rest(rows, credits),
+  const std::int64_t total = domain::tax::take_back_total_paise(*note_totals, returns_the_rest(rows, credits),
                                                invoice.int64("total_paise"), earlier);
   const std::int64_t round_off = total - lines_total;
 

@@ -1,5 +1,7 @@
 #include "domain/tax/document_totals.hpp"
 
+#include <algorithm>
+
 namespace cvl::service::domain::tax {
 
 namespace {
@@ -73,6 +75,14 @@ std::optional<DocumentTotals> document_totals(const std::vector<TaxedLine>& line
   DocumentSums sums;
   for (const TaxedLine& line : lines) sums.add(line.rates, line.tax);
   return sums.totals();
+}
+
+std::int64_t take_back_total_paise(const DocumentTotals& note, bool takes_the_rest, std::int64_t document_total_paise,
+                                   std::int64_t earlier_notes_paise) {
+  const std::int64_t left = std::max<std::int64_t>(0, document_total_paise - earlier_notes_paise);
+  if (takes_the_rest) return left;
+  const auto rounded = note.grand_total.rescaled(2);
+  return rounded ? std::min(rounded->units(), left) : left;
 }
 
 }  // namespace cvl::service::domain::tax

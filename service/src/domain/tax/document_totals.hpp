@@ -68,4 +68,12 @@ struct TaxedLine {
 
 std::optional<DocumentTotals> document_totals(const std::vector<TaxedLine>& lines);
 
+// The total of a note that takes goods back from a document (a sales credit note, a purchase
+// debit note), in paise. The note that takes back the last of the document carries what the
+// document total still holds beyond the earlier notes, so that together they carry its round-off
+// and the document ends with nothing due; any other note is rounded to the rupee like a bill of
+// its own, never past what the document total has left.
+std::int64_t take_back_total_paise(const DocumentTotals& note, bool takes_the_rest, std::int64_t document_total_paise,
+                                   std::int64_t earlier_notes_paise);
+
 }  // namespace cvl::service::domain::tax
