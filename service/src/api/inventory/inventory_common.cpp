@@ -1,5 +1,7 @@
 #include "api/inventory/inventory_common.hpp"
 
+#include <algorithm>
+
 #include "api/tenant_routes.hpp"
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
@@ -40,6 +42,17 @@ void add_page_params(db::Params& params, const http::PageRequest& page) {
   const http::SqlPage sql_page = http::to_sql_page(page);
   params.emplace_back("limit", sql_page.limit);
   params.emplace_back("offset", sql_page.offset);
+}
+
+http::Result<std::optional<std::string>> query_choice(const http::Request& request, std::string_view name,
+                                                      std::span<const std::string_view> allowed) {
+  auto value = query_text(request, name);
+  if (value && std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
+    std::string choices;
+    for (auto choice : allowed) choices.append(choices.empty() ? "" : ", ").append(choice);
+    return http::ApiError::bad_request(std::string(name) + " must be one of " + choices);
+  }
+  return value;
 }
 
 }  // namespace cvl::service::api::inventory

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "api/tenant_routes.hpp"
@@ -25,6 +26,11 @@ std::string cost_json(std::int64_t ten_thousandths);
 
 // A query parameter, trimmed; nullopt when absent or blank.
 std::optional<std::string> query_text(const http::Request& request, std::string_view name);
+
+// A query parameter that must be one of `allowed`; nullopt when absent or blank, 400 listing the
+// choices otherwise.
+http::Result<std::optional<std::string>> query_choice(const http::Request& request, std::string_view name,
+                                                      std::span<const std::string_view> allowed);
 
 // The query flag "true" (anything else, or absence, is false).
 bool query_flag(const http::Request& request, std::string_view name);

@@ -1,5 +1,6 @@
 #include "api/purchases/purchase_invoices.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -110,12 +111,11 @@ constexpr db::Sql kListRegister =
     "i.supplier_name, w.code AS warehouse_code, i.total_paise, i.amount_paid_paise, i.amount_debited_paise, "
     "i.status " CVL_PURCHASE_REGISTER_WHERE;
 
+constexpr std::array<std::string_view, 3> kStatuses = {"DRAFT", "POSTED", "CANCELLED"};
+
 Result<http::Response> list(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, register_sorts()));
-  auto status = inventory::query_text(request, "status");
-  if (status && *status != "DRAFT" && *status != "POSTED" && *status != "CANCELLED") {
-    return ApiError::bad_request("status must be one of DRAFT, POSTED, CANCELLED");
-  }
+  CVL_TRY(status, inventory::query_choice(request, "status", kStatuses));
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   db::Params params = {{"user_id", context.user().user_id},

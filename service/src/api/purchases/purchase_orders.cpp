@@ -46,11 +46,7 @@ const http::SortWhitelist& sorts() {
 
 Result<http::Response> list(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, sorts()));
-  const auto status = inventory::query_text(request, "status");
-  if (status && std::find(kStatuses.begin(), kStatuses.end(), *status) == kStatuses.end()) {
-    return ApiError::bad_request(
-        "status must be one of DRAFT, APPROVED, PARTIALLY_RECEIVED, RECEIVED, CLOSED, CANCELLED");
-  }
+  CVL_TRY(status, inventory::query_choice(request, "status", kStatuses));
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   db::Params params = {{"user_id", context.user().user_id},

@@ -130,23 +130,15 @@ constexpr db::Sql kListRegister =
     "SELECT i.id, i.document_no, i.invoice_date, i.customer_name, i.invoice_type, i.total_paise, "
     "i.amount_paid_paise, i.amount_credited_paise, i.status, i.payment_status " CVL_REGISTER_WHERE;
 
-template <std::size_t N>
-Result<std::optional<std::string>> enum_filter(const http::Request& request, std::string_view name,
-                                               const std::array<std::string_view, N>& allowed) {
-  auto value = inventory::query_text(request, name);
-  if (value && std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
-    std::string choices;
-    for (auto choice : allowed) choices.append(choices.empty() ? "" : ", ").append(choice);
-    return ApiError::bad_request(std::string(name) + " must be one of " + choices);
-  }
-  return value;
-}
+constexpr std::array<std::string_view, 3> kInvoiceStatuses = {"DRAFT", "POSTED", "CANCELLED"};
+constexpr std::array<std::string_view, 2> kInvoiceTypes = {"WHOLESALE", "RETAIL"};
+constexpr std::array<std::string_view, 3> kPaymentStatuses = {"UNPAID", "PARTIAL", "PAID"};
 
 Result<http::Response> list(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, register_sorts()));
-  CVL_TRY(status, enum_filter(request, "status", std::array<std::string_view, 3>{"DRAFT", "POSTED", "CANCELLED"}));
-  CVL_TRY(type, enum_filter(request, "type", std::array<std::string_view, 2>{"WHOLESALE", "RETAIL"}));
-  CVL_TRY(payment, enum_filter(request, "paymentStatus", std::array<std::string_view, 3>{"UNPAID", "PARTIAL", "PAID"}));
+  CVL_TRY(status, inventory::query_choice(request, "status", kInvoiceStatuses));
+  CVL_TRY(type, inventory::query_choice(request, "type", kInvoiceTypes));
+  CVL_TRY(payment, inventory::query_choice(request, "paymentStatus", kPaymentStatuses));
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   db::Params params = {{"user_id", context.user().user_id},
