@@ -2,6 +2,7 @@
 # Configures once and builds incrementally into build/ (executables in build/bin/).
 #   --browser  also builds the web client's browser build (frontend/dist, which
 #              corvandel-service serves at /) when its inputs changed since the last one.
+# CVL_BUILD_JOBS=N limits the compiler jobs (several checkouts building side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 browser=0
@@ -14,7 +15,7 @@ done
 if [[ ! -f build/build.ninja ]]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-ninja -C build --quiet
+ninja -C build --quiet ${CVL_BUILD_JOBS:+-j "$CVL_BUILD_JOBS"}
 
 if ((browser)); then
   stamp=build/generated/dist-browser.stamp
