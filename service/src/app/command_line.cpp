@@ -5,6 +5,7 @@
 #include "app/admin_commands.hpp"
 #include "app/demo.hpp"
 #include "app/serve.hpp"
+#include "app/tenant_backup.hpp"
 
 namespace cvl::service::app {
 
@@ -19,10 +20,17 @@ const OptionSpec* find_option(const CommandSpec& command, std::string_view name)
   return nullptr;
 }
 
+// "--name VALUE", or "--name" alone for a switch.
+std::string option_usage(const OptionSpec& option) {
+  std::string usage = "--" + std::string(option.name);
+  if (!option.switch_only()) usage += " " + std::string(option.value_name);
+  return usage;
+}
+
 std::string synopsis(const CommandSpec& command) {
   std::string text = std::string(kProgram) + " " + std::string(command.name);
   for (const auto& option : command.options) {
-    const std::string usage = "--" + std::string(option.name) + " " + std::string(option.value_name);
+    const std::string usage = option_usage(option);
     text += option.required ? " " + usage : " [" + usage + "]" + (option.repeatable ? "..." : "");
   }
   return text;
@@ -67,6 +75,11 @@ ParseOutcome parse_options(const CommandSpec& command, const std::vector<std::st
       return {std::nullopt, "--" + std::string(name) + " is given more than once"};
     }
     std::string value;
+    if (option->switch_only()) {
+      if (equals != std::string_view::npos) return {std::nullopt, "--" + std::string(name) + " takes no value"};
+      parsed.add(name, "yes");
+      continue;
+    }
     if (equals != std::string_view::npos) {
       value = std::string(argument.substr(equals + 1));
     } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
@@ -101,7 +114,7 @@ std::string command_usage(const CommandSpec& command) {
   std::string text = "usage: " + synopsis(command) + "\n  " + std::string(command.summary) + "\n";
   for (const auto& option : command.options) {
     char line[256];
-    const std::string usage = "--" + std::string(option.name) + " " + std::string(option.value_name);
+    const std::string usage = option_usage(option);
     std::snprintf(line, sizeof line, "  %-22s %s\n", usage.c_str(), std::string(option.help).c_str());
     text += line;
   }
@@ -138,7 +151,8 @@ int run_command_line(const std::vector<CommandSpec>& table, int argc, char** arg
 }
 
 std::vector<CommandSpec> command_table() {
-  return {serve_command(), seed_demo_command(), provision_command(), outbox_command(), unlock_command()};
+  return {serve_command(),   seed_demo_command(), provision_command(), outbox_command(),
+          unlock_command(),  backup_command(),    restore_command()};
 }
 
 }  // namespace cvl::service::app

@@ -17,10 +17,12 @@ inline constexpr int kExitUsage = 2;
 
 struct OptionSpec {
   std::string_view name;        // without the leading "--"
-  std::string_view value_name;  // "DIR", "N", …
+  std::string_view value_name;  // "DIR", "N", …; empty for a switch, which takes no value
   std::string_view help;
   bool required = false;
   bool repeatable = false;
+
+  bool switch_only() const { return value_name.empty(); }
 };
 
 // The options given to one subcommand, by name, in the order given.

@@ -12,6 +12,7 @@
 #include "api/api_routes.hpp"
 #include "api/sales/sales_invoice_pdf.hpp"
 #include "api/messaging/whatsapp_settings.hpp"
+#include "app/backup_schedule.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
@@ -145,6 +146,12 @@ int serve(const ServeOptions& options) {
     std::fprintf(stderr, "corvandel-service: sending queued mail through %s\n", options.smtp->url.c_str());
   }
 
+  std::optional<DailyBackups> daily_backups;
+  if (options.backup_folder) {
+    daily_backups.emplace(**storage, StorageOptions{options.data_folder, options.postgres_url},
+                          BackupSchedule{*options.backup_folder, options.backup_keep});
+  }
+
   const messaging::GraphClient graph(options.whatsapp_graph_url);
   messaging::WhatsAppSender whatsapp(**storage, **secrets, graph, api::whatsapp_invoice_file);
   whatsapp.start();
@@ -237,6 +244,14 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
   options.smtp = std::move(smtp);
   CVL_TRY(graph_url, whatsapp_graph_url(parsed.value("whatsapp-graph-url")));
   options.whatsapp_graph_url = std::move(graph_url);
+  if (auto folder = parsed.value("backup-dir")) options.backup_folder = fs::path(*folder);
+  if (auto keep = parsed.value("backup-keep")) {
+    const auto [end, error] = std::from_chars(keep->data(), keep->data() + keep->size(), options.backup_keep);
+    if (error != std::errc() || end != keep->data() + keep->size() || options.backup_keep < 1 || options.backup_keep > 3650) {
+      return cvl::Error{"--backup-keep must be a number from 1 to 3650, not \"" + *keep + "\""};
+    }
+    if (!options.backup_folder) return cvl::Error{"--backup-keep goes with --backup-dir"};
+  }
   return options;
 }
 
@@ -261,6 +276,8 @@ CommandSpec serve_command() {
               {"smtp-from", "ADDRESS", "the sender address of that mail", false, false},
               {"smtp-user", "NAME", "the SMTP user; the password is read from CVL_SMTP_PASSWORD", false, false},
               {"whatsapp-graph-url", "URL", "the WhatsApp Graph API (default https://graph.facebook.com/v21.0)", false, false},
+              {"backup-dir", "DIR", "back up every workspace there once a day", false, false},
+              {"backup-keep", "N", "daily backups kept per workspace (default 7)", false, false},
           },
           [](const ParsedOptions& parsed) {
             auto options = serve_options(parsed);

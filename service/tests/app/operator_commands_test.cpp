@@ -19,6 +19,7 @@
 
 #include "app/serve.hpp"
 #include "auth/password.hpp"
+#include "demo_service.hpp"
 #include "db/postgres_db.hpp"
 #include "db/tenant_store.hpp"
 #include "support/raw_client.hpp"
@@ -32,39 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using http::Json;
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the program to its end, its output kept in files of `scratch`.
-Outcome run(const fs::path& scratch, const std::vector<std::string>& arguments) {
-  const fs::path out = scratch / "stdout.txt";
-  const fs::path err = scratch / "stderr.txt";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(CVL_SERVICE_BINARY)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CVL_SERVICE_BINARY, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-}
+using demo_service::Outcome;
+using demo_service::read_file;
+using demo_service::run;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
