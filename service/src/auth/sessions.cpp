@@ -63,9 +63,12 @@ constexpr db::Sql kRevokeOthers =
     "UPDATE sessions SET revoked_at = :now, revoked_reason = :reason, version = version + 1 "
     "WHERE user_id = :user_id AND id <> :keep AND revoked_at IS NULL";
 
+// The session, its user's status and every permission the user holds through a role, in one
+// round trip: a row per permission (one with a NULL code when there is none).
 constexpr db::Sql kSessionState =
-    "SELECT s.revoked_at, s.expires_at, u.status FROM sessions s JOIN users u ON u.id = s.user_id "
-    "WHERE s.id = :session AND s.user_id = :user";
+    "SELECT s.revoked_at, s.expires_at, u.status, rp.permission_code FROM sessions s "
+    "JOIN users u ON u.id = s.user_id LEFT JOIN user_roles ur ON ur.user_id = u.id "
+    "LEFT JOIN role_permissions rp ON rp.role_id = ur.role_id WHERE s.id = :session AND s.user_id = :user";
 
 constexpr db::Sql kPermissions =
     "SELECT DISTINCT rp.permission_code FROM user_roles ur "
@@ -239,16 +242,18 @@ http::Result<http::Principal> AuthService::verify(std::string_view access_token)
     if (db.error().code == http::ErrorCode::NotFound) return ApiError::unauthenticated(std::string(kSessionEnded));
     return std::move(db).error();
   }
-  auto state = (*db)->query_optional(kSessionState, {{"session", claims.session_id}, {"user", claims.user_id}});
+  auto state = (*db)->query(kSessionState, {{"session", claims.session_id}, {"user", claims.user_id}});
   if (!state) return storage_error(state.error());
-  if (!*state || !(*state)->is_null("revoked_at") || (*state)->text("status") != "ACTIVE" ||
-      (*state)->text("expires_at") <= db::timestamp_utc(now())) {
+  if (state->empty()) return ApiError::unauthenticated(std::string(kSessionEnded));
+  const db::Row& session = state->front();
+  if (!session.is_null("revoked_at") || session.text("status") != "ACTIVE" ||
+      session.text("expires_at") <= db::timestamp_utc(now())) {
     return ApiError::unauthenticated(std::string(kSessionEnded));
   }
-  auto permissions = (*db)->query(kPermissions, {{"user", claims.user_id}});
-  if (!permissions) return storage_error(permissions.error());
   http::Principal principal{.user_id = claims.user_id, .tenant_code = claims.tenant_code, .permissions = {}};
-  for (const auto& row : *permissions) principal.permissions.insert(row.text("permission_code"));
+  for (const auto& row : *state) {
+    if (auto code = row.optional_text("permission_code")) principal.permissions.insert(std::move(*code));
+  }
   return principal;
 }
 

@@ -1,5 +1,6 @@
 #include "db/postgres_db.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -191,30 +192,65 @@ class PostgresConnection final : public Connection {
     return done;
   }
 
-  Result<const TranslatedSql*> translated(const Sql& sql) {
+  // A statement's text translated once, and prepared once per set of parameter types on this
+  // connection: the server parses and plans it the first time only.
+  struct Statement {
+    TranslatedSql sql;
+    std::vector<std::pair<std::vector<Oid>, std::string>> prepared;  // parameter types → name
+  };
+
+  Result<Statement*> statement_for(const Sql& sql) {
     if (auto found = statements_.find(sql.text()); found != statements_.end()) return &found->second;
     auto translated = translate_placeholders(sql.text(), PlaceholderStyle::PostgresNumbered);
     if (!translated) return std::move(translated).error();
-    return &statements_.emplace(sql.text(), std::move(translated).value()).first->second;
+    return &statements_.emplace(sql.text(), Statement{std::move(translated).value(), {}}).first->second;
+  }
+
+  Result<std::string> prepared_name(Statement& statement, const std::vector<Oid>& types) {
+    for (const auto& [prepared_types, name] : statement.prepared) {
+      if (prepared_types == types) return name;
+    }
+    std::string name = "cvl_" + std::to_string(next_statement_++);
+    PgResult result(PQprepare(link_.get(), name.c_str(), statement.sql.text.c_str(), static_cast<int>(types.size()),
+                              types.data()),
+                    &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return failed(result.get());
+    statement.prepared.emplace_back(types, name);
+    return name;
+  }
+
+  // A prepared plan whose tables changed shape under it is dropped, to be prepared afresh.
+  void forget_if_stale(Statement& statement, const std::string& name, const PGresult* result) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state == nullptr || std::strcmp(state, "0A000") != 0) return;
+    std::erase_if(statement.prepared, [&](const auto& entry) { return entry.second == name; });
+    if (PQtransactionStatus(link_.get()) == PQTRANS_IDLE) {
+      PgResult dropped(PQexec(link_.get(), ("DEALLOCATE " + name).c_str()), &PQclear);
+    }
   }
 
   Result<PgResult> run(const Sql& sql, const Params& params) {
-    auto statement = translated(sql);
+    auto statement = statement_for(sql);
     if (!statement) return std::move(statement).error();
-    auto ordered = order_parameters((*statement)->names, params);
+    auto ordered = order_parameters((*statement)->sql.names, params);
     if (!ordered) return std::move(ordered).error();
     const WireParameters wire(*ordered);
-    PgResult result(PQexecParams(link_.get(), (*statement)->text.c_str(),
-                                 static_cast<int>(wire.types.size()), wire.types.data(),
-                                 wire.values.data(), wire.lengths.data(), wire.formats.data(), 0),
+    auto name = prepared_name(**statement, wire.types);
+    if (!name) return std::move(name).error();
+    PgResult result(PQexecPrepared(link_.get(), name->c_str(), static_cast<int>(wire.types.size()),
+                                   wire.values.data(), wire.lengths.data(), wire.formats.data(), 0),
                     &PQclear);
     const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return failed(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      forget_if_stale(**statement, *name, result.get());
+      return failed(result.get());
+    }
     return result;
   }
 
   PgConnection link_;
-  std::unordered_map<std::string_view, TranslatedSql> statements_;
+  std::unordered_map<std::string_view, Statement> statements_;
+  std::uint64_t next_statement_ = 0;
   bool broken_ = false;
 };
 
