@@ -16,6 +16,7 @@ packages=(
   libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
   python3
+  clang libclang-rt-dev
   chromium
 )
 if [[ "${1:-}" == bench ]]; then

@@ -47,7 +47,10 @@ std::string format_iso_date(std::chrono::sys_days date) {
 std::optional<std::string> day_before(std::string_view text) {
   const auto date = parse_iso_date(text);
   if (!date) return std::nullopt;
-  return format_iso_date(*date - std::chrono::days(1));
+  // The day before 0001-01-01 has no date of the accepted form.
+  std::string before = format_iso_date(*date - std::chrono::days(1));
+  if (!parse_iso_date(before)) return std::nullopt;
+  return before;
 }
 
 std::string today_utc() { return Clock::system().today(); }

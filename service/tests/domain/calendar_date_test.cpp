@@ -28,6 +28,7 @@ TEST(CalendarDate, TheDayBeforeCrossesMonthsYearsAndLeapDays) {
   EXPECT_EQ(day_before("2024-03-01"), std::optional<std::string>("2024-02-29"));
   EXPECT_EQ(day_before("2027-01-01"), std::optional<std::string>("2026-12-31"));
   EXPECT_EQ(day_before("2026-02-30"), std::nullopt);
+  EXPECT_EQ(day_before("0001-01-01"), std::nullopt);  // found by fuzzing: no year 0 in the accepted form
   EXPECT_TRUE(parse_iso_date(today_utc()).has_value());
 }
 
