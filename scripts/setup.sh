@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
   python3
-  clang libclang-rt-dev
+  clang-16 libclang-rt-16-dev
   chromium
 )
 if [[ "${1:-}" == bench ]]; then

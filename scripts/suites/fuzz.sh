@@ -9,8 +9,8 @@ cd "$(dirname "$0")/../.."
 
 seconds=${CVL_FUZZ_SECONDS:-12}
 if [[ ! -f build-fuzz/build.ninja ]]; then
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DCVL_FUZZ=ON >/dev/null || { echo "fuzz: configure failed" >&2; exit 1; }
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
+    -DCMAKE_CXX_COMPILER=clang++-16 -DCVL_FUZZ=ON >/dev/null || { echo "fuzz: configure failed" >&2; exit 1; }
 fi
 if ! ninja -C build-fuzz --quiet ${CVL_BUILD_JOBS:+-j "$CVL_BUILD_JOBS"} cvl_fuzzers | grep -v '^ninja: no work to do'; ((PIPESTATUS[0] != 0)); then
   echo "fuzz: build failed" >&2

@@ -152,8 +152,8 @@ http::Result<std::string> insert_draft(db::Executor& tx, const PurchaseInvoiceRe
                                        const PricedPurchase& priced, const std::string& user_id) {
   const std::string id = db::new_id();
   db::Params params = header_params(request, priced);
-  params.push_back({"id", id});
-  params.push_back({"user_id", user_id});
+  params.emplace_back("id", id);
+  params.emplace_back("user_id", user_id);
   CVL_CHECK(tx.execute(kInsertHeader, params));
   CVL_CHECK(write_figures(tx, id, request, priced));
   return id;
@@ -167,8 +167,8 @@ http::Status update_draft(db::Executor& tx, const std::string& id, const Purchas
                                                                    state->text("status") + ".");
   CVL_CHECK(http::check_version(version, state->int64("version")));
   db::Params params = header_params(request, priced);
-  params.push_back({"id", id});
-  params.push_back({"version", version});
+  params.emplace_back("id", id);
+  params.emplace_back("version", version);
   CVL_TRY(updated, tx.execute(kUpdateHeader, params));
   if (updated == 0) return ApiError::stale_version();
   CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));

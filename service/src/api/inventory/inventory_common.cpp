@@ -40,8 +40,8 @@ http::Result<std::optional<std::string>> query_date(const http::Request& request
 
 void add_page_params(db::Params& params, const http::PageRequest& page) {
   const http::SqlPage sql_page = http::to_sql_page(page);
-  params.push_back({"limit", sql_page.limit});
-  params.push_back({"offset", sql_page.offset});
+  params.emplace_back("limit", sql_page.limit);
+  params.emplace_back("offset", sql_page.offset);
 }
 
 http::Result<std::optional<std::string>> query_choice(const http::Request& request, std::string_view name,

@@ -133,7 +133,7 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
     // How many products hold all four grams, from the gram index alone: few are confirmed one
     // by one; many mean dense matches.
     db::Params estimate = gram_params(plan);
-    estimate.push_back({"cap", kSearchCountCap});
+    estimate.emplace_back("cap", kSearchCountCap);
     CVL_TRY(held, db.query_int64(kEstimateByGrams, estimate));
     plan.estimate = held;
   }
