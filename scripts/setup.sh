@@ -17,6 +17,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
   python3
   chromium
+  minisign openssl
 )
 if [[ "${1:-}" == bench ]]; then
   packages+=(imagemagick x11-apps wrk)
