@@ -1,7 +1,7 @@
 #include "updater/updater.hpp"
 
 #include "updater/minisign.hpp"
-#include "updater/version.hpp"
+#include "cvl/version.hpp"
 
 namespace cvl::updater {
 namespace {
@@ -60,7 +60,7 @@ Result<std::optional<Update>> read_check_answer(const HttpResponse& response,
     return Error{"the answer has no download address or no signature"};
   }
   const auto current = parse_version(current_version);
-  if (current && compare(*offered, *current) <= 0) return std::optional<Update>();
+  if (current && compare_versions(*offered, *current) <= 0) return std::optional<Update>();
   return std::optional<Update>(std::move(update));
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
-#include "updater/version.hpp"
+#include "cvl/version.hpp"
 #include "updater/versioned_install.hpp"
 
 namespace cvl::updater {

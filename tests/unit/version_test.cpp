@@ -1,4 +1,4 @@
-#include "updater/version.hpp"
+#include "cvl/version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ TEST(Version, OrdersReleasesAndPreReleases) {
     const auto a = parse_version(c.a);
     const auto b = parse_version(c.b);
     ASSERT_TRUE(a && b) << c.a << " " << c.b;
-    EXPECT_EQ(compare(*a, *b), c.order) << c.a << " vs " << c.b;
-    EXPECT_EQ(compare(*b, *a), -c.order) << c.b << " vs " << c.a;
+    EXPECT_EQ(compare_versions(*a, *b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(compare_versions(*b, *a), -c.order) << c.b << " vs " << c.a;
   }
 }
 

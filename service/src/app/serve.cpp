@@ -22,6 +22,7 @@
 #include "mail/outbox_worker.hpp"
 #include "messaging/graph_client.hpp"
 #include "messaging/whatsapp_sender.hpp"
+#include "releases/release_shelf.hpp"
 #include "tenancy/provisioning.hpp"
 #include "tenancy/routes.hpp"
 
@@ -160,6 +161,17 @@ int serve(const ServeOptions& options) {
   api::add_whatsapp_settings_routes(router, **storage, **secrets, graph);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
+  std::optional<releases::ReleaseShelf> shelf;
+  if (options.releases) {
+    auto opened = releases::ReleaseShelf::open(*options.releases);
+    if (!opened) {
+      std::fprintf(stderr, "corvandel-service serve: %s\n", opened.error().message.c_str());
+      return kExitFailure;
+    }
+    shelf.emplace(std::move(opened).value());
+    dispatcher.mount(std::string(releases::ReleaseShelf::kPrefix),
+                     [&shelf](const http::Request& request) { return shelf->serve(request); });
+  }
 
   auto server = http::HttpServer::start({.host = options.host, .port = options.port}, dispatcher);
   if (!server) {
@@ -237,6 +249,7 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
   options.smtp = std::move(smtp);
   CVL_TRY(graph_url, whatsapp_graph_url(parsed.value("whatsapp-graph-url")));
   options.whatsapp_graph_url = std::move(graph_url);
+  if (auto releases = parsed.value("releases")) options.releases = fs::path(*releases);
   return options;
 }
 
@@ -261,6 +274,7 @@ CommandSpec serve_command() {
               {"smtp-from", "ADDRESS", "the sender address of that mail", false, false},
               {"smtp-user", "NAME", "the SMTP user; the password is read from CVL_SMTP_PASSWORD", false, false},
               {"whatsapp-graph-url", "URL", "the WhatsApp Graph API (default https://graph.facebook.com/v21.0)", false, false},
+              {"releases", "DIR", "serve desktop updates from this folder under /desktop (one release.json per target and arch)", false, false},
           },
           [](const ParsedOptions& parsed) {
             auto options = serve_options(parsed);

@@ -35,6 +35,7 @@ struct ServeOptions {
   std::vector<std::string> cors_origins;  // normalised
   std::optional<mail::SmtpSettings> smtp;  // none: queued mail waits in the outbox
   std::string whatsapp_graph_url;           // the WhatsApp Graph API's base URL
+  std::optional<std::filesystem::path> releases;  // desktop releases to serve under /desktop
 };
 
 // Checks the values of serve's options (port range, origin form).

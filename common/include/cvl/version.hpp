@@ -1,12 +1,27 @@
-#include "updater/version.hpp"
+// Version numbers as major.minor.patch with an optional pre-release tag ("0.2.0-rc.1"),
+// ordered the usual way: a pre-release comes before its release. Shared by the desktop
+// updater and the service's update host.
+#pragma once
 
 #include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-namespace cvl::updater {
-namespace {
+namespace cvl {
 
-std::optional<long> number(std::string_view text) {
+struct Version {
+  long major = 0;
+  long minor = 0;
+  long patch = 0;
+  std::string pre_release;
+};
+
+namespace version_detail {
+
+inline std::optional<long> number(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -14,7 +29,7 @@ std::optional<long> number(std::string_view text) {
   return value;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+inline std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   while (true) {
     const auto at = text.find(separator);
@@ -24,7 +39,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-bool is_identifier(std::string_view part) {
+inline bool is_identifier(std::string_view part) {
   if (part.empty()) return false;
   for (char c : part) {
     const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -34,7 +49,7 @@ bool is_identifier(std::string_view part) {
 }
 
 // Numeric identifiers sort numerically and before alphanumeric ones.
-int compare_identifier(std::string_view a, std::string_view b) {
+inline int compare_identifier(std::string_view a, std::string_view b) {
   const auto na = number(a);
   const auto nb = number(b);
   if (na && nb) return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
@@ -43,39 +58,40 @@ int compare_identifier(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-}  // namespace
+}  // namespace version_detail
 
-std::optional<Version> parse_version(std::string_view text) {
+inline std::optional<Version> parse_version(std::string_view text) {
   std::string_view pre;
   if (const auto dash = text.find('-'); dash != std::string_view::npos) {
     pre = text.substr(dash + 1);
     text = text.substr(0, dash);
-    for (auto part : split(pre, '.')) {
-      if (!is_identifier(part)) return std::nullopt;
+    for (auto part : version_detail::split(pre, '.')) {
+      if (!version_detail::is_identifier(part)) return std::nullopt;
     }
   }
-  const auto parts = split(text, '.');
+  const auto parts = version_detail::split(text, '.');
   if (parts.size() != 3) return std::nullopt;
-  const auto major = number(parts[0]);
-  const auto minor = number(parts[1]);
-  const auto patch = number(parts[2]);
+  const auto major = version_detail::number(parts[0]);
+  const auto minor = version_detail::number(parts[1]);
+  const auto patch = version_detail::number(parts[2]);
   if (!major || !minor || !patch) return std::nullopt;
   return Version{*major, *minor, *patch, std::string(pre)};
 }
 
-int compare(const Version& a, const Version& b) {
+// Negative, zero or positive as a sorts before, with or after b.
+inline int compare_versions(const Version& a, const Version& b) {
   for (auto [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}}) {
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.pre_release.empty() || b.pre_release.empty()) {
     return a.pre_release.empty() == b.pre_release.empty() ? 0 : (a.pre_release.empty() ? 1 : -1);
   }
-  const auto pa = split(a.pre_release, '.');
-  const auto pb = split(b.pre_release, '.');
+  const auto pa = version_detail::split(a.pre_release, '.');
+  const auto pb = version_detail::split(b.pre_release, '.');
   for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
-    if (const int order = compare_identifier(pa[i], pb[i]); order != 0) return order < 0 ? -1 : 1;
+    if (const int order = version_detail::compare_identifier(pa[i], pb[i]); order != 0) return order < 0 ? -1 : 1;
   }
   return pa.size() == pb.size() ? 0 : (pa.size() < pb.size() ? -1 : 1);
 }
 
-}  // namespace cvl::updater
+}  // namespace cvl
