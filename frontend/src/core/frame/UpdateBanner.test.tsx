@@ -1,14 +1,10 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { installFakeHost } from '../../test/fakeHost';
 import type { DownloadEvent } from '../host/updater';
 import { UpdateBanner } from './UpdateBanner';
 import { progressListener } from './updateProgress';
-
-afterEach(() => {
-  delete window.__CORVANDEL_HOST__;
-});
 
 describe('progressListener', () => {
   it.each([
