@@ -1,5 +1,7 @@
 #include <curl/curl.h>
 
+#include <mutex>
+
 #include "updater/http.hpp"
 
 namespace cvl::updater {
@@ -42,7 +44,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(std::string ca_file) : ca_file_(std::move(ca_file)) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Clients are made on the bridge's task threads; the library starts once.
+    static std::once_flag started;
+    std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
   Result<HttpResponse> get(const std::string& url, const DownloadListener* listener) override {

@@ -133,21 +133,22 @@ describe('signed updates of the desktop program', { timeout: 240_000 }, () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  function environment(local, ca = join(dir, 'tls.crt')) {
+  function environment(local, overrides) {
     return {
       LOCALAPPDATA: local,
       CVL_VAULT_KEY_STORE: 'file',
       CVL_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/desktop/{{target}}/{{arch}}/{{current_version}}`,
       CVL_UPDATER_PUBLIC_KEY: readFileSync(join(dir, 'release.pub')).toString('base64'),
-      CVL_UPDATER_CA_FILE: ca,
+      CVL_UPDATER_CA_FILE: join(dir, 'tls.crt'),
+      ...overrides,
     };
   }
 
-  async function withInstalledHost(fn, ca) {
+  async function withInstalledHost(fn, overrides = {}) {
     const local = mkdtempSync(join(dir, 'local-'));
     pastFirstWipe(dataFolderFor(local));
     const installRoot = installCopy(mkdtempSync(join(dir, 'install-')));
-    const env = environment(local, ca);
+    const env = environment(local, overrides);
     const host = await startHost({ binary: join(installRoot, 'current', 'corvandel'), env });
     try {
       await host.waitFor(settled);
@@ -189,13 +190,20 @@ describe('signed updates of the desktop program', { timeout: 240_000 }, () => {
     });
   });
 
-  it('refuses an update host whose certificate is not trusted (the system\'s authorities only)', async () => {
-    await withInstalledHost(async (host) => {
-      offer = 'good';
-      const outcome = await host.invoke('updater_check', {});
-      assert.equal(outcome.type, 'string');
-      assert.match(outcome.error, /^update check: .*(certificate|SSL)/i);
-    }, '');
+  it('checks only over HTTPS and only with a certificate it trusts', async () => {
+    offer = 'good';
+    const cases = [
+      [{ CVL_UPDATER_CA_FILE: '' }, /^update check: SSL certificate problem: self-signed certificate$/],
+      [{ CVL_UPDATER_ENDPOINT: `http://127.0.0.1:${port}/desktop/{{target}}/{{arch}}/{{current_version}}` },
+        new RegExp(`^update check: only HTTPS addresses are allowed, not http://127\\.0\\.0\\.1:${port}/desktop/linux/x86_64/0\\.1\\.0$`)],
+    ];
+    for (const [overrides, expected] of cases) {
+      await withInstalledHost(async (host) => {
+        const outcome = await host.invoke('updater_check', {});
+        assert.equal(outcome.type, 'string');
+        assert.match(outcome.error, expected);
+      }, overrides);
+    }
   });
 
   it('installs an offered update from the banner with progress and restarts into it', async () => {
