@@ -19,8 +19,9 @@ endif()
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(HOST_CURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(cvl_deps_core INTERFACE
-  PkgConfig::SODIUM PkgConfig::BROTLI PkgConfig::SECRET nlohmann_json::nlohmann_json)
+  PkgConfig::SODIUM PkgConfig::BROTLI PkgConfig::SECRET PkgConfig::HOST_CURL nlohmann_json::nlohmann_json)
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 libsoup-3.0)
 add_library(cvl_deps_gtk INTERFACE)

@@ -18,6 +18,7 @@ packages=(
   python3
   clang-16 libclang-rt-16-dev
   chromium
+  minisign openssl
 )
 if [[ "${1:-}" == bench ]]; then
   packages+=(imagemagick x11-apps wrk)

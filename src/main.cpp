@@ -8,6 +8,7 @@
 #include "lib/startup.hpp"
 #include "platform/process.hpp"
 #include "shell/shell.hpp"
+#include "updater/native.hpp"
 
 namespace {
 
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     std::vector<char*> restart_argv;
     for (auto& arg : original) restart_argv.push_back(arg.data());
     restart_argv.push_back(nullptr);
+    if (auto program = cvl::updater::restart_program()) {
+      return fail(cvl::platform::start_instead(program->c_str(), restart_argv.data()).message);
+    }
     return fail(cvl::platform::restart_process(restart_argv.data()).message);
   }
   return 0;

@@ -90,15 +90,39 @@ void CommandTable::add(std::string name, Handler handler) {
   handlers_.insert_or_assign(std::move(name), std::move(handler));
 }
 
-bool CommandTable::contains(std::string_view name) const { return handlers_.contains(name); }
+void CommandTable::add_task(std::string name, TaskHandler handler) {
+  tasks_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+bool CommandTable::contains(std::string_view name) const {
+  return handlers_.contains(name) || tasks_.contains(name);
+}
+
+bool CommandTable::is_task(std::string_view name) const { return tasks_.contains(name); }
+
+namespace {
+
+Status check_arguments(std::string_view name, const Json& args) {
+  if (args.is_object() || args.is_null()) return ok_status();
+  return Error{std::string(name) + ": arguments must be an object of named values"};
+}
+
+}  // namespace
 
 Result<Json> CommandTable::dispatch(std::string_view name, const Json& args) const {
+  if (is_task(name)) return run_task(name, args, [](const Json&) {});
   const auto found = handlers_.find(name);
   if (found == handlers_.end()) return Error{"unknown command: " + std::string(name)};
-  if (!args.is_object() && !args.is_null()) {
-    return Error{std::string(name) + ": arguments must be an object of named values"};
-  }
+  CVL_CHECK(check_arguments(name, args));
   return found->second(args.is_null() ? Json::object() : args);
+}
+
+Result<Json> CommandTable::run_task(std::string_view name, const Json& args,
+                                    const EventSink& emit) const {
+  const auto found = tasks_.find(name);
+  if (found == tasks_.end()) return Error{"unknown command: " + std::string(name)};
+  CVL_CHECK(check_arguments(name, args));
+  return found->second(args.is_null() ? Json::object() : args, emit);
 }
 
 Result<std::string> text_argument(std::string_view command, const Json& args,

@@ -21,14 +21,23 @@ using Json = nlohmann::json;
 class CommandTable {
  public:
   using Handler = std::function<Result<Json>(const Json& args)>;
+  // A long-running command (a download): the shell runs it off the event loop, and it may send
+  // events to the page's listener for that call while it runs.
+  using EventSink = std::function<void(const Json& event)>;
+  using TaskHandler = std::function<Result<Json>(const Json& args, const EventSink& emit)>;
 
   void add(std::string name, Handler handler);
+  void add_task(std::string name, TaskHandler handler);
   bool contains(std::string_view name) const;
+  bool is_task(std::string_view name) const;
   // Unknown names and arguments that are not an object reject without running anything.
   Result<Json> dispatch(std::string_view name, const Json& args) const;
+  // The same for a task, on the caller's thread, with events going to emit.
+  Result<Json> run_task(std::string_view name, const Json& args, const EventSink& emit) const;
 
  private:
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, TaskHandler, std::less<>> tasks_;
 };
 
 // What the vault and wipe commands stand on, injectable for tests.

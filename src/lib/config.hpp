@@ -8,13 +8,38 @@
 #define CVL_SERVICE_ORIGINS "https://*.nostrafin.com"
 #endif
 
+// The updater's endpoint and the minisign public key its downloads must be signed with (the
+// key file as one Base64 text). Both are build settings; these are the maker's.
+#ifndef CVL_UPDATER_ENDPOINT
+#define CVL_UPDATER_ENDPOINT "https://updates.nostrafin.com/desktop/{{target}}/{{arch}}/{{current_version}}"
+#endif
+#ifndef CVL_UPDATER_PUBLIC_KEY
+#define CVL_UPDATER_PUBLIC_KEY                                                                 \
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTA0NjE1MThFNDI4NDNFRQpSV1R1UXlqa0dC" \
+  "Vkc0SmxHNWJUd3lRdnlZZi9sMHp1aUtSS3FsK1V6YUlOcFVJSStKL01rWWxKZgo="
+#endif
+// A test build lets the environment replace the endpoint, the key and the trusted certificate
+// authorities (CVL_UPDATER_ENDPOINT, CVL_UPDATER_PUBLIC_KEY, CVL_UPDATER_CA_FILE); a release
+// build is configured without it and honours none of them.
+#ifndef CVL_UPDATER_TEST_SETTINGS
+#define CVL_UPDATER_TEST_SETTINGS 0
+#endif
+
+// The version is a build setting too, so that tests can build a newer copy to update to.
+#ifndef CVL_VERSION_MAJOR
+#define CVL_VERSION_MAJOR 0
+#define CVL_VERSION_MINOR 1
+#define CVL_VERSION_PATCH 0
+#define CVL_VERSION "0.1.0"
+#endif
+
 namespace cvl::config {
 
 inline constexpr std::string_view kProductName = "Corvandel";
-inline constexpr int kVersionMajor = 0;
-inline constexpr int kVersionMinor = 1;
-inline constexpr int kVersionPatch = 0;
-inline constexpr std::string_view kVersion = "0.1.0";  // compared by the updater
+inline constexpr int kVersionMajor = CVL_VERSION_MAJOR;
+inline constexpr int kVersionMinor = CVL_VERSION_MINOR;
+inline constexpr int kVersionPatch = CVL_VERSION_PATCH;
+inline constexpr std::string_view kVersion = CVL_VERSION;  // compared by the updater
 inline constexpr std::string_view kIdentifier = "com.nostrafin.corvandel";
 
 inline constexpr std::string_view kWindowLabel = "main";
@@ -33,6 +58,10 @@ inline constexpr std::string_view kOrigin = "corvandel://localhost";
 // Folder names inside the per-user data folder.
 inline constexpr std::string_view kVaultFolder = "vault";
 inline constexpr std::string_view kWebviewFolder = "EBWebView";
+
+inline constexpr std::string_view kUpdaterEndpoint = CVL_UPDATER_ENDPOINT;
+inline constexpr std::string_view kUpdaterPublicKey = CVL_UPDATER_PUBLIC_KEY;
+inline constexpr bool kUpdaterTestSettings = CVL_UPDATER_TEST_SETTINGS != 0;
 
 struct CspDirective {
   std::string_view name;

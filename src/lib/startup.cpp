@@ -4,6 +4,7 @@
 
 #include "lib/config.hpp"
 #include "platform/data_folder.hpp"
+#include "updater/native.hpp"
 #include "wipe/wipe.hpp"
 
 namespace cvl::startup {
@@ -18,10 +19,12 @@ Result<shell::Exit> run(shell::Shell& shell, const Options& options) {
   // 2. The command table; the shell adds its own facilities.
   CommandTable commands;
   add_host_commands(commands, native_environment());
+  updater::add_updater_commands(commands, updater::native_environment(config::kVersion));
 
   // 3 and 4. The window and the event loop.
   shell::WindowOptions window;
   window.automation = options.automation;
+  window.version = {config::kVersionMajor, config::kVersionMinor, config::kVersionPatch};
   if (auto folder = platform::data_folder()) {
     window.webview_data_folder = *folder / std::string(config::kWebviewFolder);
   }

@@ -10,4 +10,9 @@ Error restart_process(char** argv) {
   return last_os_error();
 }
 
+Error start_instead(const char* program, char** argv) {
+  ::execv(program, argv);
+  return last_os_error();
+}
+
 }  // namespace cvl::platform

@@ -2,6 +2,7 @@
 // (gtk/ for WebKitGTK); a WebView2 backend for Windows plugs in behind the same interface.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "lib/commands.hpp"
@@ -15,6 +16,7 @@ enum class Exit { WindowClosed, RestartRequested };
 struct WindowOptions {
   bool automation = false;  // let a WebDriver drive the window (end-to-end tests)
   std::optional<platform::Path> webview_data_folder;  // none: keep webview data in memory
+  std::array<int, 3> version{};  // the program's, for the automation session's application info
 };
 
 class Shell {

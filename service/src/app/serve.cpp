@@ -23,6 +23,7 @@
 #include "mail/outbox_worker.hpp"
 #include "messaging/graph_client.hpp"
 #include "messaging/whatsapp_sender.hpp"
+#include "releases/release_shelf.hpp"
 #include "tenancy/provisioning.hpp"
 #include "tenancy/routes.hpp"
 
@@ -167,6 +168,17 @@ int serve(const ServeOptions& options) {
   api::add_whatsapp_settings_routes(router, **storage, **secrets, graph);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
+  std::optional<releases::ReleaseShelf> shelf;
+  if (options.releases) {
+    auto opened = releases::ReleaseShelf::open(*options.releases);
+    if (!opened) {
+      std::fprintf(stderr, "corvandel-service serve: %s\n", opened.error().message.c_str());
+      return kExitFailure;
+    }
+    shelf.emplace(std::move(opened).value());
+    dispatcher.mount(std::string(releases::ReleaseShelf::kPrefix),
+                     [&shelf](const http::Request& request) { return shelf->serve(request); });
+  }
 
   auto server = http::HttpServer::start({.host = options.host, .port = options.port}, dispatcher);
   if (!server) {
@@ -252,6 +264,7 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
     }
     if (!options.backup_folder) return cvl::Error{"--backup-keep goes with --backup-dir"};
   }
+  if (auto releases = parsed.value("releases")) options.releases = fs::path(*releases);
   return options;
 }
 
@@ -278,6 +291,7 @@ CommandSpec serve_command() {
               {"whatsapp-graph-url", "URL", "the WhatsApp Graph API (default https://graph.facebook.com/v21.0)", false, false},
               {"backup-dir", "DIR", "back up every workspace there once a day", false, false},
               {"backup-keep", "N", "daily backups kept per workspace (default 7)", false, false},
+              {"releases", "DIR", "serve desktop updates from this folder under /desktop (one release.json per target and arch)", false, false},
           },
           [](const ParsedOptions& parsed) {
             auto options = serve_options(parsed);

@@ -37,6 +37,7 @@ struct ServeOptions {
   std::string whatsapp_graph_url;           // the WhatsApp Graph API's base URL
   std::optional<std::filesystem::path> backup_folder;  // none: no daily backup
   int backup_keep = 7;                                 // daily backups kept per workspace
+  std::optional<std::filesystem::path> releases;  // desktop releases to serve under /desktop
 };
 
 // Checks the values of serve's options (port range, origin form).

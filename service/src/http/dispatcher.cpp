@@ -49,8 +49,15 @@ Response Dispatcher::finish(const Request& request, Response response, const Con
   return response;
 }
 
+void Dispatcher::mount(std::string prefix, std::function<Result<Response>(const Request&)> handler) {
+  mounts_.emplace_back(std::move(prefix), std::move(handler));
+}
+
 Response Dispatcher::answer(Request& request, Context& context) const {
   if (under(request.path, "/api")) return answer_api(request, context);
+  for (const auto& [prefix, handler] : mounts_) {
+    if (under(request.path, prefix)) return respond(guarded([&] { return handler(request); }), context);
+  }
   return answer_static(request, context);
 }
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "http/cors.hpp"
 #include "http/message.hpp"
@@ -21,6 +24,10 @@ class Dispatcher {
 
   Response handle(Request& request) const;
 
+  // Paths under prefix (outside /api/) are answered by a handler of their own instead of the web
+  // root: the update host's releases.
+  void mount(std::string prefix, std::function<Result<Response>(const Request&)> handler);
+
   // Answers a request the server refused before reading it whole (a body over the size limit,
   // a malformed request): the error body, CORS headers for /api/, and the log line.
   Response reject(const Request& request, const ApiError& error) const;
@@ -36,6 +43,7 @@ class Dispatcher {
   std::optional<WebRoot> web_root_;
   CorsPolicy cors_;
   LogSink log_;
+  std::vector<std::pair<std::string, std::function<Result<Response>(const Request&)>>> mounts_;
 };
 
 }  // namespace cvl::service::http

@@ -223,6 +223,23 @@ TEST_F(ServeTest, ServesUntilASignalThenStopsCleanly) {
   }
 }
 
+TEST_F(ServeTest, ServesDesktopReleasesFromTheFolderGiven) {
+  const fs::path shelf = temp_.path() / "releases" / "linux" / "x86_64";
+  write_file(shelf / "release.json", R"({"version":"0.2.0","notes":"","pub_date":"","file":"corvandel-0.2.0"})");
+  write_file(shelf / "corvandel-0.2.0", "program");
+  write_file(shelf / "corvandel-0.2.0.minisig", "signature");
+  Child service(serve_arguments({"--releases", (temp_.path() / "releases").string()}));
+  const int port = port_of(service.first_line(10s));
+  ASSERT_NE(port, 0) << service.err();
+  const auto offer = send(port, json_call("GET", "/desktop/linux/x86_64/0.1.0")).json();
+  // The download address names the host the request named (here the test client's Host: 127.0.0.1).
+  EXPECT_EQ(offer["url"], "https://127.0.0.1/desktop/linux/x86_64/files/corvandel-0.2.0");
+  EXPECT_EQ(send(port, json_call("GET", "/desktop/linux/x86_64/files/corvandel-0.2.0")).body, "program");
+  EXPECT_EQ(send(port, json_call("GET", "/desktop/linux/x86_64/0.2.0")).status, 204);
+  service.signal(SIGTERM);
+  EXPECT_EQ(service.wait(), 0);
+}
+
 TEST_F(ServeTest, StartUpProblemsFailWithTheirCause) {
   // Hold a port so that the service cannot have it.
   Child holder(serve_arguments());
@@ -247,6 +264,7 @@ TEST_F(ServeTest, StartUpProblemsFailWithTheirCause) {
       {serve_arguments({"--postgres", "postgresql://someone:hush@127.0.0.1:1/x"}),
        "cannot open the PostgreSQL storage: cannot connect to PostgreSQL"},
       {serve_arguments({"--postgres", "not a url=1"}), "cannot open the PostgreSQL storage"},
+      {serve_arguments({"--releases", (temp_.path() / "nowhere").string()}), "the releases folder"},
   };
   write_file(temp_.path() / "blocker", "a file where a folder should be");
   for (const auto& c : cases) {

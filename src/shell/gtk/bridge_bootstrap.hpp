@@ -13,12 +13,32 @@ inline constexpr std::string_view kBridgeBootstrap = R"JS((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.corvandel;
   if (!handler || window.__CORVANDEL_HOST__) return;
-  const invoke = (name, args) =>
-    handler.postMessage({ name: String(name), args: args === undefined ? {} : args }).catch((failure) => {
-      throw failure && typeof failure.message === 'string' ? failure.message : String(failure);
-    });
+  // A call with an event listener gets a channel; the host delivers that call's events to it
+  // until the call settles.
+  let lastChannel = 0;
+  const listeners = new Map();
+  const invoke = (name, args, onEvent) => {
+    const message = { name: String(name), args: args === undefined ? {} : args };
+    const channel = typeof onEvent === 'function' ? ++lastChannel : null;
+    if (channel !== null) {
+      listeners.set(channel, onEvent);
+      message.channel = channel;
+    }
+    return handler
+      .postMessage(message)
+      .catch((failure) => {
+        throw failure && typeof failure.message === 'string' ? failure.message : String(failure);
+      })
+      .finally(() => {
+        if (channel !== null) listeners.delete(channel);
+      });
+  };
+  const deliver = (channel, event) => {
+    const listener = listeners.get(channel);
+    if (listener) listener(event);
+  };
   Object.defineProperty(window, '__CORVANDEL_HOST__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, deliver }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -4,9 +4,13 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
@@ -39,6 +43,28 @@ std::string start_uri() {
 bool is_own_page(const char* uri) {
   const std::string prefix = std::string(config::kOrigin) + "/";
   return uri != nullptr && std::string_view(uri).starts_with(prefix);
+}
+
+// Runs work on the main loop's thread, in the order posted.
+void on_main_thread(std::function<void()> work) {
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> posted(static_cast<std::function<void()>*>(data));
+        (*posted)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)));
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+    return;
+  }
+  const std::string json = result->dump();
+  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
@@ -96,6 +122,7 @@ class GtkShell final : public Shell {
     prefer_software_rendering_without_gpu();
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display for the window"};
     commands_ = commands;
+    version_ = options.version;
     add_shell_facilities(commands_, facility_hooks());
 
     GObjectPtr<WebKitWebsiteDataManager> data_manager(make_data_manager(options));
@@ -220,24 +247,50 @@ class GtkShell final : public Shell {
       return TRUE;
     }
     const auto args = request.contains("args") ? request["args"] : Json(nullptr);
-    auto result = self->commands_.dispatch(request["name"].get<std::string>(), args);
-    if (!result) {
-      webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+    const auto name = request["name"].get<std::string>();
+    if (self->commands_.is_task(name)) {
+      self->start_task(name, args, request.value("channel", Json(nullptr)), message, reply);
       return TRUE;
     }
-    const std::string json = result->dump();
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    reply_with(reply, jsc_value_get_context(message), self->commands_.dispatch(name, args));
     return TRUE;
+  }
+
+  // A task runs on its own thread; its events and its answer come back through the main loop.
+  // Once the window is gone nothing more reaches the page.
+  void start_task(const std::string& name, const Json& args, const Json& channel, JSCValue* message,
+                  WebKitScriptMessageReply* reply) {
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    std::thread([this, table = commands_, name, args, channel, reply, context, alive = alive_] {
+      auto emit = [this, channel, alive](const Json& event) {
+        if (channel.is_null()) return;
+        on_main_thread([this, channel, event, alive] {
+          if (*alive) deliver_event(channel, event);
+        });
+      };
+      auto result = table.run_task(name, args, emit);
+      on_main_thread([reply, context, result = std::move(result), alive] {
+        if (*alive) reply_with(reply, context, result);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    }).detach();
+  }
+
+  void deliver_event(const Json& channel, const Json& event) {
+    const std::string script = "window.__CORVANDEL_HOST__ && window.__CORVANDEL_HOST__.deliver(" +
+                               channel.dump() + ", " + event.dump() + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self) {
     auto* info = webkit_application_info_new();
     webkit_application_info_set_name(info, config::kProductName.data());
-    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor,
-                                        config::kVersionPatch);
+    const auto& version = static_cast<GtkShell*>(self)->version_;
+    webkit_application_info_set_version(info, version[0], version[1], version[2]);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view",
@@ -248,6 +301,7 @@ class GtkShell final : public Shell {
   }
 
   static void on_destroy(GtkWidget*, gpointer self) {
+    *static_cast<GtkShell*>(self)->alive_ = false;
     static_cast<GtkShell*>(self)->new_windows_.close_all();  // the process ends with its window
     gtk_main_quit();
   }
@@ -257,6 +311,8 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   Exit exit_ = Exit::WindowClosed;
+  std::array<int, 3> version_{};
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ import { useSidebarCollapsed } from './collapse';
 import { Drawer } from './Drawer';
 import { Header } from './Header';
 import { Sidebar } from './Sidebar';
+import { UpdateBanner } from './UpdateBanner';
 
 export interface AppLayoutProps {
   /** The whole menu; each user sees the items their permissions open. */
@@ -34,6 +35,7 @@ export function AppLayout({ navigation, headerExtras }: AppLayoutProps) {
       {menuOpen && <Drawer sections={sections} tenantName={tenant.name} onClose={closeMenu} />}
       <div className="flex min-w-0 flex-1 flex-col">
         <Header user={user} tenant={tenant} extras={headerExtras} showBell={can('NOTIFICATION_VIEW')} onOpenMenu={() => setMenuOpen(true)} />
+        <UpdateBanner />
         <main className="mx-auto w-full max-w-[1600px] flex-1 px-4 py-5 sm:px-6">
           <PageErrorBoundary key={pathname}>
             <Outlet />

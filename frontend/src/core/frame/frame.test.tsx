@@ -1,6 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeHost } from '../../test/fakeHost';
 import { sessionAnswer } from '../../test/loopbackService';
 import { startApp, stopApp } from '../../test/startApp';
 import { LAST_SESSION_KEY, OFFLINE_DRAFTS_KEY, SIDEBAR_COLLAPSED_KEY } from '../storage/keys';
@@ -183,11 +184,15 @@ describe('offline frame', () => {
     await waitFor(() => expect(window.location.pathname).toBe(path));
   });
 
-  it('gives way to the full layout once reconnected', async () => {
+  it('gives way to the full layout once reconnected, which alone checks for an update inside the host', async () => {
+    const host = installFakeHost(async (name) => (name === 'updater_check' ? { version: '0.2.0' } : null));
     await startOffline(['SALES_VIEW'], { status: 200, body: sessionAnswer('back', ['SALES_VIEW']) });
+    expect(host.mock.calls.filter(([name]) => name === 'updater_check')).toHaveLength(0);
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Reconnect' }));
     expect(await screen.findByRole('navigation', { name: 'Main' })).toBeInTheDocument();
     expect(screen.queryByText(/^Offline ·/)).not.toBeInTheDocument();
+    expect(await screen.findByText('Corvandel 0.2.0 is available')).toBeInTheDocument();
+    expect(host.mock.calls.filter(([name]) => name === 'updater_check')).toHaveLength(1);
   });
 });

@@ -16,13 +16,17 @@ export const HOST_UNAVAILABLE = 'the desktop host bridge is not available';
  * Runs a host command. Resolves with its result as the host sent it (the type parameter is the
  * caller's word, not a check); rejects with the host's error text.
  */
-export async function invokeHost<T = unknown>(name: string, args: HostArgs = {}): Promise<T> {
+export async function invokeHost<T = unknown>(
+  name: string,
+  args: HostArgs = {},
+  onEvent?: (event: unknown) => void,
+): Promise<T> {
   const host = window.__CORVANDEL_HOST__;
   if (typeof host?.invoke !== 'function') {
     throw HOST_UNAVAILABLE;
   }
   try {
-    return (await host.invoke(name, args)) as T;
+    return (await (onEvent ? host.invoke(name, args, onEvent) : host.invoke(name, args))) as T;
   } catch (reason) {
     throw messageOf(reason);
   }

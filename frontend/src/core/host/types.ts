@@ -5,9 +5,10 @@
 export interface HostBridge {
   /**
    * Runs the host command `name` with one object of named arguments. Resolves with the command's
-   * JSON result; rejects with the error text (a plain string).
+   * JSON result; rejects with the error text (a plain string). A long-running command (the
+   * updater's download) sends its events to `onEvent` until it settles.
    */
-  invoke(name: string, args?: object): Promise<unknown>;
+  invoke(name: string, args?: object, onEvent?: (event: unknown) => void): Promise<unknown>;
 }
 
 declare global {
