@@ -19,25 +19,26 @@ bool names_parameter(std::string_view sql, std::string_view name) {
   return false;
 }
 
-std::string snake_case(std::string_view key) {
-  std::string name;
+// "invoiceNo" → "invoice" + separator + "no".
+std::string split_words(std::string_view key, char separator) {
+  std::string words;
   for (const char c : key) {
     if (c >= 'A' && c <= 'Z') {
-      name.push_back('_');
-      name.push_back(static_cast<char>(c - 'A' + 'a'));
+      words.push_back(separator);
+      words.push_back(static_cast<char>(c - 'A' + 'a'));
     } else {
-      name.push_back(c);
+      words.push_back(c);
     }
   }
-  return name;
+  return words;
 }
+
+std::string snake_case(std::string_view key) { return split_words(key, '_'); }
 
 Cell cell_of(const db::Value& value, ColumnType type) {
   if (value.is_null()) return std::monostate{};
   if (type == ColumnType::Boolean) return value.type() == db::ValueType::Int64 ? value.as_int64() != 0 : false;
-  const bool integral = type == ColumnType::Money || type == ColumnType::Quantity || type == ColumnType::Percent ||
-                        type == ColumnType::Count;
-  if (integral && value.type() == db::ValueType::Int64) return value.as_int64();
+  if (is_numeric(type) && value.type() == db::ValueType::Int64) return value.as_int64();
   if (value.type() == db::ValueType::Int64) return std::to_string(value.as_int64());
   if (value.type() == db::ValueType::Text) return value.as_text();
   return std::monostate{};
@@ -76,15 +77,8 @@ bool is_numeric(ColumnType type) {
 }
 
 std::string summary_label(std::string_view key) {
-  std::string text;
-  for (const char c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      text.push_back(' ');
-      text.push_back(static_cast<char>(c - 'A' + 'a'));
-    } else {
-      text.push_back(text.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
-    }
-  }
+  std::string text = split_words(key, ' ');
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   return text;
 }
 

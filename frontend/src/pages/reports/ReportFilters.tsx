@@ -30,45 +30,18 @@ export function ReportFilters({ definition, values, onChange, product, onProduct
       {takes('from') && <Input type="date" label="From" hint="Blank: start of this month" {...text('from')} />}
       {takes('to') && <Input type="date" label={takes('from') ? 'To' : 'As of'} hint="Blank: today" {...text('to')} />}
       {takes('branchId') && (
-        <Select label="Branch" {...text('branchId')}>
-          <option value="">All my branches</option>
-          {(lookups.data?.branches ?? []).map((branch) => (
-            <option key={branch.id} value={branch.id}>
-              {branch.name}
-            </option>
-          ))}
-        </Select>
+        <Choice label="Branch" blank="All my branches" {...text('branchId')} options={lookups.data?.branches} />
       )}
       {takes('warehouseId') && (
-        <Select label="Warehouse" {...text('warehouseId')}>
-          <option value="">All warehouses</option>
-          {(lookups.data?.warehouses ?? []).map((warehouse) => (
-            <option key={warehouse.id} value={warehouse.id}>
-              {warehouse.code} - {warehouse.name}
-            </option>
-          ))}
-        </Select>
+        <Choice
+          label="Warehouse"
+          blank="All warehouses"
+          {...text('warehouseId')}
+          options={lookups.data?.warehouses.map((warehouse) => ({ id: warehouse.id, name: `${warehouse.code} - ${warehouse.name}` }))}
+        />
       )}
-      {takes('customerId') && (
-        <Select label="Customer" {...text('customerId')}>
-          <option value="">All customers</option>
-          {(customers.data ?? []).map((customer) => (
-            <option key={customer.id} value={customer.id}>
-              {customer.name}
-            </option>
-          ))}
-        </Select>
-      )}
-      {takes('supplierId') && (
-        <Select label="Supplier" {...text('supplierId')}>
-          <option value="">All suppliers</option>
-          {(suppliers.data ?? []).map((supplier) => (
-            <option key={supplier.id} value={supplier.id}>
-              {supplier.name}
-            </option>
-          ))}
-        </Select>
-      )}
+      {takes('customerId') && <Choice label="Customer" blank="All customers" {...text('customerId')} options={customers.data} />}
+      {takes('supplierId') && <Choice label="Supplier" blank="All suppliers" {...text('supplierId')} options={suppliers.data} />}
       {takes('accountId') && (
         <Select label="Account" hint={bankBook ? 'Blank: the default bank account' : 'Required'} {...text('accountId')}>
           <option value="">{bankBook ? 'Default bank' : 'Select…'}</option>
@@ -83,5 +56,27 @@ export function ReportFilters({ definition, values, onChange, product, onProduct
         <ProductPicker label="Product (optional)" value={product} onChange={onProductChange} className="lg:col-span-2" />
       )}
     </div>
+  );
+}
+
+interface ChoiceProps {
+  label: string;
+  blank: string;
+  value: string;
+  onChange: (event: { target: { value: string } }) => void;
+  options: ReadonlyArray<{ id: string; name: string }> | undefined;
+}
+
+/** A select of records by name, led by the blank choice. */
+function Choice({ label, blank, value, onChange, options }: ChoiceProps) {
+  return (
+    <Select label={label} value={value} onChange={onChange}>
+      <option value="">{blank}</option>
+      {(options ?? []).map((option) => (
+        <option key={option.id} value={option.id}>
+          {option.name}
+        </option>
+      ))}
+    </Select>
   );
 }

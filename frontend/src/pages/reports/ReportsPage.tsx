@@ -29,6 +29,10 @@ import { ReportTable } from './ReportTable';
 import { appliedFilters, exportFileName, groupedReports, reportParams, type FilterValues } from './reportParams';
 
 export const FIRST_REPORT = 'daily-sales';
+const EXPORTS = [
+  { format: 'xlsx', label: 'Excel', Icon: Download },
+  { format: 'pdf', label: 'PDF', Icon: FileText },
+] as const;
 /** The object address of a saved file is released after this long. */
 export const FILE_URL_LIFETIME_MS = 10_000;
 
@@ -109,24 +113,18 @@ export function ReportsPage() {
                     <Play aria-hidden="true" className="size-4" />
                     Run report
                   </Button>
-                  <Button
-                    variant="secondary"
-                    loading={exporting === 'xlsx'}
-                    disabled={exporting !== null}
-                    onClick={() => void exportAs(definition, 'xlsx')}
-                  >
-                    <Download aria-hidden="true" className="size-4" />
-                    Excel
-                  </Button>
-                  <Button
-                    variant="secondary"
-                    loading={exporting === 'pdf'}
-                    disabled={exporting !== null}
-                    onClick={() => void exportAs(definition, 'pdf')}
-                  >
-                    <FileText aria-hidden="true" className="size-4" />
-                    PDF
-                  </Button>
+                  {EXPORTS.map(({ format, label, Icon }) => (
+                    <Button
+                      key={format}
+                      variant="secondary"
+                      loading={exporting === format}
+                      disabled={exporting !== null}
+                      onClick={() => void exportAs(definition, format)}
+                    >
+                      <Icon aria-hidden="true" className="size-4" />
+                      {label}
+                    </Button>
+                  ))}
                   <Button variant="ghost" disabled={runParams === null} onClick={() => window.print()}>
                     <Printer aria-hidden="true" className="size-4" />
                     Print

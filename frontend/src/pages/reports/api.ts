@@ -1,7 +1,7 @@
 // The report catalogue, report results and report files, with their cache keys; plus the option
 // lists the report filters offer that no shared hook holds (customers of any status, accounts).
 import { queryOptions } from '@tanstack/react-query';
-import { api } from '../../core/api';
+import { api, bytesOrErrorBody } from '../../core/api';
 
 export const FILTER_NAMES = ['from', 'to', 'branchId', 'warehouseId', 'customerId', 'supplierId', 'accountId', 'productId'] as const;
 export type FilterName = (typeof FILTER_NAMES)[number];
@@ -75,18 +75,6 @@ export const accountOptionsQuery = () =>
     queryKey: reportKeys.accounts,
     queryFn: async ({ signal }) => (await api.get<AccountOption[]>('/accounting/accounts', { signal })).data,
   });
-
-// A file arrives as raw bytes, but a refusal still carries the usual JSON error body; reading it
-// lets the error carry the service's message.
-function bytesOrErrorBody(data: unknown, _headers: unknown, status?: number): unknown {
-  if (status !== undefined && status >= 200 && status < 300) return data;
-  if (!(data instanceof ArrayBuffer) && !ArrayBuffer.isView(data)) return data;
-  try {
-    return JSON.parse(new TextDecoder().decode(data)) as unknown;
-  } catch {
-    return data;
-  }
-}
 
 const FILE_TYPES: Record<ReportFormat, string> = {
   xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
