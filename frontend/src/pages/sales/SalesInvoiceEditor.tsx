@@ -7,7 +7,6 @@ import {
   Button,
   Card,
   ErrorState,
-  Input,
   LoadingState,
   PageHeader,
   Select,
@@ -28,6 +27,7 @@ import {
 import { ItemsCard } from './ItemsCard';
 import { loadBillProduct } from './loadPackings';
 import { PaymentCard } from './PaymentCard';
+import { PrescriberFields } from './PrescriberFields';
 import {
   asksPrescriber,
   compareMoney,
@@ -279,19 +279,7 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
         )}
         {retail && asksPrescriber(lines) && (
           <Card title="Prescriber">
-            <div className="grid gap-3 sm:grid-cols-2">
-              <Input
-                label="Prescriber name"
-                hint="The bill sells a Schedule H1 or X drug"
-                value={header.prescriberName ?? ''}
-                onChange={(event) => changeHeader({ prescriberName: event.target.value })}
-              />
-              <Input
-                label="Registration no."
-                value={header.prescriberRegNo ?? ''}
-                onChange={(event) => changeHeader({ prescriberRegNo: event.target.value })}
-              />
-            </div>
+            <PrescriberFields header={header} onChange={changeHeader} />
           </Card>
         )}
         <TextArea label="Notes" value={header.notes} onChange={(event) => changeHeader({ notes: event.target.value })} />

@@ -30,6 +30,8 @@ async function openRetailBill(scheduleCode: string) {
   return { user, previews };
 }
 
+const PRINT_SETTINGS = { defaultFormat: 'THERMAL_80', headerNote: null, showBatchExpiry: true, showHsn: true, showGstSummary: true, showTerms: true };
+
 describe('the prescriber of a retail bill', { timeout: 20_000 }, () => {
   it('is asked for and sent when the bill sells a Schedule H1 drug', async () => {
     const { user, previews } = await openRetailBill('H1');
@@ -45,5 +47,27 @@ describe('the prescriber of a retail bill', { timeout: 20_000 }, () => {
     await waitFor(() => expect(previews().length).toBeGreaterThan(0));
     expect(screen.queryByLabelText('Prescriber name')).toBeNull();
     expect(previews()[0]).not.toHaveProperty('prescriberName');
+  });
+
+  it('is asked for at the billing workstation too', async () => {
+    const started = await startApp({
+      path: '/billing',
+      permissions: ['SALES_CREATE', 'SALES_VIEW', 'SALES_POST'],
+      answer: (request) => {
+        if (pathOf(request) === '/products/p1') return { body: { ...ENVELOPE, product: { ...ENVELOPE.product, scheduleCode: 'X' } } };
+        if (pathOf(request) === '/print-settings') return { body: PRINT_SETTINGS };
+        if (pathOf(request) === '/sales-invoices/preview') return { body: invoice('118.00', { invoiceType: 'RETAIL' }) };
+        return answerReads(request);
+      },
+    });
+    const user = userEvent.setup();
+    const scanBox = await screen.findByRole('combobox', { name: 'Scan barcode or search (F2)' }, { timeout: 5_000 });
+    await user.type(scanBox, '8901{Enter}');
+    await user.type(await screen.findByLabelText('Prescriber name'), 'Dr. Iyer');
+    await waitFor(() =>
+      expect(started.service.received.filter((r) => pathOf(r) === '/sales-invoices/preview').at(-1)?.body).toMatchObject({
+        prescriberName: 'Dr. Iyer',
+      }),
+    );
   });
 });
