@@ -103,6 +103,7 @@ describe('the reports screen', { timeout: 20_000 }, () => {
     await user.click(screen.getByRole('button', { name: 'Run report' }));
 
     const table = await screen.findByRole('table');
+    expect(screen.getByRole('button', { name: 'Print' })).toBeEnabled();
     expect(screen.getByText('All data · 1 row(s)')).toBeInTheDocument();
     const [row, footer] = [within(table).getAllByRole('row')[1]!, within(table).getAllByRole('row')[2]!];
     expect(within(row).getAllByRole('cell').map((c) => c.textContent)).toEqual(['05 Mar 2025', 'No', '', '₹1,234.50']);

@@ -1,6 +1,6 @@
 // "Reports": the service's catalogue of reports, each run with the filters it declares, shown as
 // a table with totals, exported as an Excel or PDF file, or printed.
-import { useQuery } from '@tanstack/react-query';
+import { useQuery, type UseQueryResult } from '@tanstack/react-query';
 import { Download, FileText, Play, Printer } from 'lucide-react';
 import { useState } from 'react';
 import { today } from '../../core/format';
@@ -23,6 +23,7 @@ import {
   type ReportDefinition,
   type ReportFormat,
   type ReportParams,
+  type ReportResult,
 } from './api';
 import { ReportFilters } from './ReportFilters';
 import { ReportTable } from './ReportTable';
@@ -56,6 +57,8 @@ export function ReportsPage() {
   const [runParams, setRunParams] = useState<ReportParams | null>(null);
   const [exporting, setExporting] = useState<ReportFormat | null>(null);
   const definition = catalogue.data?.find((report) => report.code === code);
+  const result = useQuery({ ...resultQuery(code, runParams ?? {}), enabled: runParams !== null });
+  const shown = runParams !== null && result.data !== undefined;
 
   const choose = (next: string) => {
     setCode(next);
@@ -125,7 +128,7 @@ export function ReportsPage() {
                       {label}
                     </Button>
                   ))}
-                  <Button variant="ghost" disabled={runParams === null} onClick={() => window.print()}>
+                  <Button variant="ghost" disabled={!shown} onClick={() => window.print()}>
                     <Printer aria-hidden="true" className="size-4" />
                     Print
                   </Button>
@@ -135,13 +138,12 @@ export function ReportsPage() {
           </div>
         )}
       </Card>
-      {definition !== undefined && runParams !== null && <ReportResultCard definition={definition} params={runParams} />}
+      {definition !== undefined && runParams !== null && <ReportResultCard definition={definition} result={result} />}
     </div>
   );
 }
 
-function ReportResultCard({ definition, params }: { definition: ReportDefinition; params: ReportParams }) {
-  const result = useQuery(resultQuery(definition.code, params));
+function ReportResultCard({ definition, result }: { definition: ReportDefinition; result: UseQueryResult<ReportResult> }) {
   return (
     <Card title={result.data?.title ?? definition.title}>
       {result.isPending ? (
