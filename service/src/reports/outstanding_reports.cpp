@@ -1,7 +1,9 @@
 // What customers and suppliers owe as of a date, aged by due date: each open document's unpaid
 // part falls into 0–30 (not yet due included), 31–60, 61–90 or over 90 days past its due date,
 // and each party's row adds them up. A customer's invoice is due on its due date (its date when it
-// has none); a supplier's bill its date plus the supplier's credit days.
+// has none); a supplier's bill its date plus the supplier's credit days. The documents are those
+// dated up to the "as of" date, each with what it owed on that date: receipts, payments, credit and
+// debit notes dated after it are added back.
 #include <map>
 
 #include "reports/catalogue.hpp"
@@ -11,19 +13,32 @@ namespace cvl::service::reports {
 
 namespace {
 
+// What a document owed on the "as of" date: what it owes now, plus what was settled after that date.
+#define CVL_SETTLED_AFTER_SALE                                                                             \
+  "coalesce((SELECT SUM(ra.amount_paise) FROM receipt_allocations ra JOIN receipts r ON r.id = ra.receipt_id " \
+  "WHERE ra.sales_invoice_id = i.id AND r.status = 'POSTED' AND r.receipt_date > :to), 0) + coalesce((SELECT " \
+  "SUM(sr.applied_paise) FROM sales_returns sr WHERE sr.sales_invoice_id = i.id AND sr.return_date > :to), 0)"
+// A debit note settles the part of its total its voucher took off CREDITORS.
+#define CVL_SETTLED_AFTER_BILL                                                                              \
+  "coalesce((SELECT SUM(pa.amount_paise) FROM supplier_payment_allocations pa JOIN supplier_payments p ON p.id = " \
+  "pa.payment_id WHERE pa.purchase_invoice_id = i.id AND p.payment_date > :to), 0) + coalesce((SELECT "             \
+  "SUM(l.debit_paise) FROM purchase_returns pr JOIN voucher_lines l ON l.voucher_id = pr.voucher_id JOIN "            \
+  "ledger_accounts a ON a.id = l.account_id WHERE pr.purchase_invoice_id = i.id AND pr.return_date > :to AND "       \
+  "a.system_code = 'CREDITORS'), 0)"
+
 constexpr db::Sql kOpenInvoices =
     "SELECT i.customer_id AS party_id, c.name AS party_name, c.credit_limit, coalesce(i.due_date, i.invoice_date) AS "
-    "due_date, i.total_paise - i.amount_paid_paise - i.amount_credited_paise AS open_paise FROM sales_invoices i JOIN "
-    "customers c ON c.id = i.customer_id WHERE i.status = 'POSTED' AND i.invoice_date <= :to AND i.total_paise - "
-    "i.amount_paid_paise - i.amount_credited_paise > 0" CVL_WHEN_SET("i.branch_id", "branch_id")
+    "due_date, CAST(i.total_paise - i.amount_paid_paise - i.amount_credited_paise + " CVL_SETTLED_AFTER_SALE
+    " AS BIGINT) AS open_paise FROM sales_invoices i JOIN customers c ON c.id = i.customer_id WHERE i.status = "
+    "'POSTED' AND i.invoice_date <= :to" CVL_WHEN_SET("i.branch_id", "branch_id")
     CVL_WHEN_SET("i.customer_id", "customer_id") " AND " CVL_WAREHOUSE_ALLOWED("i.warehouse_id")
     " ORDER BY c.name, c.id, i.invoice_date";
 
 constexpr db::Sql kOpenBills =
     "SELECT i.supplier_id AS party_id, s.name AS party_name, s.credit_days, i.supplier_invoice_date AS bill_date, "
-    "i.total_paise - i.amount_paid_paise - i.amount_debited_paise AS open_paise FROM purchase_invoices i JOIN "
-    "suppliers s ON s.id = i.supplier_id WHERE i.status = 'POSTED' AND i.supplier_invoice_date <= :to AND "
-    "i.total_paise - i.amount_paid_paise - i.amount_debited_paise > 0" CVL_WHEN_SET("i.branch_id", "branch_id")
+    "CAST(i.total_paise - i.amount_paid_paise - i.amount_debited_paise + " CVL_SETTLED_AFTER_BILL
+    " AS BIGINT) AS open_paise FROM purchase_invoices i JOIN suppliers s ON s.id = i.supplier_id WHERE i.status = "
+    "'POSTED' AND i.supplier_invoice_date <= :to" CVL_WHEN_SET("i.branch_id", "branch_id")
     CVL_WHEN_SET("i.supplier_id", "supplier_id") " AND " CVL_WAREHOUSE_ALLOWED("i.warehouse_id")
     " ORDER BY s.name, s.id, i.supplier_invoice_date";
 
@@ -53,6 +68,8 @@ std::vector<Column> ageing_columns(std::string_view party, bool with_credit_limi
 // Adds one open document to its party's row (rows keep the statement's order of parties).
 void age(std::vector<Cells>& rows, std::map<std::string, std::size_t>& index, const db::Row& document,
          bool with_credit_limit, std::int64_t days_overdue) {
+  const std::int64_t open = document.int64("open_paise");
+  if (open <= 0) return;  // settled by that date
   const std::string party = document.text("party_id");
   auto [at, added] = index.try_emplace(party, rows.size());
   if (added) {
@@ -66,7 +83,6 @@ void age(std::vector<Cells>& rows, std::map<std::string, std::size_t>& index, co
   }
   Cells& row = rows[at->second];
   const std::size_t first = with_credit_limit ? 2 : 1;
-  const std::int64_t open = document.int64("open_paise");
   std::get<std::int64_t>(row[first]) += 1;
   std::get<std::int64_t>(row[first + 1 + bucket_of(days_overdue)]) += open;
   std::get<std::int64_t>(row[first + 5]) += open;

@@ -13,6 +13,8 @@
 #include <regex>
 #include <string>
 
+#include "api/purchases/supplier_payments.hpp"
+#include "api/sales/receipts.hpp"
 #include "api/sales/sales_invoices.hpp"
 #include "purchases_fixture.hpp"
 
@@ -88,6 +90,8 @@ class ReportsApiTest : public testing::PurchasesTest {
   void add_routes(http::Router& router) override {
     PurchasesTest::add_routes(router);
     add_sales_invoice_routes(router, store(), clock_);
+    add_supplier_payment_routes(router, store(), clock_);
+    add_receipt_routes(router, store(), clock_);
     add_report_routes(router, store(), clock_);
   }
 
@@ -261,6 +265,13 @@ TEST_P(ReportsApiTest, OutstandingIsAgedByDueDateWithTheCreditLimit) {
   EXPECT_EQ(shree["days31To60"], "0.00");
   EXPECT_EQ(shree["over90Days"], "22.00");
   EXPECT_EQ(shree["totalOutstanding"], "89.00");
+  // A receipt today settles the oldest invoice; as of yesterday it was still open.
+  const Json receipt = {{"customerId", customer_}, {"mode", "CASH"}, {"amount", "22"}, {"referenceNo", nullptr},
+                        {"allocations", nullptr}};
+  ASSERT_EQ(call("POST", "/receipts", receipt, acme_token_).status, 201);
+  EXPECT_EQ(report("/reports/customer-outstanding")["rows"][0]["over90Days"], "0.00");
+  EXPECT_EQ(report("/reports/customer-outstanding")["rows"][0]["openDocuments"], 1);
+  EXPECT_EQ(report("/reports/customer-outstanding?to=2027-01-14")["rows"][0]["over90Days"], "22.00");
 
   // Bills: 1,904.00 five days old, 224.00 56 days old; with 30 credit days the second is 26 days overdue.
   const Json suppliers = report("/reports/supplier-outstanding");
@@ -269,6 +280,13 @@ TEST_P(ReportsApiTest, OutstandingIsAgedByDueDateWithTheCreditLimit) {
   EXPECT_EQ(suppliers["totals"]["totalOutstanding"], "2128.00");
   ASSERT_TRUE(acme_->execute("UPDATE suppliers SET credit_days = 30 WHERE id = :id", {{"id", remote_}}).ok());
   EXPECT_EQ(column(report("/reports/supplier-outstanding"), "days0To30"), (std::vector<std::string>{"224.00", "1904.00"}));
+  // A payment today settles part of the Pune bill; as of yesterday the bill still owed all of it.
+  const Json pay = {{"supplierId", local_}, {"mode", "CASH"}, {"accountId", nullptr}, {"amount", "500"},
+                    {"referenceNo", nullptr}, {"notes", nullptr}, {"allocations", Json::array()}};
+  ASSERT_EQ(call("POST", "/supplier-payments", pay, acme_token_, "pay-1").status, 201);
+  EXPECT_EQ(column(report("/reports/supplier-outstanding"), "totalOutstanding"), (std::vector<std::string>{"224.00", "1404.00"}));
+  EXPECT_EQ(column(report("/reports/supplier-outstanding?to=2027-01-14"), "totalOutstanding"),
+            (std::vector<std::string>{"224.00", "1904.00"}));
   // As of the 20th of November only the Karnataka bill was there, and it was due that day.
   EXPECT_EQ(column(report("/reports/supplier-outstanding?to=2026-11-20"), "partyName"),
             (std::vector<std::string>{"Bengaluru Life Sciences"}));
