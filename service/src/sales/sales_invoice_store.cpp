@@ -28,7 +28,8 @@ constexpr db::Sql kInsertInvoice =
     "customer_phone, customer_gstin, customer_dl_no, customer_address, customer_state, customer_state_code, "
     "is_interstate, prices_include_tax, invoice_date, due_date, notes, whatsapp_preference, gross_paise, "
     "discount_paise, taxable_paise, cgst_paise, sgst_paise, igst_paise, cess_paise, round_off_paise, total_paise, "
-    "cost_paise, prescriber_name, prescriber_reg_no, status, payment_status, created_by, created_at, updated_at, version) VALUES (:id, " CVL_HEADER_VALUES
+    "cost_paise, prescriber_name, prescriber_reg_no, status, payment_status, created_by, created_at, updated_at, "
+    "version) VALUES (:id, " CVL_HEADER_VALUES
     ", 'DRAFT', 'UNPAID', :user_id, :now, :now, 1)";
 
 constexpr db::Sql kUpdateDraft =
