@@ -14,7 +14,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine64 wine
   libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
   libcurl4-openssl-dev
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils libxlsxwriter-dev
   python3
   clang-16 libclang-rt-16-dev
   chromium

@@ -87,8 +87,8 @@ describe('public-only guard', () => {
 });
 
 describe('route table', () => {
-  it.each(['/no/such/page', '/reports', '/products/p1/extra'])('shows "Page not found." inside the layout at %s', async (path) => {
-    await startApp({ path, permissions: ['REPORT_VIEW', 'PRODUCT_VIEW'] });
+  it.each(['/no/such/page', '/delivery/setup', '/products/p1/extra'])('shows "Page not found." inside the layout at %s', async (path) => {
+    await startApp({ path, permissions: ['DELIVERY_VIEW', 'PRODUCT_VIEW'] });
     expect(await screen.findByText(NOT_FOUND_TEXT)).toBeInTheDocument();
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeInTheDocument();
   });

@@ -75,9 +75,11 @@ PdfCanvas::PdfCanvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 PdfCanvas::~PdfCanvas() = default;
 
-cvl::Result<std::unique_ptr<PdfCanvas>> PdfCanvas::open(std::string_view title) {
+cvl::Result<std::unique_ptr<PdfCanvas>> PdfCanvas::open(std::string_view title, Orientation orientation) {
   auto impl = std::make_unique<Impl>();
-  impl->surface = cairo_pdf_surface_create_for_stream(append_bytes, &impl->bytes, kPageWidth, kPageHeight);
+  const bool landscape = orientation == Orientation::Landscape;
+  impl->surface = cairo_pdf_surface_create_for_stream(append_bytes, &impl->bytes, landscape ? kPageHeight : kPageWidth,
+                                                      landscape ? kPageWidth : kPageHeight);
   if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) {
     return cvl::Error{std::string("creating the PDF: ") + cairo_status_to_string(cairo_surface_status(impl->surface))};
   }
@@ -88,7 +90,9 @@ cvl::Result<std::unique_ptr<PdfCanvas>> PdfCanvas::open(std::string_view title) 
   if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) {
     return cvl::Error{std::string("creating the PDF: ") + cairo_status_to_string(cairo_status(impl->cr))};
   }
-  return std::unique_ptr<PdfCanvas>(new PdfCanvas(std::move(impl)));
+  std::unique_ptr<PdfCanvas> canvas(new PdfCanvas(std::move(impl)));
+  canvas->landscape_ = landscape;
+  return canvas;
 }
 
 double PdfCanvas::text_width(std::string_view text, const TextStyle& style) const {

@@ -15,6 +15,8 @@ namespace cvl::service::documents {
 
 enum class Align { Left, Right, Centre };
 
+enum class Orientation { Portrait, Landscape };
+
 struct TextStyle {
   double size = 8;  // points
   bool bold = false;
@@ -29,7 +31,8 @@ class PdfCanvas {
   static constexpr double kMargin = 34.0;         // 12 mm
 
   // A document whose first page is open; `title` goes into the PDF's metadata.
-  static cvl::Result<std::unique_ptr<PdfCanvas>> open(std::string_view title);
+  static cvl::Result<std::unique_ptr<PdfCanvas>> open(std::string_view title,
+                                                     Orientation orientation = Orientation::Portrait);
   ~PdfCanvas();
   PdfCanvas(const PdfCanvas&) = delete;
   PdfCanvas& operator=(const PdfCanvas&) = delete;
@@ -60,6 +63,10 @@ class PdfCanvas {
   void next_page();
   int page_number() const { return page_; }  // from 1
 
+  // The page's size in points as opened (A4 turned for a landscape document).
+  double page_width() const { return landscape_ ? kPageHeight : kPageWidth; }
+  double page_height() const { return landscape_ ? kPageWidth : kPageHeight; }
+
   // Ends the document: the PDF's bytes, or what went wrong in cairo. The canvas is spent after.
   cvl::Result<std::string> finish();
 
@@ -72,6 +79,7 @@ class PdfCanvas {
   std::unique_ptr<Impl> impl_;
   std::function<void(PdfCanvas&, int)> page_end_;
   int page_ = 1;
+  bool landscape_ = false;
 };
 
 }  // namespace cvl::service::documents

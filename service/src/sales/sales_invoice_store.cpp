@@ -21,14 +21,15 @@ namespace pricing = domain::sales;
   ":invoice_type, :branch_id, :warehouse_id, :customer_id, :customer_name, :customer_phone, :customer_gstin, " \
   ":customer_dl_no, :customer_address, :customer_state, :customer_state_code, :is_interstate, "               \
   ":prices_include_tax, :invoice_date, :due_date, :notes, :whatsapp_preference, :gross, :discount, :taxable, " \
-  ":cgst, :sgst, :igst, :cess, :round_off, :total, :cost"
+  ":cgst, :sgst, :igst, :cess, :round_off, :total, :cost, :prescriber_name, :prescriber_reg_no"
 
 constexpr db::Sql kInsertInvoice =
     "INSERT INTO sales_invoices (id, invoice_type, branch_id, warehouse_id, customer_id, customer_name, "
     "customer_phone, customer_gstin, customer_dl_no, customer_address, customer_state, customer_state_code, "
     "is_interstate, prices_include_tax, invoice_date, due_date, notes, whatsapp_preference, gross_paise, "
     "discount_paise, taxable_paise, cgst_paise, sgst_paise, igst_paise, cess_paise, round_off_paise, total_paise, "
-    "cost_paise, status, payment_status, created_by, created_at, updated_at, version) VALUES (:id, " CVL_HEADER_VALUES
+    "cost_paise, prescriber_name, prescriber_reg_no, status, payment_status, created_by, created_at, updated_at, "
+    "version) VALUES (:id, " CVL_HEADER_VALUES
     ", 'DRAFT', 'UNPAID', :user_id, :now, :now, 1)";
 
 constexpr db::Sql kUpdateDraft =
@@ -39,7 +40,8 @@ constexpr db::Sql kUpdateDraft =
     "prices_include_tax = :prices_include_tax, invoice_date = :invoice_date, due_date = :due_date, notes = :notes, "
     "whatsapp_preference = :whatsapp_preference, gross_paise = :gross, discount_paise = :discount, "
     "taxable_paise = :taxable, cgst_paise = :cgst, sgst_paise = :sgst, igst_paise = :igst, cess_paise = :cess, "
-    "round_off_paise = :round_off, total_paise = :total, cost_paise = :cost, updated_at = :now, "
+    "round_off_paise = :round_off, total_paise = :total, cost_paise = :cost, prescriber_name = :prescriber_name, "
+    "prescriber_reg_no = :prescriber_reg_no, updated_at = :now, "
     "version = version + 1 WHERE id = :id AND status = 'DRAFT' AND version = :version";
 
 constexpr db::Sql kDeleteLines = "DELETE FROM sales_invoice_lines WHERE invoice_id = :id";
@@ -101,7 +103,9 @@ db::Params header_params(const SalesRequest& request, const PricedBill& bill) {
           {"cess", units_at(inv.cess_amount, 2)},
           {"round_off", units_at(inv.round_off, 2)},
           {"total", units_at(inv.total_amount, 2)},
-          {"cost", units_at(inv.cost_amount, 2)}};
+          {"cost", units_at(inv.cost_amount, 2)},
+          {"prescriber_name", request.prescriber_name},
+          {"prescriber_reg_no", request.prescriber_reg_no}};
 }
 
 http::Status insert_lines(db::Executor& tx, const std::string& invoice_id, const pricing::PricedInvoice& invoice) {
@@ -240,6 +244,8 @@ Json preview_json(const SalesRequest& request, const PricedBill& bill) {
               {"invoiceDate", request.invoice_date},
               {"dueDate", text_or_null(inv.due_date)},
               {"notes", text_or_null(request.notes)},
+              {"prescriberName", text_or_null(request.prescriber_name)},
+              {"prescriberRegNo", text_or_null(request.prescriber_reg_no)},
               {"whatsappPreference", request.whatsapp_preference},
               {"version", nullptr},
               {"grossAmount", text_of(inv.gross_amount, 2)},
@@ -357,6 +363,8 @@ http::Result<Json> invoice_json(db::Executor& tx, const std::string& id, const h
               {"invoiceDate", h.text("invoice_date")},
               {"dueDate", column_or_null(h, "due_date")},
               {"notes", column_or_null(h, "notes")},
+              {"prescriberName", column_or_null(h, "prescriber_name")},
+              {"prescriberRegNo", column_or_null(h, "prescriber_reg_no")},
               {"whatsappPreference", h.text("whatsapp_preference")},
               {"version", h.int64("version")},
               {"grossAmount", paise_text(h.int64("gross_paise"))},

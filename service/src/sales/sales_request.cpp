@@ -126,6 +126,10 @@ http::Result<SalesRequest> read_sales_request(const Json& body, const std::strin
     out.invoice_date = today;
   }
   out.notes = optional_text(member(body, "notes"), "notes", 1000, errors);
+  if (out.invoice_type == domain::sales::InvoiceType::Retail) {
+    out.prescriber_name = optional_text(member(body, "prescriberName"), "prescriberName", 120, errors);
+    out.prescriber_reg_no = optional_text(member(body, "prescriberRegNo"), "prescriberRegNo", 40, errors);
+  }
   if (auto preference = optional_text(member(body, "whatsappPreference"), "whatsappPreference", 20, errors)) {
     if (!one_of(*preference, kWhatsapp)) errors.emplace("whatsappPreference", "Choose DEFAULT, AUTO or NEVER");
     out.whatsapp_preference = *preference;

@@ -41,6 +41,9 @@ struct SalesRequest {
   std::optional<std::string> customer_phone;  // retail only
   std::string invoice_date;                   // YYYY-MM-DD; today when not given
   std::optional<std::string> notes;
+  // The prescriber of a retail bill's Schedule H1 or X drugs, for the schedule register.
+  std::optional<std::string> prescriber_name;    // retail only
+  std::optional<std::string> prescriber_reg_no;  // retail only
   std::optional<std::int64_t> version;
   std::string whatsapp_preference = "DEFAULT";
   bool post = false;

@@ -25,9 +25,11 @@ import {
   updateSalesInvoice,
 } from './invoices/api';
 import { ItemsCard } from './ItemsCard';
-import { loadPackings } from './loadPackings';
+import { loadBillProduct } from './loadPackings';
 import { PaymentCard } from './PaymentCard';
+import { PrescriberFields } from './PrescriberFields';
 import {
+  asksPrescriber,
   compareMoney,
   headerFromDraft,
   isReady,
@@ -122,10 +124,12 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
   useEffect(() => {
     if (draft === null) return;
     for (const productId of new Set(draft.items.map((item) => item.productId))) {
-      loadPackings(productId).then(
-        (packings) =>
+      loadBillProduct(productId).then(
+        ({ packings, scheduled }) =>
           setLines((current) =>
-            current.map((line) => (line.productId === productId && packings.length > 0 ? { ...line, packings } : line)),
+            current.map((line) =>
+              line.productId !== productId ? line : { ...line, scheduled, ...(packings.length > 0 && { packings }) },
+            ),
           ),
         // The line keeps its own pack; the bill can still be priced and saved.
         () => undefined,
@@ -229,8 +233,9 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
   } else {
     const changeHeader = (change: Partial<EditorHeader>) => setHeader((current) => ({ ...current, ...change }));
     const addProduct = (product: ProductPick) => {
-      loadPackings(product.id).then(
-        (packings) => setLines((current) => [...current, newLine(product.id, product.name, packings)]),
+      loadBillProduct(product.id).then(
+        ({ packings, scheduled }) =>
+          setLines((current) => [...current, { ...newLine(product.id, product.name, packings), scheduled }]),
         // Without its packs the product cannot be billed; the picker stays for another try.
         () => undefined,
       );
@@ -271,6 +276,11 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
           ready && <PaymentCard retail={retail} payments={payments} total={total} onChange={setPayments} />
         ) : (
           <p className="text-sm text-slate-600">{NO_POST_RIGHTS_TEXT}</p>
+        )}
+        {retail && asksPrescriber(lines) && (
+          <Card title="Prescriber">
+            <PrescriberFields header={header} onChange={changeHeader} />
+          </Card>
         )}
         <TextArea label="Notes" value={header.notes} onChange={(event) => changeHeader({ notes: event.target.value })} />
       </div>

@@ -31,6 +31,9 @@ export interface EditorHeader {
   version: number | string | null;
   /** Empty: not chosen, sent as DEFAULT. */
   whatsappPreference: WhatsappPreference | '';
+  /** A retail bill's prescriber, asked for when it sells a Schedule H1 or X drug. */
+  prescriberName?: string;
+  prescriberRegNo?: string;
 }
 
 export interface EditorLine {
@@ -43,6 +46,8 @@ export interface EditorLine {
   batchId: string;
   rate: string;
   discountPct: string;
+  /** A Schedule H1 or X drug: the bill then asks for its prescriber. */
+  scheduled?: boolean;
 }
 
 export interface PaymentRow {
@@ -75,6 +80,8 @@ export interface SalesRequest {
   customerPhone: string | null;
   invoiceDate: string | null;
   notes: string | null;
+  prescriberName?: string | null;
+  prescriberRegNo?: string | null;
   version?: number | string;
   whatsappPreference: WhatsappPreference;
   post: boolean;
@@ -139,6 +146,11 @@ export function toSalesRequest(header: EditorHeader, lines: EditorLine[], paymen
     customerPhone: retail ? trimmedOrNull(header.customerPhone) : null,
     invoiceDate: trimmedOrNull(header.invoiceDate),
     notes: trimmedOrNull(header.notes),
+    ...(retail &&
+      asksPrescriber(lines) && {
+        prescriberName: trimmedOrNull(header.prescriberName ?? ''),
+        prescriberRegNo: trimmedOrNull(header.prescriberRegNo ?? ''),
+      }),
     ...(header.version !== null && { version: header.version }),
     whatsappPreference: header.whatsappPreference === '' ? 'DEFAULT' : header.whatsappPreference,
     post,
@@ -187,6 +199,11 @@ export function isRetailShort(invoiceType: InvoiceType, payments: PaymentRow[], 
   return invoiceType === 'RETAIL' && total !== null && compareMoney(paidAmount(payments), total) < 0;
 }
 
+/** A bill with a Schedule H1 or X line asks for the prescriber (retail bills only). */
+export function asksPrescriber(lines: EditorLine[]): boolean {
+  return lines.some((line) => line.scheduled === true);
+}
+
 /** The header of a reopened draft. An unnamed walk-in buyer comes back with an empty name. */
 export function headerFromDraft(draft: SalesInvoice): EditorHeader {
   const retail = draft.invoiceType === 'RETAIL';
@@ -201,6 +218,8 @@ export function headerFromDraft(draft: SalesInvoice): EditorHeader {
     notes: draft.notes ?? '',
     version: draft.version,
     whatsappPreference: draft.whatsappPreference ?? '',
+    ...(draft.prescriberName && { prescriberName: draft.prescriberName }),
+    ...(draft.prescriberRegNo && { prescriberRegNo: draft.prescriberRegNo }),
   };
 }
 

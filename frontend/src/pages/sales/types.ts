@@ -79,6 +79,8 @@ export interface SalesInvoice {
   invoiceDate: string;
   dueDate: string | null;
   notes: string | null;
+  prescriberName?: string | null;
+  prescriberRegNo?: string | null;
   whatsappPreference: WhatsappPreference;
   version: number | string;
   grossAmount: Decimal;

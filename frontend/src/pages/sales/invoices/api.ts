@@ -1,5 +1,5 @@
 import { keepPreviousData, queryOptions, useQuery } from '@tanstack/react-query';
-import { api, type ApiError } from '../../../core/api';
+import { api, bytesOrErrorBody, type ApiError } from '../../../core/api';
 import { STOCK_KEY } from '../../../core/pickers';
 import { receiptKeys } from '../receipts/api';
 import type { SalesRequest } from '../salesRequest';
@@ -75,18 +75,6 @@ export const previewQuery = (body: string | null, enabled: boolean) =>
     refetchOnReconnect: false,
     placeholderData: keepPreviousData,
   });
-
-// The PDF arrives as raw bytes, but a refusal still carries the usual JSON error body; reading
-// that body here lets the error carry the service's message rather than a bare status.
-function bytesOrErrorBody(data: unknown, _headers: unknown, status?: number): unknown {
-  if (status !== undefined && status >= 200 && status < 300) return data;
-  if (!(data instanceof ArrayBuffer) && !ArrayBuffer.isView(data)) return data;
-  try {
-    return JSON.parse(new TextDecoder().decode(data)) as unknown;
-  } catch {
-    return data;
-  }
-}
 
 export async function fetchInvoicePdf(invoiceId: string): Promise<Blob> {
   const response = await api.get<ArrayBuffer>(`${invoicePath(invoiceId)}/pdf`, {

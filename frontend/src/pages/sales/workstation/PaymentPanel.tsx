@@ -3,6 +3,7 @@ import { formatMoney } from '../../../core/format';
 import { Button, Card, Input, Select } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
+import { PrescriberFields } from '../PrescriberFields';
 import type { EditorHeader } from '../salesRequest';
 import { PAYMENT_MODES, type PaymentMode } from '../types';
 import { changeDue } from './lineOperations';
@@ -19,6 +20,8 @@ export interface PaymentPanelProps {
   posting: boolean;
   hasLastBill: boolean;
   hasLines: boolean;
+  /** A line sells a Schedule H1 or X drug: a retail bill asks for the prescriber. */
+  asksPrescriber?: boolean;
   customerNameRef: Ref<HTMLInputElement>;
   customerSelectRef: Ref<HTMLSelectElement>;
   amountRef: Ref<HTMLInputElement>;
@@ -71,6 +74,7 @@ export function PaymentPanel({
   posting,
   hasLastBill,
   hasLines,
+  asksPrescriber = false,
   customerNameRef,
   customerSelectRef,
   amountRef,
@@ -113,6 +117,7 @@ export function PaymentPanel({
         ) : (
           <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={customerSelectRef} />
         )}
+        {retail && asksPrescriber && <PrescriberFields header={header} onChange={onHeader} />}
         <Select label="Payment mode" value={payment.mode} onChange={(event) => onPayment({ mode: event.target.value as PaymentMode })}>
           {PAYMENT_MODES.map((mode) => (
             <option key={mode} value={mode}>

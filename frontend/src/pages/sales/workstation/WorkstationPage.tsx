@@ -3,8 +3,8 @@ import { useAuth } from '../../../core/auth';
 import { today } from '../../../core/format';
 import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
 import { counterPaper, invoiceDocument, printHtml, usePrintSettings, useWorkstationPrintPrefs } from '../../../print';
-import { loadPackings } from '../loadPackings';
-import { isReady, newLine, numberOf, toSalesRequest, type EditorHeader } from '../salesRequest';
+import { loadBillProduct } from '../loadPackings';
+import { asksPrescriber, isReady, newLine, numberOf, toSalesRequest, type EditorHeader } from '../salesRequest';
 import type { InvoiceType, SalesInvoice } from '../types';
 import { PrintDialog } from '../view/PrintDialog';
 import { beep } from './beep';
@@ -78,9 +78,9 @@ export function WorkstationPage() {
   });
 
   function addProduct(product: ProductPick) {
-    loadPackings(product.id).then(
-      (packings) => {
-        dispatch({ type: 'add', line: newLine(product.id, product.name, packings) });
+    loadBillProduct(product.id).then(
+      ({ packings, scheduled }) => {
+        dispatch({ type: 'add', line: { ...newLine(product.id, product.name, packings), scheduled } });
         scan.reset();
         focusScan();
       },
@@ -206,6 +206,7 @@ export function WorkstationPage() {
             posting={posting}
             hasLastBill={lastBill !== null}
             hasLines={lines.length > 0}
+            asksPrescriber={asksPrescriber(lines)}
             customerNameRef={customerNameRef}
             customerSelectRef={customerSelectRef}
             amountRef={amountRef}
