@@ -160,7 +160,8 @@ export async function recordStop(orderId: string, itemId: string, record: StopRe
 
 /** The proof image as its bytes; the service recognises the type from them. */
 export async function uploadProof(orderId: string, itemId: string, file: Blob): Promise<void> {
-  await api.post(`${stopPath(orderId, itemId)}/proof`, file, {
+  const bytes = await file.arrayBuffer();
+  await api.post(`${stopPath(orderId, itemId)}/proof`, bytes, {
     headers: { 'Content-Type': file.type === '' ? 'application/octet-stream' : file.type },
   });
 }
