@@ -190,9 +190,10 @@ interface StopsTableProps {
 
 function StopsTable({ order, canRecord, canRemove, onRecord, onRemove }: StopsTableProps) {
   return (
+    // On a phone each stop stacks into a card of its own, so nothing needs scrolling sideways.
     <div className="mt-4 overflow-x-auto rounded-lg border border-slate-200">
-      <table className="w-full text-sm">
-        <thead className="bg-slate-50 text-left text-xs text-slate-600">
+      <table className="w-full text-sm max-sm:block">
+        <thead className="bg-slate-50 text-left text-xs text-slate-600 max-sm:hidden">
           <tr>
             <th className="px-3 py-2">#</th>
             <th className="px-3 py-2">Invoice</th>
@@ -205,28 +206,28 @@ function StopsTable({ order, canRecord, canRemove, onRecord, onRemove }: StopsTa
             </th>
           </tr>
         </thead>
-        <tbody>
+        <tbody className="max-sm:block">
           {order.items.map((stop) => (
-            <tr key={stop.id} className="border-t border-slate-100 align-top">
-              <td className="px-3 py-2">{stop.sequence}</td>
-              <td className="px-3 py-2 font-semibold">{stop.invoiceNo}</td>
-              <td className="px-3 py-2">
+            <tr key={stop.id} className="border-t border-slate-100 align-top max-sm:flex max-sm:flex-wrap max-sm:gap-x-2 max-sm:py-2 max-sm:first:border-t-0">
+              <td className="px-3 py-2 max-sm:px-1 max-sm:py-0.5">{stop.sequence}</td>
+              <td className="px-3 py-2 font-semibold max-sm:px-1 max-sm:py-0.5">{stop.invoiceNo}</td>
+              <td className="px-3 py-2 max-sm:px-1 max-sm:py-0.5">
                 {stop.customerName ?? 'Walk-in'}
                 {(stop.phone !== null || stop.address !== null) && (
                   <small className="block text-slate-500">{[stop.phone, stop.address].filter((part) => part !== null).join(' · ')}</small>
                 )}
               </td>
-              <td className="px-3 py-2 text-right tabular-nums">
+              <td className="px-3 py-2 text-right tabular-nums max-sm:px-1 max-sm:py-0.5 max-sm:text-left">
                 {formatMoney(stop.totalAmount)}
                 <small className="block text-slate-500">{`due ${formatMoney(stop.amountDue)}`}</small>
               </td>
-              <td className="px-3 py-2">
+              <td className="px-3 py-2 max-sm:px-1 max-sm:py-0.5">
                 <Badge tone={STOP_TONES[stop.status] ?? 'slate'}>{stop.status}</Badge>
               </td>
-              <td className="px-3 py-2">
+              <td className="px-3 py-2 max-sm:basis-full max-sm:px-1 max-sm:py-0.5">
                 <StopProof orderId={order.id} stop={stop} />
               </td>
-              <td className="px-3 py-2 whitespace-nowrap">
+              <td className="px-3 py-2 whitespace-nowrap max-sm:basis-full max-sm:px-1">
                 {canRecord && stop.status === 'PENDING' && (
                   <Button size="sm" variant="secondary" onClick={() => onRecord(stop)}>
                     Record
