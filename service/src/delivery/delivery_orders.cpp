@@ -138,11 +138,7 @@ constexpr db::Sql kProof = "SELECT content_type, content FROM delivery_proofs WH
 constexpr db::Sql kOrderStatus = "SELECT status, agent_id, document_no, created_by, dispatched_by FROM "
                                  "delivery_orders WHERE id = :id";
 
-Json text_or_null(const db::Row& row, std::string_view column) {
-  auto value = row.optional_text(column);
-  return value ? Json(*value) : Json(nullptr);
-}
-
+using http::figures::column_or_null;
 using http::figures::paise_text;
 
 std::string status_words(std::string status) {
@@ -318,18 +314,18 @@ Json item_json(const db::Row& it) {
   return {{"id", it.text("id")},
           {"sequence", it.int64("sequence")},
           {"invoiceId", it.text("invoice_id")},
-          {"invoiceNo", text_or_null(it, "invoice_no")},
-          {"customerName", it.optional_text("customer_id") ? text_or_null(it, "customer_name") : Json(nullptr)},
-          {"phone", text_or_null(it, "customer_phone")},
-          {"address", text_or_null(it, "customer_address")},
+          {"invoiceNo", column_or_null(it, "invoice_no")},
+          {"customerName", it.optional_text("customer_id") ? column_or_null(it, "customer_name") : Json(nullptr)},
+          {"phone", column_or_null(it, "customer_phone")},
+          {"address", column_or_null(it, "customer_address")},
           {"totalAmount", paise_text(it.int64("total_paise"))},
           {"amountDue", paise_text(it.int64("due_paise"))},
           {"status", it.text("status")},
-          {"receivedBy", text_or_null(it, "received_by")},
-          {"deliveredAt", text_or_null(it, "delivered_at")},
-          {"proofNote", text_or_null(it, "proof_note")},
-          {"failureReason", text_or_null(it, "failure_reason")},
-          {"proofType", text_or_null(it, "proof_type")}};
+          {"receivedBy", column_or_null(it, "received_by")},
+          {"deliveredAt", column_or_null(it, "delivered_at")},
+          {"proofNote", column_or_null(it, "proof_note")},
+          {"failureReason", column_or_null(it, "failure_reason")},
+          {"proofType", column_or_null(it, "proof_type")}};
 }
 
 }  // namespace
@@ -343,9 +339,9 @@ http::Result<Json> pending_invoices(db::Executor& db, const http::Principal& use
   for (const db::Row& r : rows) {
     auto stop = r.optional_int64("stop_no");
     out.push_back({{"id", r.text("id")},
-                   {"documentNo", text_or_null(r, "document_no")},
+                   {"documentNo", column_or_null(r, "document_no")},
                    {"invoiceDate", r.text("invoice_date")},
-                   {"customerName", r.optional_text("customer_id") ? text_or_null(r, "customer_name") : Json(nullptr)},
+                   {"customerName", r.optional_text("customer_id") ? column_or_null(r, "customer_name") : Json(nullptr)},
                    {"routeSequence", stop ? Json(*stop) : Json(nullptr)},
                    {"totalAmount", paise_text(r.int64("total_paise"))}});
   }
@@ -362,9 +358,9 @@ http::Result<Json> list_orders(db::Executor& db, const DeliveryScope& scope, con
     out.push_back({{"id", r.text("id")},
                    {"documentNo", r.text("document_no")},
                    {"deliveryDate", r.text("delivery_date")},
-                   {"routeName", text_or_null(r, "route_name")},
-                   {"agentName", text_or_null(r, "agent_name")},
-                   {"vehicleNo", text_or_null(r, "vehicle_no")},
+                   {"routeName", column_or_null(r, "route_name")},
+                   {"agentName", column_or_null(r, "agent_name")},
+                   {"vehicleNo", column_or_null(r, "vehicle_no")},
                    {"stops", r.int64("stops")},
                    {"delivered", r.int64("delivered")},
                    {"partial", r.int64("partial_count")},
@@ -385,9 +381,9 @@ http::Result<Json> order_json(db::Executor& db, const DeliveryScope& scope, cons
   for (const db::Row& e : event_rows) {
     events.push_back({{"createdAt", e.text("created_at")},
                       {"eventType", e.text("event_type")},
-                      {"invoiceNo", text_or_null(e, "invoice_no")},
-                      {"note", text_or_null(e, "note")},
-                      {"userName", text_or_null(e, "user_name")}});
+                      {"invoiceNo", column_or_null(e, "invoice_no")},
+                      {"note", column_or_null(e, "note")},
+                      {"userName", column_or_null(e, "user_name")}});
   }
   return Json{{"id", o.text("id")},
               {"documentNo", o.text("document_no")},
@@ -395,15 +391,15 @@ http::Result<Json> order_json(db::Executor& db, const DeliveryScope& scope, cons
               {"deliveryDate", o.text("delivery_date")},
               {"branchId", o.text("branch_id")},
               {"branchName", o.text("branch_name")},
-              {"routeId", text_or_null(o, "route_id")},
-              {"routeName", text_or_null(o, "route_name")},
-              {"agentId", text_or_null(o, "agent_id")},
-              {"agentName", text_or_null(o, "agent_name")},
-              {"agentPhone", text_or_null(o, "agent_phone")},
-              {"vehicleId", text_or_null(o, "vehicle_id")},
-              {"vehicleNo", text_or_null(o, "vehicle_no")},
-              {"notes", text_or_null(o, "notes")},
-              {"cancelReason", text_or_null(o, "cancel_reason")},
+              {"routeId", column_or_null(o, "route_id")},
+              {"routeName", column_or_null(o, "route_name")},
+              {"agentId", column_or_null(o, "agent_id")},
+              {"agentName", column_or_null(o, "agent_name")},
+              {"agentPhone", column_or_null(o, "agent_phone")},
+              {"vehicleId", column_or_null(o, "vehicle_id")},
+              {"vehicleNo", column_or_null(o, "vehicle_no")},
+              {"notes", column_or_null(o, "notes")},
+              {"cancelReason", column_or_null(o, "cancel_reason")},
               {"version", o.int64("version")},
               {"items", std::move(items)},
               {"events", std::move(events)}};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/ids.hpp"
+#include "http/figures.hpp"
 #include "http/records.hpp"
 #include "tenancy/body_fields.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 using http::ApiError;
 using http::FieldErrors;
 using http::Json;
+using http::figures::column_or_null;
 using tenancy::member;
 using tenancy::optional_text;
 using tenancy::required_text;
@@ -76,18 +78,13 @@ constexpr db::Sql kUpdateVehicle =
     "capacity_note = :capacity_note, status = :status, updated_at = :now, version = version + 1 "
     "WHERE id = :id AND version = :version";
 
-Json text_or_null(const db::Row& row, std::string_view column) {
-  auto value = row.optional_text(column);
-  return value ? Json(*value) : Json(nullptr);
-}
-
 Json route_row_json(const db::Row& r) {
   return {{"id", r.text("id")},
           {"code", r.text("code")},
           {"name", r.text("name")},
-          {"branchId", text_or_null(r, "branch_id")},
-          {"branchName", text_or_null(r, "branch_name")},
-          {"description", text_or_null(r, "description")},
+          {"branchId", column_or_null(r, "branch_id")},
+          {"branchName", column_or_null(r, "branch_name")},
+          {"description", column_or_null(r, "description")},
           {"status", r.text("status")},
           {"stopCount", r.int64("stop_count")},
           {"version", r.int64("version")}};
@@ -96,10 +93,10 @@ Json route_row_json(const db::Row& r) {
 Json agent_row_json(const db::Row& r) {
   return {{"id", r.text("id")},
           {"name", r.text("name")},
-          {"phone", text_or_null(r, "phone")},
-          {"userId", text_or_null(r, "user_id")},
-          {"username", text_or_null(r, "username")},
-          {"licenseNo", text_or_null(r, "license_no")},
+          {"phone", column_or_null(r, "phone")},
+          {"userId", column_or_null(r, "user_id")},
+          {"username", column_or_null(r, "username")},
+          {"licenseNo", column_or_null(r, "license_no")},
           {"status", r.text("status")},
           {"version", r.int64("version")}};
 }
@@ -107,8 +104,8 @@ Json agent_row_json(const db::Row& r) {
 Json vehicle_row_json(const db::Row& r) {
   return {{"id", r.text("id")},
           {"registrationNo", r.text("registration_no")},
-          {"description", text_or_null(r, "description")},
-          {"capacityNote", text_or_null(r, "capacity_note")},
+          {"description", column_or_null(r, "description")},
+          {"capacityNote", column_or_null(r, "capacity_note")},
           {"status", r.text("status")},
           {"version", r.int64("version")}};
 }
@@ -303,7 +300,7 @@ http::Result<Json> route_json(db::Executor& db, const std::string& id) {
   for (const db::Row& s : rows) {
     stops.push_back({{"customerId", s.text("customer_id")},
                      {"customerName", s.text("customer_name")},
-                     {"notes", text_or_null(s, "notes")}});
+                     {"notes", column_or_null(s, "notes")}});
   }
   route["stops"] = std::move(stops);
   return route;

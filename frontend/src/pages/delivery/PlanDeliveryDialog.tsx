@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { formatDate, formatMoney, today } from '../../core/format';
-import { Button, EmptyState, ErrorState, Input, LoadingState, Modal, Select, useLookups, useSave } from '../../core/ui';
+import { Button, EmptyState, ErrorState, Input, LoadingState, Modal, Select, useSave } from '../../core/ui';
+import { BranchSelect } from './BranchSelect';
 import { planDelivery, RUN_CHANGED, useAgents, usePendingInvoices, useRoutes, useVehicles, type PlanRequest } from './api';
 import type { PendingInvoice } from './types';
 
@@ -24,7 +25,6 @@ export function tickOne(ticked: readonly string[], id: string): string[] {
 }
 
 export function PlanDeliveryDialog({ onClose, onPlanned }: PlanDeliveryDialogProps) {
-  const lookups = useLookups();
   const routes = useRoutes();
   const agents = useAgents();
   const vehicles = useVehicles();
@@ -43,7 +43,6 @@ export function PlanDeliveryDialog({ onClose, onPlanned }: PlanDeliveryDialogPro
     onSaved: (created) => onPlanned(created.id),
   });
 
-  const branches = [...(lookups.data?.branches ?? [])].sort((a, b) => a.name.localeCompare(b.name));
   const activeRoutes = (routes.data ?? []).filter((route) => route.status === 'ACTIVE');
   const activeAgents = (agents.data ?? []).filter((agent) => agent.status === 'ACTIVE').sort((a, b) => a.name.localeCompare(b.name));
   const activeVehicles = (vehicles.data ?? [])
@@ -75,21 +74,13 @@ export function PlanDeliveryDialog({ onClose, onPlanned }: PlanDeliveryDialogPro
   return (
     <Modal open wide title="Plan delivery" onClose={onClose} footer={footer}>
       <div className="grid gap-3 sm:grid-cols-3">
-        <Select
-          label="Branch"
+        <BranchSelect
           value={branchId}
-          onChange={(event) => {
-            setBranchId(event.target.value);
+          onChange={(next) => {
+            setBranchId(next);
             setTicked([]);
           }}
-        >
-          <option value="">Default branch</option>
-          {branches.map((branch) => (
-            <option key={branch.id} value={branch.id}>
-              {branch.name}
-            </option>
-          ))}
-        </Select>
+        />
         <Select
           label="Route"
           hint="With a route, only its customers are listed, in stop order"

@@ -1,6 +1,7 @@
 import { ArrowDown, ArrowUp, Trash2 } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Input, LoadingState, Modal, Select, useLookups, useSave } from '../../core/ui';
+import { Button, Input, LoadingState, Modal, Select, useSave } from '../../core/ui';
+import { BranchSelect } from './BranchSelect';
 import { deliveryKeys, ROUTES_PATH, saveSetup, useCustomerOptions, useRoute } from './api';
 import type { DeliveryRoute, RecordStatus, RouteStop } from './types';
 
@@ -45,7 +46,6 @@ export function RouteDialog({ routeId, readOnly, onClose }: RouteDialogProps) {
 }
 
 function RouteForm({ route, isNew, readOnly, onClose }: { route: DeliveryRoute; isNew: boolean; readOnly: boolean; onClose: () => void }) {
-  const lookups = useLookups();
   const customers = useCustomerOptions();
   const [code, setCode] = useState(route.code);
   const [name, setName] = useState(route.name);
@@ -73,7 +73,6 @@ function RouteForm({ route, isNew, readOnly, onClose }: { route: DeliveryRoute; 
   const customerName = (stop: RouteStop) =>
     stop.customerName ?? customers.data?.find((customer) => customer.id === stop.customerId)?.name ?? stop.customerId;
   const offered = (customers.data ?? []).filter((customer) => !stops.some((stop) => stop.customerId === customer.id));
-  const branches = [...(lookups.data?.branches ?? [])].sort((a, b) => a.name.localeCompare(b.name));
 
   const footer = (
     <>
@@ -94,14 +93,7 @@ function RouteForm({ route, isNew, readOnly, onClose }: { route: DeliveryRoute; 
         <div className="grid gap-3 sm:grid-cols-4">
           <Input label="Code" required value={code} onChange={(event) => setCode(event.target.value)} />
           <Input label="Name" required value={name} onChange={(event) => setName(event.target.value)} />
-          <Select label="Branch" value={branchId} onChange={(event) => setBranchId(event.target.value)}>
-            <option value="">Default branch</option>
-            {branches.map((branch) => (
-              <option key={branch.id} value={branch.id}>
-                {branch.name}
-              </option>
-            ))}
-          </Select>
+          <BranchSelect value={branchId} onChange={setBranchId} />
           <Select label="Status" value={status} onChange={(event) => setStatus(event.target.value as RecordStatus)}>
             <option value="ACTIVE">ACTIVE</option>
             <option value="INACTIVE">INACTIVE</option>
