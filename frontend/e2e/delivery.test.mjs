@@ -180,7 +180,13 @@ describe('delivery', () => {
       await screenshot(phone, 'delivery-record-stop-375');
       await save.click();
       await dialog.waitFor({ state: 'detached' });
-      await run.getByRole('button', { name: 'View proof image' }).waitFor();
+      // The photo comes back from the service, shown from the tenant's own store.
+      await run.getByRole('button', { name: 'View proof image' }).click();
+      const proof = phone.getByRole('dialog', { name: /^Proof of delivery: / });
+      const image = proof.getByRole('img', { name: /^Proof of delivery for / });
+      await image.waitFor();
+      await phone.waitForFunction((element) => element.complete && element.naturalWidth === 1, await image.elementHandle());
+      await proof.getByRole('button', { name: 'Close' }).click();
       await run.getByRole('button', { name: 'Complete' }).click();
       await phone.getByText('Delivery updated', { exact: true }).first().waitFor();
       await run.getByText('COMPLETED', { exact: true }).first().waitFor();

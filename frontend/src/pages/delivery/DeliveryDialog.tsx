@@ -2,11 +2,10 @@ import { CircleCheck, CircleX, Image, Send, Trash2 } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useAuth } from '../../core/auth';
 import { EMPTY_MARK, codeText, formatDate, formatDateTime, formatMoney } from '../../core/format';
-import { Badge, Button, Input, LoadingState, Modal, Select, StatusBadge, useSave, useToast, type BadgeTone } from '../../core/ui';
+import { Badge, Button, Input, LoadingState, Modal, Select, StatusBadge, useSave, type BadgeTone } from '../../core/ui';
 import {
   assignDelivery,
   cancelDelivery,
-  fetchProof,
   moveDelivery,
   removeStop,
   RUN_CHANGED,
@@ -15,6 +14,7 @@ import {
   useVehicles,
   type RunMove,
 } from './api';
+import { ProofDialog } from './ProofDialog';
 import { RecordStopDialog } from './RecordStopDialog';
 import type { DeliveryEvent, DeliveryOrder, DeliveryStop } from './types';
 
@@ -248,26 +248,19 @@ function StopsTable({ order, canRecord, canRemove, onRecord, onRemove }: StopsTa
 }
 
 function StopProof({ orderId, stop }: { orderId: string; stop: DeliveryStop }) {
-  const toast = useToast();
-  const open = async () => {
-    try {
-      const image = await fetchProof(orderId, stop.id);
-      window.open(URL.createObjectURL(image), '_blank', 'noopener');
-    } catch (caught) {
-      toast.error(caught);
-    }
-  };
+  const [viewing, setViewing] = useState(false);
   return (
     <div className="flex flex-col gap-0.5">
       {stop.receivedBy !== null && <span>{`Received by ${stop.receivedBy} · ${formatDateTime(stop.deliveredAt)}`}</span>}
       {stop.proofNote !== null && <span>{stop.proofNote}</span>}
       {stop.failureReason !== null && <span className="text-red-700">{stop.failureReason}</span>}
       {stop.proofType && (
-        <button type="button" className="inline-flex items-center gap-1 text-xs text-brand-700 underline" onClick={() => void open()}>
+        <button type="button" className="inline-flex items-center gap-1 text-xs text-brand-700 underline" onClick={() => setViewing(true)}>
           <Image aria-hidden="true" className="size-3" />
           View proof image
         </button>
       )}
+      {viewing && <ProofDialog orderId={orderId} stop={stop} onClose={() => setViewing(false)} />}
     </div>
   );
 }

@@ -102,8 +102,8 @@ describe('the routes and fleet page', { timeout: 20_000 }, () => {
   it('shows a route read-only to a viewer, and agents and vehicles do not open', async () => {
     const { user } = await openSetup(['DELIVERY_VIEW']);
     expect(screen.queryByRole('button', { name: 'Route' })).not.toBeInTheDocument();
-    await user.click(screen.getByRole('cell', { name: 'Ravi Patil' }));
-    await user.click(screen.getByRole('cell', { name: 'MH12AB1234' }));
+    await user.click(await screen.findByRole('cell', { name: 'Ravi Patil' }));
+    await user.click(await screen.findByRole('cell', { name: 'MH12AB1234' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     await user.click(screen.getByRole('cell', { name: 'Pune East' }));
     const route = within(await screen.findByRole('dialog', { name: 'Route E' }));
