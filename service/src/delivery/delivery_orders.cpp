@@ -164,15 +164,18 @@ http::Status add_event(db::Executor& tx, const std::string& order_id, std::strin
 // The branch a run or the pending list belongs to: the chosen one, else the user's own.
 http::Result<std::string> run_branch(db::Executor& db, const http::Principal& user,
                                      const std::optional<std::string>& chosen) {
-  if (!chosen) {
+  std::string branch;
+  if (chosen) {
+    CVL_TRY(found, db.query_optional(kBranch, {{"id", *chosen}}));
+    if (!found) return ApiError::validation({{"branchId", "No such branch"}});
+    branch = *chosen;
+  } else {
     CVL_TRY(own, stock::user_branch(db, user.user_id));
-    return std::string(own);
+    branch = own;
   }
-  CVL_TRY(found, db.query_optional(kBranch, {{"id", *chosen}}));
-  if (!found) return ApiError::validation({{"branchId", "No such branch"}});
-  CVL_TRY(allowed, db.query_optional(kBranchAllowed, {{"branch_id", *chosen}, {"user_id", user.user_id}}));
-  if (!allowed) return ApiError::forbidden("You may not work with this branch.", {{"branchId", "Not one of your branches"}});
-  return *chosen;
+  CVL_TRY(allowed, db.query_optional(kBranchAllowed, {{"branch_id", branch}, {"user_id", user.user_id}}));
+  if (!allowed) return ApiError::forbidden("You may not work with this branch.", {{"branchId", "Choose one of your branches"}});
+  return branch;
 }
 
 http::Result<db::Row> order_row(db::Executor& db, const std::string& id) {

@@ -330,6 +330,29 @@ TEST_P(DeliveryApiTest, AnAgentsLoginSeesAndRecordsOnlyItsOwnRuns) {
   EXPECT_EQ(get("/delivery/orders", beta_token_).json(), Json::array());  // another tenant sees none
 }
 
+TEST_P(DeliveryApiTest, AUserLimitedToAnotherBranchNeitherSeesNorPlansThisBranchsRuns) {
+  const std::string a = add_invoice("INV/1", apollo_);
+  const Json run = plan({a});
+  const std::string nashik = db::new_id();
+  ASSERT_TRUE(acme_->execute("INSERT INTO branches (id, code, name, state_code, state, created_at, updated_at) VALUES "
+                             "(:id, 'NSK', 'Nashik', '27', 'Maharashtra', 'x', 'x')",
+                             {{"id", nashik}})
+                  .ok());
+  const std::string limited = add_user(*acme_, "nashik", "DELIVERY_MANAGER");
+  ASSERT_TRUE(acme_->execute("INSERT INTO user_branches (user_id, branch_id) VALUES (:user, :branch)",
+                             {{"user", limited}, {"branch", nashik}})
+                  .ok());
+  const std::string token = sign_in("acme", "nashik");
+  EXPECT_EQ(ok(get("/delivery/orders", token)), Json::array());
+  EXPECT_EQ(get("/delivery/orders/" + run["id"].get<std::string>(), token).status, 403);
+  EXPECT_EQ(get("/delivery/pending-invoices?branchId=" + branch_, token).status, 403);
+  EXPECT_EQ(ok(get("/delivery/pending-invoices?branchId=" + nashik, token)), Json::array());
+  const auto planned = call("POST", "/delivery/orders", {{"branchId", nashik}, {"deliveryDate", "2027-01-15"},
+                                                          {"invoiceIds", {add_invoice("INV/2", city_)}}}, token);
+  EXPECT_EQ(planned.status, 422) << planned.body;  // the invoice is not one of Nashik's
+  EXPECT_EQ(act(run, "/cancel", {{"reason", "Not ours"}}, token).status, 403);
+}
+
 TEST_P(DeliveryApiTest, AProofImageIsCheckedByItsBytesAndServedOnlyWithinTheRunsScope) {
   const std::string a = add_invoice("INV/1", apollo_), c = add_invoice("INV/2", city_);
   const std::string ravi_agent = add_agent("Ravi Patil", ravi_user_);
