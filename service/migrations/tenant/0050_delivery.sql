@@ -23,7 +23,8 @@ CREATE TABLE delivery_route_stops (
   route_id TEXT NOT NULL REFERENCES delivery_routes (id),
   stop_no BIGINT NOT NULL,
   customer_id TEXT NOT NULL REFERENCES customers (id),
-  notes TEXT
+  notes TEXT,
+  version INTEGER NOT NULL DEFAULT 1
 );
 
 CREATE UNIQUE INDEX delivery_route_stops_order ON delivery_route_stops (route_id, stop_no);
@@ -105,7 +106,8 @@ CREATE INDEX delivery_order_items_invoice ON delivery_order_items (invoice_id);
 CREATE TABLE delivery_invoice_claims (
   invoice_id TEXT PRIMARY KEY REFERENCES sales_invoices (id),
   order_id TEXT NOT NULL REFERENCES delivery_orders (id),
-  item_id TEXT NOT NULL REFERENCES delivery_order_items (id)
+  item_id TEXT NOT NULL REFERENCES delivery_order_items (id),
+  version INTEGER NOT NULL DEFAULT 1
 );
 
 CREATE INDEX delivery_invoice_claims_order ON delivery_invoice_claims (order_id);
@@ -117,7 +119,8 @@ CREATE TABLE delivery_proofs (
   byte_count BIGINT NOT NULL,
   content BYTEA NOT NULL,
   uploaded_by TEXT NOT NULL REFERENCES users (id),
-  uploaded_at TEXT NOT NULL
+  uploaded_at TEXT NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
 );
 
 -- position: 1, 2, … within the order, the history's order.
@@ -129,7 +132,8 @@ CREATE TABLE delivery_events (
   invoice_no TEXT,
   note TEXT,
   user_id TEXT REFERENCES users (id),
-  created_at TEXT NOT NULL
+  created_at TEXT NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1
 );
 
 CREATE UNIQUE INDEX delivery_events_order ON delivery_events (order_id, position);
