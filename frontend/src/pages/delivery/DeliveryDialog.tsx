@@ -2,7 +2,7 @@ import { CircleCheck, CircleX, Image, Send, Trash2 } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useAuth } from '../../core/auth';
 import { EMPTY_MARK, codeText, formatDate, formatDateTime, formatMoney } from '../../core/format';
-import { Badge, Button, Input, LoadingState, Modal, Select, StatusBadge, useSave, type BadgeTone } from '../../core/ui';
+import { Badge, Button, ErrorState, Input, LoadingState, Modal, Select, StatusBadge, useSave, type BadgeTone } from '../../core/ui';
 import {
   assignDelivery,
   cancelDelivery,
@@ -52,7 +52,7 @@ export function DeliveryDialog({ orderId, onClose }: DeliveryDialogProps) {
   if (data === undefined) {
     return (
       <Modal open wide title="Delivery" onClose={onClose}>
-        <LoadingState />
+        {order.error ? <ErrorState error={order.error} onRetry={() => void order.refetch()} /> : <LoadingState />}
       </Modal>
     );
   }
