@@ -86,6 +86,9 @@ constexpr db::Sql kClaim =
 constexpr db::Sql kHolder =
     "SELECT o.document_no FROM delivery_invoice_claims c JOIN delivery_orders o ON o.id = c.order_id WHERE "
     "c.invoice_id = :invoice_id";
+constexpr db::Sql kVoidedStop =
+    "SELECT i.document_no FROM delivery_order_items it JOIN sales_invoices i ON i.id = it.invoice_id WHERE "
+    "it.order_id = :id AND it.status <> 'REMOVED' AND i.status <> 'POSTED' ORDER BY it.sequence LIMIT 1";
 constexpr db::Sql kInsertEvent =
     "INSERT INTO delivery_events (id, order_id, position, event_type, invoice_no, note, user_id, created_at) "
     "SELECT :id, :order_id, coalesce(MAX(position), 0) + 1, :event_type, :invoice_no, :note, :user_id, :now FROM "
@@ -456,6 +459,14 @@ http::Result<std::vector<Notice>> move_order(db::Executor& tx, const DeliverySco
   CVL_CHECK(check_visible(tx, scope, id));
   const std::string now = db::now_text();
   const bool dispatch = move == OrderMove::Dispatch;
+  if (dispatch) {
+    // An invoice cancelled after planning has its stock back in the warehouse: it must not go out.
+    CVL_TRY(voided, tx.query_optional(kVoidedStop, {{"id", id}}));
+    if (voided) {
+      return ApiError::conflict("Invoice " + voided->text("document_no") +
+                                " was cancelled after planning; remove its stop before dispatching.");
+    }
+  }
   CVL_TRY(changed, dispatch ? tx.execute(kDispatch, {{"id", id}, {"now", now}, {"user_id", user.user_id}})
                             : tx.execute(kComplete, {{"id", id}, {"now", now}}));
   CVL_TRY(o, order_row(tx, id));

@@ -15,7 +15,8 @@
 //   DELIVERED or PARTIAL stop keeps its invoice off the pending list for good.
 // - A run is numbered from the DLV series of its branch and starts PLANNED; stops are numbered
 //   1, 2, … in the order the invoices were sent, and stay gap-free when a stop is removed.
-// - Life: PLANNED → DISPATCHED (needs an agent and at least one stop) → COMPLETED (needs every
+// - Life: PLANNED → DISPATCHED (needs an agent, at least one stop and no stop whose invoice was
+//   cancelled since) → COMPLETED (needs every
 //   stop recorded); PLANNED or DISPATCHED → CANCELLED with a reason. Stops are removed only from
 //   a PLANNED run and recorded (DELIVERED, PARTIAL, FAILED) only while it is DISPATCHED, once
 //   each. A move from the wrong status is refused with 409; each is a guarded update on the

@@ -279,8 +279,16 @@ TEST_P(DeliveryApiTest, RemovingAStopAndCancellingGiveInvoicesBack) {
   EXPECT_EQ(pending(), (std::vector<std::string>{"INV/1", "INV/2", "INV/3"}));
   EXPECT_EQ(act(order, "/cancel", {{"reason", "Again"}}).status, 409);
   EXPECT_EQ(act(order, "/dispatch").status, 409);
-  // The same invoices can be planned again.
-  EXPECT_EQ(plan({a, c})["status"], "PLANNED");
+  // The same invoices can be planned again; one cancelled after planning keeps the run home.
+  Json again = plan({a, c}, add_agent("Ravi Patil", ravi_user_));
+  EXPECT_EQ(again["status"], "PLANNED");
+  ASSERT_TRUE(acme_->execute("UPDATE sales_invoices SET status = 'CANCELLED' WHERE id = :id", {{"id", c}}).ok());
+  const auto held = act(again, "/dispatch");
+  EXPECT_EQ(held.status, 409);
+  EXPECT_EQ(held.json()["detail"], "Invoice INV/2 was cancelled after planning; remove its stop before dispatching.");
+  ok(call("DELETE", "/delivery/orders/" + again["id"].get<std::string>() + "/items/" +
+                        again["items"][1]["id"].get<std::string>(), nullptr, manager_));
+  EXPECT_EQ(ok(act(again, "/dispatch"))["status"], "DISPATCHED");
 }
 
 TEST_P(DeliveryApiTest, TwoPlannersRacingForOneInvoiceNeverBothHoldIt) {
