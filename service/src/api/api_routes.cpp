@@ -30,6 +30,7 @@
 #include "api/messaging/whatsapp_messages.hpp"
 #include "api/tenant_routes.hpp"
 #include "api/reports/reports.hpp"
+#include "api/delivery/delivery.hpp"
 
 namespace cvl::service::api {
 
@@ -64,6 +65,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_purchase_order_routes(router, store, clock);
   add_supplier_payment_routes(router, store, clock);
   add_report_routes(router, store, clock);
+  add_delivery_routes(router, store);
 }
 
 }  // namespace cvl::service::api

@@ -106,6 +106,12 @@ bool is_json_content_type(std::string_view content_type) {
   return end == std::string_view::npos || charset_is_utf8(content_type.substr(end + 1));
 }
 
+std::size_t body_limit(std::string_view content_type) {
+  const std::string_view type = trim_blanks(content_type.substr(0, content_type.find(';')));
+  const bool file = starts_with_ignoring_case(type, "image/") || equals_ignoring_case(type, "application/octet-stream");
+  return file ? kMaxUploadBytes : kMaxBodyBytes;
+}
+
 Result<Json> parse_json_object(const Request& request, BodyPresence presence) {
   if (request.body.size() > kMaxBodyBytes) {
     return ApiError::bad_request("The request body is larger than the service accepts (1 MiB).");

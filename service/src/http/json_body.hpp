@@ -13,6 +13,13 @@ namespace cvl::service::http {
 // any of the body is read; a chunked body is cut off once it passes this size.
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
+// Largest uploaded file: a body sent as an image (Content-Type image/...) or as plain bytes
+// (application/octet-stream), such as a proof of delivery. Its route checks its own limit too.
+inline constexpr std::size_t kMaxUploadBytes = 2 * 1024 * 1024;
+
+// The body limit for a request of this Content-Type: kMaxUploadBytes for files, else kMaxBodyBytes.
+std::size_t body_limit(std::string_view content_type);
+
 // Deeper nesting than this is refused rather than parsed.
 inline constexpr int kMaxJsonDepth = 64;
 

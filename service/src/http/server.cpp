@@ -60,15 +60,17 @@ BodyKind body_kind(const httplib::Request& wire) {
   if (error == std::errc::result_out_of_range) return BodyKind::TooLarge;
   if (error != std::errc() || end != text.data() + text.size()) return BodyKind::Malformed;
   if (length == 0) return BodyKind::None;
-  return length > kMaxBodyBytes ? BodyKind::TooLarge : BodyKind::Fits;
+  return length > body_limit(wire.get_header_value("Content-Type")) ? BodyKind::TooLarge : BodyKind::Fits;
 }
 
-ApiError too_large() {
-  return ApiError::bad_request("The request body is larger than the service accepts (1 MiB).");
+ApiError too_large(const httplib::Request& wire) {
+  const bool file = body_limit(wire.get_header_value("Content-Type")) == kMaxUploadBytes;
+  return ApiError::bad_request(std::string("The request body is larger than the service accepts (") +
+                               (file ? "2 MiB" : "1 MiB") + ").");
 }
 
-ApiError refusal_for(BodyKind kind) {
-  if (kind == BodyKind::TooLarge) return too_large();
+ApiError refusal_for(BodyKind kind, const httplib::Request& wire) {
+  if (kind == BodyKind::TooLarge) return too_large(wire);
   if (kind == BodyKind::Unexpected) return ApiError::bad_request("This request may not carry a body.");
   return ApiError::bad_request("The Content-Length header is not a number.");
 }
@@ -109,7 +111,7 @@ void install_handlers(httplib::Server& server, const Dispatcher& dispatcher) {
     if (kind == BodyKind::None) {
       serve(wire, out, {});
     } else {
-      refuse(wire, out, refusal_for(kind));
+      refuse(wire, out, refusal_for(kind, wire));
     }
     return httplib::Server::HandlerResponse::Handled;
   });
@@ -117,7 +119,7 @@ void install_handlers(httplib::Server& server, const Dispatcher& dispatcher) {
   server.set_expect_100_continue_handler([refuse](const httplib::Request& wire, httplib::Response& out) {
     const BodyKind kind = body_kind(wire);
     if (kind == BodyKind::None || kind == BodyKind::Fits) return 100;
-    refuse(wire, out, refusal_for(kind));
+    refuse(wire, out, refusal_for(kind, wire));
     out.set_header("Content-Length", std::to_string(out.body.size()));  // this answer skips the step that counts it
     return out.status;
   });
@@ -128,12 +130,13 @@ void install_handlers(httplib::Server& server, const Dispatcher& dispatcher) {
                                         const httplib::ContentReader& reader) {
     std::string body;
     bool over_limit = false;
+    const std::size_t limit = body_limit(wire.get_header_value("Content-Type"));
     const bool read = reader([&](const char* data, std::size_t length) {
-      over_limit = body.size() + length > kMaxBodyBytes;
+      over_limit = body.size() + length > limit;
       if (!over_limit) body.append(data, length);
       return !over_limit;
     });
-    if (!read) return refuse(wire, out, over_limit ? too_large() : ApiError::bad_request("The request body could not be read."));
+    if (!read) return refuse(wire, out, over_limit ? too_large(wire) : ApiError::bad_request("The request body could not be read."));
     serve(wire, out, std::move(body));
   };
   const std::string any = R"([\s\S]*)";
@@ -143,7 +146,7 @@ void install_handlers(httplib::Server& server, const Dispatcher& dispatcher) {
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [&dispatcher](const httplib::Request& wire, httplib::Response& out) {
         if (!out.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const ApiError error = out.status == 413   ? too_large()
+        const ApiError error = out.status == 413   ? too_large(wire)
                                : out.status == 414 ? ApiError::bad_request("The address is too long.")
                                : out.status == 404 ? ApiError::not_found()
                                                    : ApiError::bad_request({});
@@ -325,7 +328,7 @@ void HttpServer::stop() {
 cvl::Result<std::unique_ptr<HttpServer>> HttpServer::start(const ServerConfig& config, const Dispatcher& dispatcher) {
   auto impl = std::make_unique<Impl>(config);
   httplib::Server& server = impl->server;
-  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_payload_max_length(kMaxUploadBytes);
   server.set_socket_options(reuse_address_only);
   // The head and the body of an answer are written separately; without TCP_NODELAY the body
   // waits for the client's delayed acknowledgement (some 40 ms on every request).
