@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/accounts/accounts.hpp"
+#include "api/accounts/backfill.hpp"
 #include "api/accounts/books_reconciliation.hpp"
 #include "api/accounts/financial_years.hpp"
 #include "api/accounts/vouchers.hpp"
@@ -31,6 +32,7 @@ class StatementsApiTest : public testing::SalesAccountsTest {
     add_statement_routes(router, store());
     add_financial_year_routes(router, store());
     add_books_reconciliation_routes(router, store());
+    add_backfill_routes(router, store());
   }
 
   void SetUp() override {
@@ -236,6 +238,38 @@ TEST_P(StatementsApiTest, YearsCloseInOrderWithTheirChecksAndThenRefusePostings)
   EXPECT_EQ(early.status, 422) << early.body;
   const std::string accountant = user_token("accountant", "ACCOUNTANT");
   EXPECT_EQ(get("/accounting/financial-years", accountant).status, 200);
+}
+
+// Documents whose vouchers went missing get them back from their own figures, once.
+TEST_P(StatementsApiTest, BackfillPostsTheMissingVouchersOnce) {
+  post_invoice("10", "2026-11-01");
+  post_invoice("2", "2026-11-02", Json::array({Json{{"mode", "UPI"}, {"amount", "100"}}}), true);  // walk-in
+  const Json paid = {{"customerId", customer_}, {"mode", "CASH"}, {"amount", "200"}, {"referenceNo", nullptr},
+                     {"allocations", nullptr}};
+  ASSERT_EQ(call("POST", "/receipts", paid, acme_token_).status, 201);
+  const Json cancel_me = post_invoice("1", "2026-11-03");
+  ASSERT_EQ(call("POST", "/sales-invoices/" + cancel_me["id"].get<std::string>() + "/cancel",
+                 Json{{"reason", "Wrong customer"}}, acme_token_).status, 200);
+  const Json before = read("/accounting/reports/trial-balance?asOf=2027-03-31");
+
+  ASSERT_TRUE(acme_->execute("UPDATE sales_invoices SET voucher_id = NULL").ok());
+  ASSERT_TRUE(acme_->execute("UPDATE receipts SET voucher_id = NULL").ok());
+  ASSERT_TRUE(acme_->execute("DELETE FROM voucher_lines WHERE voucher_id IN (SELECT id FROM vouchers WHERE "
+                             "source_type IS NOT NULL)").ok());
+  ASSERT_TRUE(acme_->execute("DELETE FROM vouchers WHERE reversal_of IS NOT NULL AND source_type IS NOT NULL").ok());
+  ASSERT_TRUE(acme_->execute("DELETE FROM vouchers WHERE source_type IS NOT NULL").ok());
+  EXPECT_FALSE(find(read("/accounting/reconciliation")["checks"], "code", "DOCUMENT_VOUCHERS")["ok"].get<bool>());
+
+  const auto first = call("POST", "/accounting/backfill", Json::object(), acme_token_);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json()["posted"], 4);  // two invoices, the cancelled one and the receipt
+  const Json health = read("/accounting/reconciliation");
+  EXPECT_TRUE(health["ok"].get<bool>()) << health;
+  const Json after = read("/accounting/reports/trial-balance?asOf=2027-03-31");
+  EXPECT_EQ(after["rows"], before["rows"]);
+  const auto again = call("POST", "/accounting/backfill", Json::object(), acme_token_);
+  EXPECT_EQ(again.json()["posted"], 0);
+  EXPECT_EQ(call("POST", "/accounting/backfill", Json::object(), user_token("clerk", "BILLING_CLERK")).status, 403);
 }
 
 class AccountsWriteApiTest : public StatementsApiTest {
