@@ -4,7 +4,7 @@ import { formatDate, formatMoney, today } from '../../core/format';
 import { formatPaise, paiseOf } from '../../core/money';
 import { Button, Card, Input, LoadingState, PageHeader } from '../../core/ui';
 import { useBalanceSheet, useProfitAndLoss, useTrialBalance } from './api';
-import { codeLabel } from './labels';
+import { codeLabel, moneyOrBlank } from './labels';
 import type { BalanceSheet, ProfitAndLoss, StatementRow, TrialBalance } from './types';
 
 type Statement = 'trial' | 'pl' | 'sheet';
@@ -15,7 +15,6 @@ const STATEMENTS: { value: Statement; label: string }[] = [
   { value: 'sheet', label: 'Balance sheet' },
 ];
 
-const blankWhenZero = (value: string) => (paiseOf(value) === 0n ? '' : formatMoney(value));
 
 function Status({ ok, good, bad }: { ok: boolean; good: string; bad: string }) {
   return (
@@ -43,8 +42,8 @@ function TrialBalanceView({ trial }: { trial: TrialBalance }) {
             <tr key={row.id}>
               <td className="py-2">{`${row.code} · ${row.name}`}</td>
               <td className="py-2 text-slate-500">{codeLabel(row.accountGroup)}</td>
-              <td className="py-2 text-right tabular-nums">{blankWhenZero(row.debit)}</td>
-              <td className="py-2 text-right tabular-nums">{blankWhenZero(row.credit)}</td>
+              <td className="py-2 text-right tabular-nums">{moneyOrBlank(row.debit)}</td>
+              <td className="py-2 text-right tabular-nums">{moneyOrBlank(row.credit)}</td>
             </tr>
           ))}
           <tr className="font-bold">

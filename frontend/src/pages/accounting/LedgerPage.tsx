@@ -1,20 +1,18 @@
 import { useState } from 'react';
 import { formatDate, formatMoney, today } from '../../core/format';
-import { paiseOf } from '../../core/money';
 import { Card, DataTable, Input, LoadingState, PageHeader, Select, type Column } from '../../core/ui';
 import { useAccounts, useLedger } from './api';
-import { drCr, joined, monthStart } from './labels';
+import { drCr, joined, moneyOrBlank, monthStart } from './labels';
 import type { Account, LedgerEntry } from './types';
 import { VoucherDialog } from './VoucherDialog';
 
-const amount = (value: string) => (paiseOf(value) === 0n ? '' : formatMoney(value));
 
 const COLUMNS: Column<LedgerEntry>[] = [
   { key: 'date', header: 'Date', render: (row) => formatDate(row.date) },
   { key: 'voucher', header: 'Voucher', render: (row) => <span className="font-semibold">{row.voucherNo}</span> },
   { key: 'particulars', header: 'Particulars', render: (row) => joined(row.partyName, row.narration) },
-  { key: 'debit', header: 'Debit', align: 'right', render: (row) => amount(row.debit) },
-  { key: 'credit', header: 'Credit', align: 'right', render: (row) => amount(row.credit) },
+  { key: 'debit', header: 'Debit', align: 'right', render: (row) => moneyOrBlank(row.debit) },
+  { key: 'credit', header: 'Credit', align: 'right', render: (row) => moneyOrBlank(row.credit) },
   { key: 'balance', header: 'Balance', align: 'right', render: (row) => drCr(row.balance) },
 ];
 

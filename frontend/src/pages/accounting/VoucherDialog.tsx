@@ -1,13 +1,11 @@
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
 import { formatDate, formatMoney } from '../../core/format';
-import { paiseOf } from '../../core/money';
 import { Button, Input, LoadingState, Modal, useSave } from '../../core/ui';
 import { postingKeys, reverseVoucher, useVoucher } from './api';
-import { codeLabel, joined } from './labels';
+import { codeLabel, joined, moneyOrBlank } from './labels';
 import type { Voucher } from './types';
 
-const amount = (value: string) => (paiseOf(value) === 0n ? '' : formatMoney(value));
 
 /** Manual, not itself a reversal, still posted. */
 export const isReversible = (voucher: Voucher) =>
@@ -36,8 +34,8 @@ function VoucherBody({ voucher }: { voucher: Voucher }) {
             <tr key={line.lineNo}>
               <td className="py-2">{`${line.accountCode} · ${line.accountName}`}</td>
               <td className="py-2 text-slate-600">{joined(line.partyName, line.narration)}</td>
-              <td className="py-2 text-right tabular-nums">{amount(line.debit)}</td>
-              <td className="py-2 text-right tabular-nums">{amount(line.credit)}</td>
+              <td className="py-2 text-right tabular-nums">{moneyOrBlank(line.debit)}</td>
+              <td className="py-2 text-right tabular-nums">{moneyOrBlank(line.credit)}</td>
             </tr>
           ))}
           <tr className="font-bold">

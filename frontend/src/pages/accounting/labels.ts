@@ -1,3 +1,4 @@
+import { formatMoney } from '../../core/format';
 import { formatPaise, paiseOf } from '../../core/money';
 import type { AccountType } from './types';
 
@@ -53,3 +54,6 @@ export const joined = (...parts: (string | null | undefined)[]): string =>
 
 /** The first day of the month of a YYYY-MM-DD date. */
 export const monthStart = (date: string): string => `${date.slice(0, 8)}01`;
+
+/** A debit or credit column's figure: blank when zero. */
+export const moneyOrBlank = (value: string): string => (paiseOf(value) === 0n ? '' : formatMoney(value));
