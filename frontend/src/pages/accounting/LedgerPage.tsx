@@ -7,7 +7,10 @@ import type { Account, LedgerEntry } from './types';
 import { VoucherDialog } from './VoucherDialog';
 
 
-const COLUMNS: Column<LedgerEntry>[] = [
+/** An entry with its place in the ledger, which tells two alike entries of one voucher apart. */
+type Row = LedgerEntry & { position: number };
+
+const COLUMNS: Column<Row>[] = [
   { key: 'date', header: 'Date', render: (row) => formatDate(row.date) },
   { key: 'voucher', header: 'Voucher', render: (row) => <span className="font-semibold">{row.voucherNo}</span> },
   { key: 'particulars', header: 'Particulars', render: (row) => joined(row.partyName, row.narration) },
@@ -56,8 +59,8 @@ export function LedgerPage() {
               <p className="font-bold tabular-nums">{`Opening balance ${drCr(data.openingBalance)}`}</p>
               <DataTable
                 columns={COLUMNS}
-                data={data.entries}
-                rowKey={(row) => `${row.voucherId}-${row.balance}-${row.debit}-${row.credit}`}
+                data={data.entries.map((entry, position) => ({ ...entry, position }))}
+                rowKey={(row) => row.position}
                 onRowClick={(row) => setVoucherId(row.voucherId)}
                 emptyTitle="No entries in this period"
               />
