@@ -12,6 +12,7 @@
 #include "api/accounts/books_reconciliation.hpp"
 #include "api/accounts/financial_years.hpp"
 #include "api/accounts/vouchers.hpp"
+#include "api/inventory/stock_adjustments.hpp"
 #include "books/posting.hpp"
 #include "receipts_fixture.hpp"
 
@@ -33,6 +34,7 @@ class StatementsApiTest : public testing::SalesAccountsTest {
     add_financial_year_routes(router, store());
     add_books_reconciliation_routes(router, store());
     add_backfill_routes(router, store());
+    add_stock_adjustment_routes(router, store());
   }
 
   void SetUp() override {
@@ -243,7 +245,17 @@ TEST_P(StatementsApiTest, YearsCloseInOrderWithTheirChecksAndThenRefusePostings)
 // Documents whose vouchers went missing get them back from their own figures, once.
 TEST_P(StatementsApiTest, BackfillPostsTheMissingVouchersOnce) {
   post_invoice("10", "2026-11-01");
-  post_invoice("2", "2026-11-02", Json::array({Json{{"mode", "UPI"}, {"amount", "100"}}}), true);  // walk-in
+  const Json walk_in = post_invoice("2", "2026-11-02", Json::array({Json{{"mode", "UPI"}, {"amount", "100"}}}), true);
+  const Json back = {{"salesInvoiceId", walk_in["id"]}, {"reason", "Wrong strength"}, {"refundMode", "CASH"},
+                     {"items", Json::array({Json{{"salesInvoiceItemId", walk_in["items"][0]["id"]},
+                                                 {"baseQuantity", "10"}, {"resaleable", true}}})}};
+  ASSERT_EQ(call("POST", "/sales-returns", back, acme_token_).status, 201);
+  const Json opening = {{"warehouseId", main_}, {"adjustmentType", "OPENING"}, {"reason", "Found in the back room"},
+                        {"items", Json::array({Json{{"productId", para_}, {"batchNo", "PB9"}, {"expiryDate", "2028-06-30"},
+                                                    {"mfgDate", nullptr}, {"mrp", "20"}, {"unitCost", "2"},
+                                                    {"quantity", "100"}}})}};
+  const auto adjusted = call("POST", "/stock-adjustments", opening, acme_token_);
+  ASSERT_EQ(adjusted.status, 201) << adjusted.body;
   const Json paid = {{"customerId", customer_}, {"mode", "CASH"}, {"amount", "200"}, {"referenceNo", nullptr},
                      {"allocations", nullptr}};
   ASSERT_EQ(call("POST", "/receipts", paid, acme_token_).status, 201);
@@ -254,6 +266,8 @@ TEST_P(StatementsApiTest, BackfillPostsTheMissingVouchersOnce) {
 
   ASSERT_TRUE(acme_->execute("UPDATE sales_invoices SET voucher_id = NULL").ok());
   ASSERT_TRUE(acme_->execute("UPDATE receipts SET voucher_id = NULL").ok());
+  ASSERT_TRUE(acme_->execute("UPDATE sales_returns SET voucher_id = NULL").ok());
+  ASSERT_TRUE(acme_->execute("UPDATE stock_adjustments SET voucher_id = NULL").ok());
   ASSERT_TRUE(acme_->execute("DELETE FROM voucher_lines WHERE voucher_id IN (SELECT id FROM vouchers WHERE "
                              "source_type IS NOT NULL)").ok());
   ASSERT_TRUE(acme_->execute("DELETE FROM vouchers WHERE reversal_of IS NOT NULL AND source_type IS NOT NULL").ok());
@@ -262,7 +276,8 @@ TEST_P(StatementsApiTest, BackfillPostsTheMissingVouchersOnce) {
 
   const auto first = call("POST", "/accounting/backfill", Json::object(), acme_token_);
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(first.json()["posted"], 4);  // two invoices, the cancelled one and the receipt
+  // three invoices (one cancelled), the receipt, the return and the opening stock
+  EXPECT_EQ(first.json()["posted"], 6);
   const Json health = read("/accounting/reconciliation");
   EXPECT_TRUE(health["ok"].get<bool>()) << health;
   const Json after = read("/accounting/reports/trial-balance?asOf=2027-03-31");
