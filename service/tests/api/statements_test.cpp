@@ -14,6 +14,7 @@
 #include "api/accounts/vouchers.hpp"
 #include "api/inventory/stock_adjustments.hpp"
 #include "books/posting.hpp"
+#include "db/ids.hpp"
 #include "receipts_fixture.hpp"
 
 namespace cvl::service::api {
@@ -168,6 +169,34 @@ TEST_P(StatementsApiTest, LedgerCarriesOpeningRunningAndClosingAndShowsParties) 
   const std::string clerk = user_token("clerk", "BILLING_CLERK");
   EXPECT_EQ(get("/accounting/ledger?accountId=" + cash, clerk).status, 403);
   EXPECT_EQ(get("/accounting/reports/trial-balance", clerk).status, 403);
+}
+
+// A user limited to a branch counts only that branch's vouchers; another tenant sees none of acme's.
+TEST_P(StatementsApiTest, StatementsCountTheCallersBranchesAndTenantOnly) {
+  const std::string west = db::new_id();
+  ASSERT_TRUE(acme_->execute("INSERT INTO branches (id, code, name, state_code, state, created_at, updated_at) "
+                             "VALUES (:id, 'WEST', 'West branch', '27', 'Maharashtra', 'x', 'x')",
+                             {{"id", west}}).ok());
+  const std::string westie = add_user(*acme_, "westie", "ACCOUNTANT");
+  ASSERT_TRUE(acme_->execute("INSERT INTO user_branches (user_id, branch_id) VALUES (:user_id, :branch_id)",
+                             {{"user_id", westie}, {"branch_id", west}}).ok());
+  ASSERT_TRUE(acme_->execute("UPDATE users SET default_branch_id = :branch_id WHERE id = :user_id",
+                             {{"user_id", westie}, {"branch_id", west}}).ok());
+  const std::string west_token = sign_in("acme", "westie");
+  voucher("PAYMENT", "2026-11-10", "5200", "1000", "1500");  // the head office's
+  const Json body = {{"voucherType", "PAYMENT"}, {"voucherDate", "2026-11-11"}, {"narration", "West rent"},
+                     {"lines", Json::array({line(account("5200"), "75", nullptr), line(account("1000"), nullptr, "75")})}};
+  ASSERT_EQ(call("POST", "/accounting/vouchers", body, west_token).status, 201);
+
+  const auto trial = get("/accounting/reports/trial-balance?asOf=2026-11-30", west_token);
+  ASSERT_EQ(trial.status, 200) << trial.body;
+  EXPECT_EQ(trial.json()["totalDebit"], "75.00");
+  const auto book = get("/accounting/ledger?accountId=" + account("1000") + "&from=2026-11-01&to=2026-11-30", west_token);
+  ASSERT_EQ(book.json()["entries"].size(), 1u) << book.body;
+  EXPECT_EQ(book.json()["openingBalance"], "0.00");
+  EXPECT_EQ(read("/accounting/reports/trial-balance?asOf=2026-11-30")["totalDebit"], "4200.00");  // 2625 + 1500 + 75
+  const auto other = get("/accounting/reports/trial-balance?asOf=2026-11-30", beta_token_);
+  EXPECT_TRUE(other.json()["rows"].empty()) << other.body;
 }
 
 // An earlier year's result is carried to retained earnings; this year's is the P&L account.
