@@ -261,6 +261,8 @@ TEST_P(StatementsApiTest, YearsCloseInOrderWithTheirChecksAndThenRefusePostings)
                         {"invoiceDate", "2026-02-01"}, {"post", true},
                         {"items", Json::array({Json{{"productId", para_}, {"quantity", "1"}}})}};
   EXPECT_EQ(call("POST", "/sales-invoices", invoice, acme_token_).status, 422);
+  const Json older = voucher("JOURNAL", "2023-06-01", "5200", "1000", "10", 422);  // a year before the closed ones
+  EXPECT_EQ(older["detail"], "FY2023-24 comes before FY2024-25, which is closed: no document or voucher can be dated in it.");
 
   // The next year opens once the last one has begun, and only once.
   EXPECT_EQ(call("POST", "/accounting/financial-years", Json::object(), acme_token_).status, 201);
