@@ -1,8 +1,11 @@
 #include "api/api_routes.hpp"
 
 #include "api/accounts/accounts.hpp"
+#include "api/accounts/backfill.hpp"
 #include "api/accounts/books_reconciliation.hpp"
 #include "api/accounts/customer_accounts.hpp"
+#include "api/accounts/financial_years.hpp"
+#include "api/accounts/statements.hpp"
 #include "api/masters/customers.hpp"
 #include "api/inventory/inventory.hpp"
 #include "api/admin/lookups.hpp"
@@ -53,6 +56,9 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_account_routes(router, store);
   add_books_reconciliation_routes(router, store);
   add_voucher_routes(router, store, clock);
+  add_statement_routes(router, store, clock);
+  add_financial_year_routes(router, store, clock);
+  add_backfill_routes(router, store);
   add_sales_invoice_routes(router, store, clock);
   add_sales_invoice_pdf_routes(router, store);
   add_whatsapp_message_routes(router, store);

@@ -38,6 +38,10 @@ constexpr db::Sql kTakeNumber =
 
 constexpr db::Sql kBooksLock = "SELECT books_locked_until FROM company";
 
+// A year made after a later one was closed would change that year's opening balances.
+constexpr db::Sql kClosedLater =
+    "SELECT code FROM financial_years WHERE status <> 'OPEN' AND start_date > :start ORDER BY start_date LIMIT 1";
+
 constexpr db::Sql kBranchCode = "SELECT code FROM branches WHERE id = :id";
 
 constexpr db::Sql kInsertSeries =
@@ -76,6 +80,11 @@ domain::Result<FinancialYear> open_financial_year(db::Executor& tx, std::string_
   auto found = tx.query_optional(kFindYear, {{"code", wanted.code}});
   if (!found) return found.error();
   if (!*found) {
+    CVL_TRY(closed, tx.query_optional(kClosedLater, {{"start", wanted.start_date}}));
+    if (closed) {
+      return DomainError::invalid({}, wanted.code + " comes before " + closed->text("code") +
+                                          ", which is closed: no document or voucher can be dated in it.");
+    }
     CVL_CHECK(tx.execute(kInsertYear, {{"id", db::new_id()},
                                          {"code", wanted.code},
                                          {"start_date", wanted.start_date},

@@ -6,7 +6,8 @@
 // (INV/MAIN/26-27/000001).
 //
 // Financial years run April to March ("FY2026-27"). A year is made OPEN the first time a date
-// in it is used; a CLOSED year refuses every posting dated in it.
+// in it is used; a CLOSED year refuses every posting dated in it, and so does a year before a
+// closed one (it would change the closed year's opening balances).
 #pragma once
 
 #include <string>

@@ -28,8 +28,11 @@ using FieldErrors = domain::FieldMessages;
 
 __extension__ typedef __int128 Wide;  // sums of many int64 paise amounts
 
+// "BANK" names the default bank, which the chart may move from the system bank account to another.
 constexpr db::Sql kSystemAccounts =
-    "SELECT id, system_code, code, name, status FROM ledger_accounts WHERE system_code IS NOT NULL";
+    "SELECT id, system_code, code, name, status FROM ledger_accounts WHERE system_code IS NOT NULL AND "
+    "system_code <> 'BANK' UNION ALL SELECT id, 'BANK' AS system_code, code, name, status FROM ledger_accounts "
+    "WHERE is_default_bank = 1";
 constexpr db::Sql kAccountById = "SELECT id, system_code, code, name, status FROM ledger_accounts WHERE id = :id";
 
 constexpr db::Sql kInsertVoucher =

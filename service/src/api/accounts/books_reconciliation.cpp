@@ -101,6 +101,13 @@ Result<http::Response> reconcile(const http::Request&, TenantContext& context) {
   // One snapshot for all the checks: a posting committed halfway through cannot make two figures
   // of one check disagree.
   CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(answer, books_reconciliation(tx));
+  return http::Response::json(200, answer);
+}
+
+}  // namespace
+
+Result<Json> books_reconciliation(db::Executor& tx) {
   Json checks = Json::array();
   bool all_ok = true;
   for (const Check& check : kChecks) {
@@ -115,10 +122,8 @@ Result<http::Response> reconcile(const http::Request&, TenantContext& context) {
                       {"expected", figure_text(expected, check.figure)},
                       {"difference", figure_text(ledger - expected, check.figure)}});
   }
-  return http::Response::json(200, Json{{"ok", all_ok}, {"checks", std::move(checks)}});
+  return Json{{"ok", all_ok}, {"checks", std::move(checks)}};
 }
-
-}  // namespace
 
 void add_books_reconciliation_routes(http::Router& router, db::TenantStore& store) {
   TenantRoutes routes(router, store);

@@ -18,4 +18,7 @@ namespace cvl::service::api {
 
 void add_books_reconciliation_routes(http::Router& router, db::TenantStore& store);
 
+// The checks' answer, {ok, checks}, read through `tx` (closing a year requires `ok`).
+http::Result<http::Json> books_reconciliation(db::Executor& tx);
+
 }  // namespace cvl::service::api
