@@ -87,7 +87,7 @@ describe('public-only guard', () => {
 });
 
 describe('route table', () => {
-  it.each(['/no/such/page', '/delivery/setup', '/products/p1/extra'])('shows "Page not found." inside the layout at %s', async (path) => {
+  it.each(['/no/such/page', '/delivery/setup/extra', '/products/p1/extra'])('shows "Page not found." inside the layout at %s', async (path) => {
     await startApp({ path, permissions: ['DELIVERY_VIEW', 'PRODUCT_VIEW'] });
     expect(await screen.findByText(NOT_FOUND_TEXT)).toBeInTheDocument();
     expect(screen.getByRole('navigation', { name: 'Main' })).toBeInTheDocument();
