@@ -56,7 +56,7 @@ def rss_kb(pid):
 class Client:
     """One kept-alive connection and one signed-in session, as one desktop holds them."""
 
-    def __init__(self, base, username, password, tally, work, run_id, number):
+    def __init__(self, base, username, password, tally, work, run_id, number, token=None):
         url = urlparse(base)
         self.host, self.port = url.hostname, url.port
         self.connection = http.client.HTTPConnection(self.host, self.port, timeout=60)
@@ -64,7 +64,12 @@ class Client:
         self.tally, self.work, self.run_id, self.number = tally, work, run_id, number
         self.n = 0
         self.rng = random.Random(number)
-        self.sign_in()
+        if token is None:
+            self.sign_in(first=True)
+            if not hasattr(self, "token"):
+                raise RuntimeError(f"{username} could not sign in")
+        else:
+            self.token, self.refresh_token = token, None
 
     def send(self, method, path, body=None, token=None, key=None):
         headers = {"Content-Type": "application/json"}
@@ -93,11 +98,16 @@ class Client:
                 self.tally.errors.append((what, status, json.dumps(answer)[:300]))
         return status in expected
 
-    def sign_in(self):
-        status, answer = self.send("POST", "/api/v1/auth/login", {"tenantCode": "demo", "username": self.username,
-                                                                  "password": self.password, "clientType": "DESKTOP"})
-        if self.check("sign_in", status, answer, (200, 429)) and status == 200:
-            self.token, self.refresh_token = answer["accessToken"], answer["refreshToken"]
+    def sign_in(self, first=False):
+        # A desk's first sign-in waits out the sign-in limit, as a person would try again.
+        for _ in range(60 if first else 1):
+            status, answer = self.send("POST", "/api/v1/auth/login", {"tenantCode": "demo", "username": self.username,
+                                                                      "password": self.password, "clientType": "DESKTOP"})
+            if self.check("sign_in", status, answer, (200, 429)) and status == 200:
+                self.token, self.refresh_token = answer["accessToken"], answer["refreshToken"]
+                return
+            if first:
+                time.sleep(2)
 
     def bill(self, post):
         lines = self.rng.randint(3, 12)
@@ -210,13 +220,17 @@ def main():
             thread.join()
         elapsed = time.monotonic() - started
 
-        # Every acknowledged posting is there once; nothing else with this run's note is.
+        for client in clients:  # the desks go home: their kept-alive connections close
+            client.connection.close()
+        # Every acknowledged posting is there, read back over one kept-alive connection.
+        checker = Client(base, "owner", password, Tally(), work, run_id, args.connections, token=token)
         found = 0
         missing = 0
         for key, invoice_id in tally.posted.items():
-            status, _ = call(base, "GET", f"/api/v1/sales-invoices/{invoice_id}", token=token)
+            status, _ = checker.send("GET", f"/api/v1/sales-invoices/{invoice_id}", token=checker.token)
             found += status == 200
             missing += status != 200
+        checker.connection.close()
         _, books = call(base, "GET", "/api/v1/accounting/reconciliation", token=token)
         _, stock = call(base, "GET", "/api/v1/inventory/reconciliation", token=token)
     finally:
@@ -236,6 +250,8 @@ def main():
         print("   ", error)
     print(f"  postings acknowledged: {len(tally.posted)}, found: {found}, missing: {missing}")
     print(f"  books reconciled: {books.get('ok')}; stock reconciled: {stock.get('reconciled')}")
+    print("  resident memory by minute (MiB): " +
+          ", ".join(f"{int(t // 60)}: {kb // 1024}" for t, kb in rss if int(t) % 60 < 5))
     print(f"  resident memory: {after_minute[0] // 1024 if after_minute else 0} MiB after the first minute, "
           f"{after_minute[-1] // 1024 if after_minute else 0} MiB at the end ({growth:+.1f} %)")
     ok = (server_errors == 0 and missing == 0 and books.get("ok") and stock.get("reconciled") and growth < 10
