@@ -29,6 +29,9 @@
 #include "api/accounts/vouchers.hpp"
 #include "api/messaging/whatsapp_messages.hpp"
 #include "api/tenant_routes.hpp"
+#include "api/inventory/expiry_alerts.hpp"
+#include "api/inventory/stock_counts.hpp"
+#include "api/inventory/stock_transfers.hpp"
 
 namespace cvl::service::api {
 
@@ -62,6 +65,9 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_purchase_return_routes(router, store, clock);
   add_purchase_order_routes(router, store, clock);
   add_supplier_payment_routes(router, store, clock);
+  add_expiry_alert_routes(router, store, clock);
+  add_stock_transfer_routes(router, store, clock);
+  add_stock_count_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "api/inventory/expiry_alerts.hpp"
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
@@ -17,6 +18,7 @@ namespace cvl::service::api {
 
 namespace {
 
+using domain::Decimal;
 using http::ApiError;
 using http::Json;
 using http::Result;
@@ -220,6 +222,7 @@ Result<http::Response> change_batch_status(const http::Request& request, TenantC
                                               {"reason", reason.empty() ? db::Value() : db::Value(reason)},
                                               {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
     if (changed == 0) return ApiError::not_found("No such batch");
+    if (*status != "ACTIVE") CVL_CHECK(resolve_batch_alerts(tx, id));  // out of sale: being dealt with
     CVL_TRY(row, tx.query_one(kBatch, {{"id", id}, {"user_id", context.user().user_id}}));
     return http::Response::json(200, batch_json(row));
   });
@@ -299,11 +302,18 @@ Result<http::Response> list_movements(const http::Request& request, TenantContex
 
 // ---- Reconciliation.
 
+constexpr db::Sql kStockAccount =
+    "SELECT CAST(coalesce(SUM(l.debit_paise - l.credit_paise), 0) AS BIGINT) FROM voucher_lines l JOIN "
+    "ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'STOCK'";
+
 Result<http::Response> reconciliation(const http::Request&, TenantContext& context) {
-  CVL_TRY(mismatches, stock::ledger_mismatches(context.db, context.user().user_id));
+  // One snapshot for both checks, so a posting committed meanwhile cannot split them.
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(mismatches, stock::ledger_mismatches(tx, context.user().user_id));
   Json items = Json::array();
   for (const stock::Mismatch& m : mismatches) {
-    items.push_back({{"warehouseId", m.warehouse_id},
+    items.push_back({{"check", "BALANCE"},
+                     {"warehouseId", m.warehouse_id},
                      {"warehouse", m.warehouse},
                      {"productId", m.product_id},
                      {"productName", m.product_name},
@@ -313,6 +323,16 @@ Result<http::Response> reconciliation(const http::Request&, TenantContext& conte
                      {"ledgerOnHand", m.ledger_on_hand.to_string()},
                      {"reserved", m.reserved.to_string()},
                      {"ledgerReserved", m.ledger_reserved.to_string()}});
+  }
+  // The books: the STOCK account must hold the value of the stock ledger, stock in transit included.
+  CVL_TRY(account, tx.query_int64(kStockAccount));
+  CVL_TRY(valuation, stock::stock_valuation(tx));
+  const auto stock_account = Decimal::of_units(account, 2);
+  if (stock_account != valuation) {
+    items.push_back({{"check", "STOCK_ACCOUNT"},
+                     {"stockAccount", stock_account.to_string()},
+                     {"valuation", valuation.to_string()},
+                     {"difference", Decimal::of_units(account - valuation.units(), 2).to_string()}});
   }
   const bool reconciled = items.empty();
   return http::Response::json(200, Json{{"reconciled", reconciled}, {"mismatches", std::move(items)}});
