@@ -4,6 +4,7 @@ import { formatDate, formatMoney, formatQuantity } from '../../core/format';
 import { isAboveZero } from '../../core/money';
 import { Button, ErrorState, Input, LoadingState, Modal, Select, StatusBadge, useSave } from '../../core/ui';
 import { changeBatchStatus, STOCK_VIEWS, useBatches, useProductStock, usePurchaseHistory } from './api';
+import { CELL, FIGURE, LinesTable } from './LinesTable';
 import { BATCH_STATUS_LABELS, type BatchRow, type BatchStatus, type StockRow } from './types';
 
 const STATUSES = Object.keys(BATCH_STATUS_LABELS) as BatchStatus[];
@@ -20,27 +21,8 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-function Table({ headers, children }: { headers: Array<[string, boolean?]>; children: ReactNode }) {
-  return (
-    <div className="overflow-x-auto rounded-lg border border-slate-200">
-      <table className="w-full text-sm">
-        <thead className="bg-slate-50 text-left text-xs text-slate-600">
-          <tr>
-            {headers.map(([header, right]) => (
-              <th key={header} className={right ? 'px-3 py-2 text-right' : 'px-3 py-2'}>
-                {header}
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>{children}</tbody>
-      </table>
-    </div>
-  );
-}
-
-const cell = 'px-3 py-2';
-const number = 'px-3 py-2 text-right tabular-nums';
+const cell = CELL;
+const number = FIGURE;
 
 function Loaded<T>({ query, empty, children }: { query: { data: T[] | undefined; error: unknown; refetch: () => unknown }; empty: string; children: (rows: T[]) => ReactNode }) {
   if (query.error) return <ErrorState error={query.error} onRetry={() => void query.refetch()} />;
@@ -107,7 +89,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
         <Section title="Stock by batch and warehouse">
           <Loaded query={stock} empty="No stock on hand.">
             {(rows) => (
-              <Table headers={[['Warehouse'], ['Batch'], ['Expiry'], ['On hand', true], ['Reserved', true], ['Available', true]]}>
+              <LinesTable headers={[['Warehouse'], ['Batch'], ['Expiry'], ['On hand', true], ['Reserved', true], ['Available', true]]}>
                 {rows.map((row) => (
                   <tr key={`${row.warehouseId}-${row.batchId}`} className="border-t border-slate-100">
                     <td className={cell}>{row.warehouse}</td>
@@ -121,7 +103,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
                     <td className={number}>{formatQuantity(row.available)}</td>
                   </tr>
                 ))}
-              </Table>
+              </LinesTable>
             )}
           </Loaded>
         </Section>
@@ -130,7 +112,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
           <Loaded query={batches} empty="No batches.">
             {(rows) => (
               <>
-                <Table
+                <LinesTable
                   headers={[
                     ['Batch'],
                     ['Expiry'],
@@ -138,7 +120,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
                     [`Landed cost / ${product.baseUnit}`, true],
                     ['On hand', true],
                     ['Status'],
-                    ...(manage ? [['']] as Array<[string]> : []),
+                    ...(manage ? ([['']] as const) : []),
                   ]}
                 >
                   {rows.map((batch) => (
@@ -165,7 +147,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
                       )}
                     </tr>
                   ))}
-                </Table>
+                </LinesTable>
                 {editing !== null && (
                   <StatusForm key={editing.batch.id + editing.preset} batch={editing.batch} preset={editing.preset} onDone={() => setEditing(null)} />
                 )}
@@ -177,7 +159,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
         <Section title="Recent purchases">
           <Loaded query={purchases} empty="No posted purchases.">
             {(rows) => (
-              <Table headers={[['Date'], ['Supplier'], ['Batch'], ['Qty', true], ['Rate', true], ['MRP', true]]}>
+              <LinesTable headers={[['Date'], ['Supplier'], ['Batch'], ['Qty', true], ['Rate', true], ['MRP', true]]}>
                 {rows.map((row, index) => (
                   <tr key={index} className="border-t border-slate-100">
                     <td className={cell}>{formatDate(row.date)}</td>
@@ -192,7 +174,7 @@ export function ProductStockDialog({ product, onClose }: { product: StockRow; on
                     <td className={number}>{formatMoney(row.mrp)}</td>
                   </tr>
                 ))}
-              </Table>
+              </LinesTable>
             )}
           </Loaded>
         </Section>

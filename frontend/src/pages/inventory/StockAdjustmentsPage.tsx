@@ -1,12 +1,12 @@
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
 import { formatDate, formatMoney, formatQuantity } from '../../core/format';
-import { BatchPicker } from '../../core/pickers';
 import { asText } from '../../core/money';
 import { Button, ErrorState, Input, ListPage, LoadingState, Modal, ProductPicker, useSave, WarehouseSelect, type Column } from '../../core/ui';
 import { createAdjustment, inventoryKeys, STOCK_VIEWS, useAdjustment, useAdjustments, type AdjustmentRequest } from './api';
-import { DocumentLinesTable } from './DocumentLinesTable';
-import { adjustmentReady, openingItem, openingReady, withPicked, withQuantity, without, type DocumentLine, type OpeningLine } from './documentLines';
+import { CELL, FIGURE, LinesTable } from './LinesTable';
+import { PickedLines } from './PickedLines';
+import { adjustmentReady, openingItem, openingReady, without, type DocumentLine, type OpeningLine } from './documentLines';
 import { firstUnderscoreText as typeText } from './codes';
 import type { StockAdjustment } from './types';
 
@@ -75,13 +75,7 @@ function NewAdjustmentDialog({ onClose }: { onClose: () => void }) {
           />
           <Input label="Reason" required placeholder="Breakage, theft, found stock…" value={reason} onChange={(event) => setReason(event.target.value)} />
         </div>
-        <DocumentLinesTable
-          lines={lines}
-          quantityHeader="Change (+/−)"
-          onQuantity={(index, quantity) => setLines((current) => withQuantity(current, index, quantity))}
-          onRemove={(index) => setLines((current) => without(current, index))}
-        />
-        <BatchPicker warehouseId={warehouseId} onPick={(pick) => setLines((current) => withPicked(current, pick))} />
+        <PickedLines warehouseId={warehouseId} lines={lines} onLines={setLines} quantityHeader="Change (+/−)" />
       </div>
     </Modal>
   );
@@ -194,30 +188,17 @@ function AdjustmentDialog({ id, onClose }: { id: string; onClose: () => void }) 
       ) : (
         <div className="flex flex-col gap-4">
           <p className="text-sm text-slate-700">{`${typeText(data.adjustmentType)} · ${data.warehouse} · ${formatDate(data.adjustmentDate)} · ${data.reason}`}</p>
-          <div className="overflow-x-auto rounded-lg border border-slate-200">
-            <table className="w-full text-sm">
-              <thead className="bg-slate-50 text-left text-xs text-slate-600">
-                <tr>
-                  <th className="px-3 py-2">Product</th>
-                  <th className="px-3 py-2">Batch</th>
-                  <th className="px-3 py-2">Expiry</th>
-                  <th className="px-3 py-2 text-right">Quantity</th>
-                  <th className="px-3 py-2 text-right">Unit cost</th>
-                </tr>
-              </thead>
-              <tbody>
-                {(data.items ?? []).map((item) => (
-                  <tr key={item.id} className="border-t border-slate-100">
-                    <td className="px-3 py-2">{item.productName}</td>
-                    <td className="px-3 py-2">{item.batchNo}</td>
-                    <td className="px-3 py-2">{formatDate(item.expiryDate)}</td>
-                    <td className="px-3 py-2 text-right tabular-nums">{formatQuantity(item.quantity)}</td>
-                    <td className="px-3 py-2 text-right tabular-nums">{formatMoney(item.unitCost)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <LinesTable headers={[['Product'], ['Batch'], ['Expiry'], ['Quantity', true], ['Unit cost', true]]}>
+            {(data.items ?? []).map((item) => (
+              <tr key={item.id} className="border-t border-slate-100">
+                <td className={CELL}>{item.productName}</td>
+                <td className={CELL}>{item.batchNo}</td>
+                <td className={CELL}>{formatDate(item.expiryDate)}</td>
+                <td className={FIGURE}>{formatQuantity(item.quantity)}</td>
+                <td className={FIGURE}>{formatMoney(item.unitCost)}</td>
+              </tr>
+            ))}
+          </LinesTable>
         </div>
       )}
     </Modal>

@@ -5,6 +5,7 @@ import { exactUnits } from '../../core/money';
 import { Button, ErrorState, ListPage, LoadingState, Modal, ProductPicker, StatusBadge, useSave, WarehouseSelect, type Column, type ProductPick } from '../../core/ui';
 import { inventoryKeys, openCount, saveCounts, STOCK_VIEWS, stepCount, useCount, useCounts, type CountStep } from './api';
 import { countDifference, shownCount, unsavedEntries, type CountDrafts } from './countSheet';
+import { LinesTable } from './LinesTable';
 import type { StockCount } from './types';
 
 const COLUMNS: Column<StockCount>[] = [
@@ -117,46 +118,32 @@ function CountSheet({ id, onClose }: { id: string; onClose: () => void }) {
             <StatusBadge status={data.status} />
             <span>{`${data.warehouse} · ${formatDate(data.countDate)}. Posting sets stock to the counted quantity; differences are recorded as a stock-count adjustment.`}</span>
           </p>
-          <div className="overflow-x-auto rounded-lg border border-slate-200">
-            <table className="w-full text-sm">
-              <thead className="bg-slate-50 text-left text-xs text-slate-600">
-                <tr>
-                  <th className="px-3 py-2">Product</th>
-                  <th className="px-3 py-2">Batch</th>
-                  <th className="px-3 py-2">Expiry</th>
-                  <th className="px-3 py-2 text-right">System (at start)</th>
-                  <th className="px-3 py-2 text-right">Counted</th>
-                  <th className="px-3 py-2 text-right">Difference</th>
-                </tr>
-              </thead>
-              <tbody>
-                {(data.items ?? []).map((item) => (
-                  <tr key={item.batchId} className="border-t border-slate-100">
-                    <td className="px-3 py-2">{item.productName}</td>
-                    <td className="px-3 py-2">{item.batchNo}</td>
-                    <td className="px-3 py-2">{formatDate(item.expiryDate)}</td>
-                    <td className="px-3 py-2 text-right tabular-nums">{formatQuantity(item.systemQuantity)}</td>
-                    <td className="px-3 py-2 text-right tabular-nums">
-                      {editable ? (
-                        <input
-                          aria-label={`Counted quantity for ${item.batchNo}`}
-                          inputMode="decimal"
-                          className="h-9 w-28 rounded-lg border border-slate-300 px-2 text-right tabular-nums"
-                          value={shownCount(item, drafts)}
-                          onChange={(event) => setDrafts((current) => ({ ...current, [item.batchId]: event.target.value }))}
-                        />
-                      ) : (
-                        formatQuantity(item.countedQuantity)
-                      )}
-                    </td>
-                    <td className="px-3 py-2 text-right tabular-nums">
-                      <Difference value={countDifference(item, drafts)} />
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <LinesTable headers={[['Product'], ['Batch'], ['Expiry'], ['System (at start)', true], ['Counted', true], ['Difference', true]]}>
+            {(data.items ?? []).map((item) => (
+              <tr key={item.batchId} className="border-t border-slate-100">
+                <td className="px-3 py-2">{item.productName}</td>
+                <td className="px-3 py-2">{item.batchNo}</td>
+                <td className="px-3 py-2">{formatDate(item.expiryDate)}</td>
+                <td className="px-3 py-2 text-right tabular-nums">{formatQuantity(item.systemQuantity)}</td>
+                <td className="px-3 py-2 text-right tabular-nums">
+                  {editable ? (
+                    <input
+                      aria-label={`Counted quantity for ${item.batchNo}`}
+                      inputMode="decimal"
+                      className="h-9 w-28 rounded-lg border border-slate-300 px-2 text-right tabular-nums"
+                      value={shownCount(item, drafts)}
+                      onChange={(event) => setDrafts((current) => ({ ...current, [item.batchId]: event.target.value }))}
+                    />
+                  ) : (
+                    formatQuantity(item.countedQuantity)
+                  )}
+                </td>
+                <td className="px-3 py-2 text-right tabular-nums">
+                  <Difference value={countDifference(item, drafts)} />
+                </td>
+              </tr>
+            ))}
+          </LinesTable>
         </div>
       )}
     </Modal>

@@ -1,12 +1,12 @@
 import { useState } from 'react';
 import { useAuth } from '../../core/auth';
 import { formatDate, formatQuantity } from '../../core/format';
-import { BatchPicker } from '../../core/pickers';
 import { trimmedOrNull } from '../../core/money';
 import { Button, ErrorState, Input, ListPage, LoadingState, Modal, StatusBadge, useSave, WarehouseSelect, type Column } from '../../core/ui';
 import { createTransfer, inventoryKeys, STOCK_VIEWS, stepTransfer, useTransfer, useTransfers, type TransferStep } from './api';
-import { DocumentLinesTable } from './DocumentLinesTable';
-import { sameWarehouses, transferReady, withPicked, withQuantity, without, type DocumentLine } from './documentLines';
+import { CELL, FIGURE, LinesTable } from './LinesTable';
+import { PickedLines } from './PickedLines';
+import { sameWarehouses, transferReady, type DocumentLine } from './documentLines';
 import type { StockTransfer } from './types';
 
 const COLUMNS: Column<StockTransfer>[] = [
@@ -71,13 +71,7 @@ function NewTransferDialog({ onClose }: { onClose: () => void }) {
           <Input label="Notes" value={notes} onChange={(event) => setNotes(event.target.value)} className="sm:col-span-2" />
         </div>
         {sameWarehouses(from, to) && <p className="text-sm text-red-700">Choose two different warehouses.</p>}
-        <DocumentLinesTable
-          lines={lines}
-          quantityHeader="Quantity"
-          onQuantity={(index, quantity) => setLines((current) => withQuantity(current, index, quantity))}
-          onRemove={(index) => setLines((current) => without(current, index))}
-        />
-        <BatchPicker warehouseId={from} onPick={(pick) => setLines((current) => withPicked(current, pick))} />
+        <PickedLines warehouseId={from} lines={lines} onLines={setLines} quantityHeader="Quantity" />
       </div>
     </Modal>
   );
@@ -136,28 +130,16 @@ function TransferDialog({ id, onClose }: { id: string; onClose: () => void }) {
           {data.status === 'DISPATCHED' && (
             <p className="text-sm text-amber-700">{`In transit: stock has left ${data.fromWarehouse} and is added to ${data.toWarehouse} when received.`}</p>
           )}
-          <div className="overflow-x-auto rounded-lg border border-slate-200">
-            <table className="w-full text-sm">
-              <thead className="bg-slate-50 text-left text-xs text-slate-600">
-                <tr>
-                  <th className="px-3 py-2">Product</th>
-                  <th className="px-3 py-2">Batch</th>
-                  <th className="px-3 py-2">Expiry</th>
-                  <th className="px-3 py-2 text-right">Quantity</th>
-                </tr>
-              </thead>
-              <tbody>
-                {(data.items ?? []).map((item) => (
-                  <tr key={item.id} className="border-t border-slate-100">
-                    <td className="px-3 py-2">{item.productName}</td>
-                    <td className="px-3 py-2">{item.batchNo}</td>
-                    <td className="px-3 py-2">{formatDate(item.expiryDate)}</td>
-                    <td className="px-3 py-2 text-right tabular-nums">{`${formatQuantity(item.baseQuantity)} ${item.baseUnit}`}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <LinesTable headers={[['Product'], ['Batch'], ['Expiry'], ['Quantity', true]]}>
+            {(data.items ?? []).map((item) => (
+              <tr key={item.id} className="border-t border-slate-100">
+                <td className={CELL}>{item.productName}</td>
+                <td className={CELL}>{item.batchNo}</td>
+                <td className={CELL}>{formatDate(item.expiryDate)}</td>
+                <td className={FIGURE}>{`${formatQuantity(item.baseQuantity)} ${item.baseUnit}`}</td>
+              </tr>
+            ))}
+          </LinesTable>
         </div>
       )}
     </Modal>

@@ -13,6 +13,7 @@
 #include "api/messaging/notify.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
+#include "http/figures.hpp"
 #include "domain/calendar_date.hpp"
 #include "stock/warehouse_access.hpp"
 
@@ -242,8 +243,8 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"quantity", quantity_json(row.int64("quantity_thousandths"))},
                      {"status", row.text("status")},
                      {"raisedAt", row.text("raised_at")},
-                     {"acknowledgedAt", row.optional_text("acknowledged_at") ? Json(row.text("acknowledged_at")) : Json(nullptr)},
-                     {"resolvedAt", row.optional_text("resolved_at") ? Json(row.text("resolved_at")) : Json(nullptr)},
+                     {"acknowledgedAt", http::figures::column_or_null(row, "acknowledged_at")},
+                     {"resolvedAt", http::figures::column_or_null(row, "resolved_at")},
                      {"version", row.int64("version")}});
   }
   return http::Response::json(200, items);

@@ -10,6 +10,7 @@
 #include "api/tenant_routes.hpp"
 #include "books/number_series.hpp"
 #include "db/ids.hpp"
+#include "http/figures.hpp"
 #include "domain/decimal.hpp"
 #include "stock/warehouse_access.hpp"
 #include "tenancy/body_fields.hpp"
@@ -78,11 +79,6 @@ constexpr db::Sql kCancel =
     "UPDATE stock_counts SET status = 'CANCELLED', cancelled_at = :now, updated_at = :now, version = version + 1 "
     "WHERE id = :id AND status = 'OPEN'";
 
-Json text_or_null(const db::Row& row, const char* column) {
-  auto text = row.optional_text(column);
-  return text ? Json(*text) : Json(nullptr);
-}
-
 Json header_json(const db::Row& row) {
   return {{"id", row.text("id")},
           {"documentNo", row.text("document_no")},
@@ -90,12 +86,12 @@ Json header_json(const db::Row& row) {
           {"status", row.text("status")},
           {"warehouseId", row.text("warehouse_id")},
           {"warehouse", row.text("warehouse")},
-          {"productId", text_or_null(row, "product_id")},
+          {"productId", http::figures::column_or_null(row, "product_id")},
           {"openedAt", row.text("opened_at")},
-          {"adjustmentId", text_or_null(row, "adjustment_id")},
-          {"adjustmentNo", text_or_null(row, "adjustment_no")},
-          {"postedAt", text_or_null(row, "posted_at")},
-          {"cancelledAt", text_or_null(row, "cancelled_at")},
+          {"adjustmentId", http::figures::column_or_null(row, "adjustment_id")},
+          {"adjustmentNo", http::figures::column_or_null(row, "adjustment_no")},
+          {"postedAt", http::figures::column_or_null(row, "posted_at")},
+          {"cancelledAt", http::figures::column_or_null(row, "cancelled_at")},
           {"createdAt", row.text("created_at")},
           {"lineCount", row.int64("line_count")},
           {"version", row.int64("version")}};

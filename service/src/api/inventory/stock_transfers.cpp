@@ -9,6 +9,7 @@
 #include "api/tenant_routes.hpp"
 #include "books/number_series.hpp"
 #include "db/ids.hpp"
+#include "http/figures.hpp"
 #include "domain/decimal.hpp"
 #include "stock/stock_ledger.hpp"
 #include "stock/warehouse_access.hpp"
@@ -118,11 +119,6 @@ constexpr db::Sql kCancel =
     "UPDATE stock_transfers SET status = 'CANCELLED', cancelled_at = :now, cancelled_by = :user_id, "
     "updated_at = :now, version = version + 1 WHERE id = :id AND status = 'DRAFT'";
 
-Json text_or_null(const db::Row& row, const char* column) {
-  auto text = row.optional_text(column);
-  return text ? Json(*text) : Json(nullptr);
-}
-
 Json header_json(const db::Row& row) {
   return {{"id", row.text("id")},
           {"documentNo", row.text("document_no")},
@@ -132,10 +128,10 @@ Json header_json(const db::Row& row) {
           {"fromWarehouse", row.text("from_warehouse")},
           {"toWarehouseId", row.text("to_warehouse_id")},
           {"toWarehouse", row.text("to_warehouse")},
-          {"notes", text_or_null(row, "notes")},
-          {"dispatchedAt", text_or_null(row, "dispatched_at")},
-          {"receivedAt", text_or_null(row, "received_at")},
-          {"cancelledAt", text_or_null(row, "cancelled_at")},
+          {"notes", http::figures::column_or_null(row, "notes")},
+          {"dispatchedAt", http::figures::column_or_null(row, "dispatched_at")},
+          {"receivedAt", http::figures::column_or_null(row, "received_at")},
+          {"cancelledAt", http::figures::column_or_null(row, "cancelled_at")},
           {"createdAt", row.text("created_at")},
           {"lineCount", row.int64("line_count")},
           {"version", row.int64("version")}};
