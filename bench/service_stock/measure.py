@@ -34,10 +34,12 @@ LOAD = [
     "version) SELECT 'bb' || i || '-' || k, 'bp' || i, 'B' || k, '2028-0' || k || '-28', 200000, 25000, 'ACTIVE', "
     "'x', 'x', 1 FROM n, (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL "
     "SELECT 5) ks",
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {products}) "
     "INSERT INTO stock_balances (id, product_id, warehouse_id, batch_id, on_hand_thousandths, reserved_thousandths, "
-    "first_received_at, updated_at, version) SELECT b.id || '@' || w.id, b.product_id, w.id, b.id, "
-    "((length(b.id) * 7 + length(w.id) * 13 + CAST(substr(b.id, 3, 3) AS BIGINT)) % 7) * 10000, 0, 'x', 'x', 1 "
-    "FROM batches b, warehouses w WHERE b.id LIKE 'bb%' AND w.id LIKE 'bench-w%'",
+    "first_received_at, updated_at, version) SELECT 'bb' || i || '-' || k || '@' || w, 'bp' || i, 'bench-w' || w, "
+    "'bb' || i || '-' || k, ((i * 7 + k * 3 + w) % 7) * 10000, 0, 'x', 'x', 1 FROM n, (SELECT 1 AS k UNION ALL "
+    "SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) ks, (SELECT 1 AS w UNION ALL SELECT 2 "
+    "UNION ALL SELECT 3) ws",
     "ANALYZE",
 ]
 
@@ -58,8 +60,10 @@ def load_postgres(server_url, products):
     parts = urllib.parse.urlsplit(server_url)
     url = urllib.parse.urlunsplit((parts.scheme, parts.netloc, "/" + dbname, parts.query, parts.fragment))
     script = ";\n".join(statement.format(products=products) for statement in LOAD) + ";\n"
-    subprocess.run(["psql", url, "-v", "ON_ERROR_STOP=1", "-q", "-1", "-f", "-"], input=script, check=True, text=True,
-                   capture_output=True)
+    loaded = subprocess.run(["psql", url, "-v", "ON_ERROR_STOP=1", "-q", "-1", "-f", "-"], input=script, text=True,
+                            capture_output=True)
+    if loaded.returncode != 0:
+        sys.exit("loading the stock failed: " + loaded.stderr)
 
 
 WRK_SCRIPT = """
