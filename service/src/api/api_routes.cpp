@@ -34,6 +34,9 @@
 #include "api/tenant_routes.hpp"
 #include "api/reports/reports.hpp"
 #include "api/delivery/delivery.hpp"
+#include "api/inventory/expiry_alerts.hpp"
+#include "api/inventory/stock_counts.hpp"
+#include "api/inventory/stock_transfers.hpp"
 
 namespace cvl::service::api {
 
@@ -72,6 +75,9 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_supplier_payment_routes(router, store, clock);
   add_report_routes(router, store, clock);
   add_delivery_routes(router, store);
+  add_expiry_alert_routes(router, store, clock);
+  add_stock_transfer_routes(router, store, clock);
+  add_stock_count_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -13,6 +13,7 @@
 #include "api/sales/sales_invoice_pdf.hpp"
 #include "api/messaging/whatsapp_settings.hpp"
 #include "app/backup_schedule.hpp"
+#include "app/expiry_job.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
@@ -157,6 +158,9 @@ int serve(const ServeOptions& options) {
   messaging::WhatsAppSender whatsapp(**storage, **secrets, graph, api::whatsapp_invoice_file);
   whatsapp.start();
 
+  ExpiryAlertJob expiry_alerts(**storage);  // refreshes every tenant's expiry alerts once a day
+  expiry_alerts.start();
+
   TenantIdempotencyStore idempotency(**storage);  // answers kept in each tenant's database
   http::Router router(http::RouterOptions{.verifier = &auth,
                                           .idempotency = &idempotency,
@@ -193,6 +197,7 @@ int serve(const ServeOptions& options) {
   (*server)->stop();
   if (mail_outbox) mail_outbox->stop();
   whatsapp.stop();
+  expiry_alerts.stop();
   return kExitOk;
 }
 
