@@ -35,6 +35,7 @@ struct ServeOptions {
   std::vector<std::string> cors_origins;  // normalised
   std::optional<mail::SmtpSettings> smtp;  // none: queued mail waits in the outbox
   std::string whatsapp_graph_url;           // the WhatsApp Graph API's base URL
+  std::optional<std::string> whatsapp_verify_token;  // from CVL_WHATSAPP_VERIFY_TOKEN; none: no handshake
 };
 
 // Checks the values of serve's options (port range, origin form).

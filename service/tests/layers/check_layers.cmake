@@ -15,7 +15,7 @@ set(allowed_auth      auth http db domain cvl)
 set(allowed_tenancy   tenancy auth http db domain cvl)
 set(allowed_sales     sales books stock messaging tenancy http db domain cvl)
 set(allowed_purchases purchases books stock tenancy http db domain cvl)
-set(allowed_api       api sales purchases books stock documents messaging tenancy auth http db domain cvl)
+set(allowed_api       api sales purchases books stock documents messaging mail tenancy auth http db domain cvl)
 set(allowed_app       app api sales purchases books stock documents messaging mail tenancy auth http db domain cvl)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp)
