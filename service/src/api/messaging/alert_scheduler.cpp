@@ -107,7 +107,7 @@ cvl::Result<ScheduledRun> AlertScheduler::run_due(db::Db& tenant) {
   if (status && status->text("status") == "DONE") return ScheduledRun::AlreadyDone;
   CVL_TRY(held, claim(tenant, day));
   if (!held) return ScheduledRun::HeldElsewhere;
-  CVL_CHECK(run_daily_alerts(tenant, day));
+  CVL_CHECK(run_daily_alerts(tenant, clock_.now()));
   CVL_CHECK(tenant.execute(kFinish, {{"job", std::string(kJob)},
                                    {"day", day},
                                    {"holder", holder_},

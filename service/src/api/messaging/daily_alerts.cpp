@@ -41,10 +41,12 @@ constexpr db::Sql kOverdueByCustomer =
 struct Job {
   db::Executor& tx;
   const std::string& today;
+  std::chrono::system_clock::time_point now;
   std::string near_end;
 };
 
-cvl::Result<bool> raise(Job& job, const Notification& notification, const std::string& key) {
+cvl::Result<bool> raise(Job& job, Notification notification, const std::string& key) {
+  notification.created_at = job.now;
   return notify_once(job.tx, notification, key, job.today);
 }
 
@@ -108,12 +110,12 @@ cvl::Result<int> dues_alerts(Job& job, const std::string& user) {
   return raised;
 }
 
-cvl::Result<AlertsRaised> run_in(db::Executor& tx, const std::string& today) {
+cvl::Result<AlertsRaised> run_in(db::Executor& tx, std::chrono::system_clock::time_point now) {
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::string today = domain::format_iso_date(day);
   CVL_TRY(company, tx.query_optional(kNearExpiryDays));
   const std::int64_t near_days = company ? company->int64("near_expiry_days") : 90;
-  const auto day = domain::parse_iso_date(today);
-  if (!day) return cvl::Error{"the alerts' day " + today + " is not a date"};
-  Job job{tx, today, domain::format_iso_date(*day + std::chrono::days{near_days})};
+  Job job{tx, today, now, domain::format_iso_date(day + std::chrono::days{near_days})};
   AlertsRaised raised;
   CVL_TRY(stock_users, users_holding(tx, {"INVENTORY_VIEW"}));
   for (const std::string& user : stock_users) {
@@ -132,8 +134,8 @@ cvl::Result<AlertsRaised> run_in(db::Executor& tx, const std::string& today) {
 
 }  // namespace
 
-cvl::Result<AlertsRaised> run_daily_alerts(db::Db& tenant, const std::string& today) {
-  return db::write_transaction(tenant, [&](db::Transaction& tx) { return run_in(tx, today); });
+cvl::Result<AlertsRaised> run_daily_alerts(db::Db& tenant, std::chrono::system_clock::time_point now) {
+  return db::write_transaction(tenant, [&](db::Transaction& tx) { return run_in(tx, now); });
 }
 
 }  // namespace cvl::service::api

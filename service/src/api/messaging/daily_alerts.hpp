@@ -10,6 +10,7 @@
 // through, raises nothing twice.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "db/db.hpp"
@@ -24,7 +25,7 @@ struct AlertsRaised {
   int total() const { return expiry + low_stock + dues; }
 };
 
-// Runs the alerts for `today` (YYYY-MM-DD) in one write transaction.
-cvl::Result<AlertsRaised> run_daily_alerts(db::Db& tenant, const std::string& today);
+// Runs the alerts of the UTC day of `now` in one write transaction; notifications carry `now`.
+cvl::Result<AlertsRaised> run_daily_alerts(db::Db& tenant, std::chrono::system_clock::time_point now);
 
 }  // namespace cvl::service::api

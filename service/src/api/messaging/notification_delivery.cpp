@@ -170,7 +170,7 @@ class Delivery {
   }
 
   Result<http::Response> run(const http::Request&, TenantContext& context) const {
-    CVL_TRY(raised, run_daily_alerts(context.db, context.today()));
+    CVL_TRY(raised, run_daily_alerts(context.db, context.clock.now()));
     return http::Response::json(200, {{"expiry", raised.expiry}, {"lowStock", raised.low_stock}, {"dues", raised.dues}});
   }
 
