@@ -1,5 +1,6 @@
 #include "api/dashboard/dashboard.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -171,7 +172,25 @@ class DashboardQuery {
   }
 
  private:
-  Result<db::Rows> rows(const db::Sql& sql) { return db_.query(sql, params_); }
+  Result<db::Rows> rows(const db::Sql& sql) { return db_.query(sql, params_for(sql)); }
+
+  // The parameters the statement names (binding one it does not name is an error).
+  db::Params params_for(const db::Sql& sql) const {
+    db::Params used;
+    const std::string_view text = sql.text();
+    for (const db::Param& param : params_) {
+      const std::string marker = ":" + std::string(param.name);
+      for (auto at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+        const std::size_t end = at + marker.size();
+        const bool whole = end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
+        if (whole) {
+          used.push_back(param);
+          break;
+        }
+      }
+    }
+    return used;
+  }
 
   // Sales, purchases and receivables per branch, and their sums for the cards.
   http::Status add_branch_figures(Json& out) {
@@ -228,8 +247,8 @@ class DashboardQuery {
   }
 
   http::Status add_margin(Json& out) {
-    CVL_TRY(returns, db_.query_one(kReturns, params_));
-    CVL_TRY(without_cost, db_.query_int64(kLinesWithoutCost, params_));
+    CVL_TRY(returns, db_.query_one(kReturns, params_for(kReturns)));
+    CVL_TRY(without_cost, db_.query_int64(kLinesWithoutCost, params_for(kLinesWithoutCost)));
     const std::int64_t revenue = taxable_paise_ - returns.int64("taxable_paise");
     const std::int64_t cost = cost_paise_ - returns.int64("restocked_paise");
     out["salesReturns"] = {{"month", paise_text(returns.int64("total_paise"))}};
@@ -275,7 +294,7 @@ class DashboardQuery {
         ++near;
       }
     }
-    CVL_TRY(low, db_.query_int64(kLowStock, params_));
+    CVL_TRY(low, db_.query_int64(kLowStock, params_for(kLowStock)));
     out["stock"] = {{"value", paise_text(value)}};
     out["alerts"] = {{"expired", expired}, {"nearExpiry", near}, {"lowStock", low}, {"nearExpiryDays", near_days}};
     return http::ok_status();
