@@ -1,6 +1,7 @@
 import { Bell, Building2, GitBranch, Settings, ShieldCheck, UserCog } from 'lucide-react';
 import type { Screen } from '../../core/routes';
 import { AccountSettingsPage } from './AccountSettingsPage';
+import { NotificationsPage } from './NotificationsPage';
 
 export const adminScreens: readonly Screen[] = [
   {
@@ -30,7 +31,7 @@ export const adminScreens: readonly Screen[] = [
   {
     path: 'notifications',
     anyOf: ['NOTIFICATION_VIEW', 'SETTINGS_MANAGE'],
-    page: null,
+    page: NotificationsPage,
     menu: { label: 'Notifications', icon: Bell, section: 'Administration', order: 50 },
   },
   {
