@@ -1,13 +1,14 @@
 import { Bell, Building2, GitBranch, Settings, ShieldCheck, UserCog } from 'lucide-react';
 import type { Screen } from '../../core/routes';
 import { AccountSettingsPage } from './AccountSettingsPage';
+import { CompanyPage } from './CompanyPage';
 import { NotificationsPage } from './NotificationsPage';
 
 export const adminScreens: readonly Screen[] = [
   {
     path: 'settings/company',
     anyOf: ['COMPANY_VIEW'],
-    page: null,
+    page: CompanyPage,
     menu: { label: 'Company', icon: Building2, section: 'Administration', order: 10 },
   },
   {
