@@ -14,7 +14,7 @@ export const adminScreens: readonly Screen[] = [
   {
     path: 'settings/branches',
     anyOf: ['BRANCH_VIEW', 'WAREHOUSE_VIEW'],
-    page: null,
+    page: { load: () => import('./BranchesPage').then((module) => module.BranchesPage) },
     menu: { label: 'Branches', icon: GitBranch, section: 'Administration', order: 20 },
   },
   {
