@@ -49,6 +49,22 @@ function StatusButton({ status, busy, onClick }: { status: RecordStatus; busy: b
   );
 }
 
+type StatusChange = ReturnType<typeof useStatusChange>;
+
+/** "Deactivate" or "Activate" on the rows that may change. */
+function statusColumn<Row extends { id: string; status: RecordStatus }>(
+  change: StatusChange,
+  offered: (row: Row) => boolean,
+): Column<Row> {
+  return {
+    key: 'actions',
+    header: <span className="sr-only">Actions</span>,
+    align: 'right',
+    render: (row) =>
+      offered(row) ? <StatusButton status={row.status} busy={change.saving} onClick={() => void change.run(row)} /> : null,
+  };
+}
+
 interface ListCardProps<Row> {
   title: string;
   newLabel: string;
@@ -120,15 +136,7 @@ export function BranchesPage() {
     { key: 'gstin', header: 'GSTIN', render: (row) => row.gstin ?? EMPTY_MARK },
     { key: 'city', header: 'City', sortable: true, render: (row) => [row.city, row.state].filter(Boolean).join(', ') },
     { key: 'status', header: 'Status', sortable: true, render: (row) => <StatusBadge status={row.status} /> },
-    {
-      key: 'actions',
-      header: <span className="sr-only">Actions</span>,
-      align: 'right',
-      render: (row) =>
-        manageBranches && !row.isHeadOffice ? (
-          <StatusButton status={row.status} busy={branchStatus.saving} onClick={() => void branchStatus.run(row)} />
-        ) : null,
-    },
+    statusColumn(branchStatus, (row) => manageBranches && !row.isHeadOffice),
   ];
   const warehouseColumns: Column<Warehouse>[] = [
     { key: 'code', header: 'Code', sortable: true, render: (row) => row.code },
@@ -146,15 +154,7 @@ export function BranchesPage() {
     { key: 'branch', header: 'Branch', render: (row) => branchName(row.branchId) },
     { key: 'city', header: 'City', render: (row) => row.city ?? EMPTY_MARK },
     { key: 'status', header: 'Status', sortable: true, render: (row) => <StatusBadge status={row.status} /> },
-    {
-      key: 'actions',
-      header: <span className="sr-only">Actions</span>,
-      align: 'right',
-      render: (row) =>
-        manageWarehouses && !row.isDefault ? (
-          <StatusButton status={row.status} busy={warehouseStatus.saving} onClick={() => void warehouseStatus.run(row)} />
-        ) : null,
-    },
+    statusColumn(warehouseStatus, (row) => manageWarehouses && !row.isDefault),
   ];
 
   return (

@@ -2,17 +2,15 @@
 
 #include <cstdio>
 
+#include "api/messaging/active_tenants.hpp"
 #include "api/messaging/daily_alerts.hpp"
 #include "db/ids.hpp"
-#include "db/tenant_code.hpp"
 
 namespace cvl::service::api {
 
 namespace {
 
 constexpr std::string_view kJob = "DAILY_ALERTS";
-
-constexpr db::Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
 
 constexpr db::Sql kStart =
     "INSERT INTO scheduled_runs (job, run_date, status, holder, lease_until, started_at) "
@@ -61,24 +59,16 @@ void AlertScheduler::loop() {
 }
 
 cvl::Result<int> AlertScheduler::run_due() {
-  CVL_TRY(tenants, store_.control().query(kActiveTenants));
   int ran = 0;
-  for (const db::Row& row : tenants) {
-    if (stopping_) break;
-    auto code = db::TenantCode::parse(row.text("code"));
-    if (!code) continue;
-    auto tenant = store_.open(*code);
-    if (!tenant) {
-      log_line("tenant " + row.text("code") + ": " + tenant.error().message);
-      continue;
-    }
-    auto outcome = run_due(**tenant);
-    if (!outcome) {
-      log_line("tenant " + row.text("code") + ": " + outcome.error().message);
-      continue;
-    }
-    if (*outcome == ScheduledRun::Ran) ++ran;
-  }
+  CVL_CHECK(for_each_active_tenant(
+      store_,
+      [&](const std::string&, db::Db& tenant) -> cvl::Status {
+        if (stopping_) return cvl::ok_status();
+        CVL_TRY(outcome, run_due(tenant));
+        if (outcome == ScheduledRun::Ran) ++ran;
+        return cvl::ok_status();
+      },
+      [](const std::string& code, const cvl::Error& error) { log_line("tenant " + code + ": " + error.message); }));
   return ran;
 }
 

@@ -42,6 +42,19 @@ cvl::Status check_shape(const Notification& notification) {
   return cvl::ok_status();
 }
 
+// The parameters both inserts share.
+db::Params notification_params(const std::string& id, const Notification& notification) {
+  const auto moment = notification.created_at.value_or(std::chrono::system_clock::now());
+  return {{"id", id},
+          {"user_id", notification.user_id},
+          {"type", notification.type},
+          {"subject", notification.subject},
+          {"body", notification.body},
+          {"entity_type", optional_value(notification.entity_type)},
+          {"entity_id", optional_value(notification.entity_id)},
+          {"created_at", db::timestamp_utc(moment)}};
+}
+
 }  // namespace
 
 bool notification_type_shaped(std::string_view type) {
@@ -53,15 +66,7 @@ bool notification_type_shaped(std::string_view type) {
 cvl::Result<std::string> notify(db::Executor& db, const Notification& notification) {
   CVL_CHECK(check_shape(notification));
   const std::string id = db::new_id();
-  const auto moment = notification.created_at.value_or(std::chrono::system_clock::now());
-  CVL_TRY(inserted, db.execute(kInsertNotification, {{"id", id},
-                                                   {"user_id", notification.user_id},
-                                                   {"type", notification.type},
-                                                   {"subject", notification.subject},
-                                                   {"body", notification.body},
-                                                   {"entity_type", optional_value(notification.entity_type)},
-                                                   {"entity_id", optional_value(notification.entity_id)},
-                                                   {"created_at", db::timestamp_utc(moment)}}));
+  CVL_TRY(inserted, db.execute(kInsertNotification, notification_params(id, notification)));
   if (inserted == 0) return cvl::Error{"no user " + notification.user_id + " to notify", cvl::ErrorKind::NotFound};
   return id;
 }
@@ -69,17 +74,10 @@ cvl::Result<std::string> notify(db::Executor& db, const Notification& notificati
 cvl::Result<bool> notify_once(db::Executor& db, const Notification& notification, std::string_view subject_key,
                               std::string_view day) {
   CVL_CHECK(check_shape(notification));
-  const auto moment = notification.created_at.value_or(std::chrono::system_clock::now());
-  CVL_TRY(inserted, db.execute(kInsertOnce, {{"id", db::new_id()},
-                                           {"user_id", notification.user_id},
-                                           {"type", notification.type},
-                                           {"subject", notification.subject},
-                                           {"body", notification.body},
-                                           {"entity_type", optional_value(notification.entity_type)},
-                                           {"entity_id", optional_value(notification.entity_id)},
-                                           {"subject_key", std::string(subject_key)},
-                                           {"created_at", db::timestamp_utc(moment)},
-                                           {"day_start", std::string(day) + "T00:00:00.000Z"}}));
+  db::Params params = notification_params(db::new_id(), notification);
+  params.push_back({"subject_key", std::string(subject_key)});
+  params.push_back({"day_start", std::string(day) + "T00:00:00.000Z"});
+  CVL_TRY(inserted, db.execute(kInsertOnce, params));
   return inserted > 0;
 }
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
+#include "api/messaging/active_tenants.hpp"
 #include "db/ids.hpp"
-#include "db/tenant_code.hpp"
 #include "messaging/whatsapp_settings.hpp"
 
 namespace cvl::service::api {
@@ -21,8 +21,6 @@ using http::Json;
 using http::Result;
 
 constexpr std::string_view kSignaturePrefix = "sha256=";
-
-constexpr db::Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
 
 // One statement per receipt, each moving the message forward only.
 constexpr db::Sql kInvoiceSent =
@@ -86,11 +84,11 @@ std::string failure_text(const Json& status) {
   return text;
 }
 
-http::Status apply_status(db::Executor& tx, const Json& status) {
-  if (!status.is_object()) return http::ok_status();
+cvl::Status apply_status(db::Executor& tx, const Json& status) {
+  if (!status.is_object()) return cvl::ok_status();
   const Json id = status.value("id", Json());
   const Json state = status.value("status", Json());
-  if (!id.is_string() || !state.is_string()) return http::ok_status();
+  if (!id.is_string() || !state.is_string()) return cvl::ok_status();
   const std::string wa_id = id.get<std::string>();
   const std::string now = db::now_text();
   const std::string what = state.get<std::string>();
@@ -106,7 +104,7 @@ http::Status apply_status(db::Executor& tx, const Json& status) {
     CVL_CHECK(tx.execute(kInvoiceFailed, {{"wa_id", wa_id}, {"error", error}, {"now", now}}));
     CVL_CHECK(tx.execute(kTextFailed, {{"wa_id", wa_id}, {"error", error}, {"now", now}}));
   }
-  return http::ok_status();
+  return cvl::ok_status();
 }
 
 class Webhook {
@@ -139,18 +137,14 @@ class Webhook {
     }
     const std::string signature = request.header("X-Hub-Signature-256");
     bool believed = false;
-    CVL_TRY(tenants, store_.control().query(kActiveTenants));
-    for (const db::Row& row : tenants) {
-      if (numbers.empty()) break;
-      auto code = db::TenantCode::parse(row.text("code"));
-      if (!code) continue;
-      auto tenant = store_.open(*code);
-      if (!tenant) continue;
-      CVL_TRY(settings, messaging::read_whatsapp_settings(**tenant));
-      if (!settings.phone_number_id || !numbers.contains(*settings.phone_number_id)) continue;
-      if (!signed_for(settings, signature, request.body)) continue;
-      believed = true;
-      CVL_CHECK(apply(**tenant, values, *settings.phone_number_id));
+    if (!numbers.empty()) {
+      CVL_CHECK(for_each_active_tenant(store_, [&](const std::string&, db::Db& tenant) -> cvl::Status {
+        CVL_TRY(settings, messaging::read_whatsapp_settings(tenant));
+        if (!settings.phone_number_id || !numbers.contains(*settings.phone_number_id)) return cvl::ok_status();
+        if (!signed_for(settings, signature, request.body)) return cvl::ok_status();
+        believed = true;
+        return apply(tenant, values, *settings.phone_number_id);
+      }));
     }
     if (!believed) {
       log_line("an update without a valid signature was refused");
@@ -167,15 +161,15 @@ class Webhook {
     return secret && whatsapp_signature_valid(signature, body, *secret);
   }
 
-  static http::Status apply(db::Db& tenant, const std::vector<Json>& values, const std::string& number) {
-    return db::write_transaction(tenant, [&](db::Transaction& tx) -> http::Status {
+  static cvl::Status apply(db::Db& tenant, const std::vector<Json>& values, const std::string& number) {
+    return db::write_transaction(tenant, [&](db::Transaction& tx) -> cvl::Status {
       for (const Json& value : values) {
         if (phone_number_id(value) != number) continue;
         const Json statuses = value.value("statuses", Json::array());
         if (!statuses.is_array()) continue;
         for (const Json& status : statuses) CVL_CHECK(apply_status(tx, status));
       }
-      return http::ok_status();
+      return cvl::ok_status();
     });
   }
 
