@@ -218,6 +218,17 @@ TEST_P(DashboardTest, AUserOfOneBranchSeesOnlyItsFigures) {
   EXPECT_EQ(get("/dashboard?branchId=" + head_office_, clerk).status, 404);
   EXPECT_EQ(paise(dashboard(acme_token_, "?branchId=" + head_office_)["stock"]["value"]), stock_value(head_office_));
 
+  // Walk-in sales are one row of the top customers, without a customer id.
+  const Json walk_in = post_invoice("1", kToday, Json::array({Json{{"mode", "CASH"}, {"amount", "50"}}}), true);
+  ASSERT_EQ(walk_in["status"], "POSTED") << walk_in;
+  const Json head = dashboard(acme_token_, "?branchId=" + head_office_);
+  const Json walk_ins = find(head["topCustomers"], "name", "Walk-in customers");
+  ASSERT_FALSE(walk_ins.is_null()) << head["topCustomers"];
+  EXPECT_TRUE(walk_ins["customerId"].is_null());
+  EXPECT_EQ(walk_ins["invoices"], 1);
+  EXPECT_EQ(walk_ins["sales"], walk_in["totalAmount"]);
+  EXPECT_EQ(head["sales"]["todayCount"], 2);
+
   // Without DASHBOARD_VIEW no figures; another tenant's owner sees none of acme's.
   EXPECT_EQ(get("/dashboard", user_token("driver", "DELIVERY_AGENT")).status, 403);
   EXPECT_EQ(dashboard(beta_token_)["sales"]["monthCount"], 0);
