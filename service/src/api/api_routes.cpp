@@ -37,6 +37,7 @@
 #include "api/inventory/expiry_alerts.hpp"
 #include "api/inventory/stock_counts.hpp"
 #include "api/inventory/stock_transfers.hpp"
+#include "api/dashboard/dashboard.hpp"
 
 namespace cvl::service::api {
 
@@ -78,6 +79,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_expiry_alert_routes(router, store, clock);
   add_stock_transfer_routes(router, store, clock);
   add_stock_count_routes(router, store, clock);
+  add_dashboard_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -18,7 +18,7 @@ set(allowed_purchases purchases books stock tenancy http db domain cvl)
 set(allowed_reports   reports books stock documents db domain cvl)
 set(allowed_releases  releases http domain cvl)
 set(allowed_delivery  delivery books stock tenancy http db domain cvl)
-set(allowed_api       api delivery reports sales purchases books stock documents messaging tenancy auth http db domain cvl)
+set(allowed_api       api mail delivery reports sales purchases books stock documents messaging tenancy auth http db domain cvl)
 set(allowed_app       app delivery reports api sales purchases books stock documents messaging mail tenancy auth http db domain cvl releases)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.cpp ${SOURCE_DIR}/*.hpp)
