@@ -29,6 +29,8 @@
 #include "api/accounts/vouchers.hpp"
 #include "api/messaging/whatsapp_messages.hpp"
 #include "api/tenant_routes.hpp"
+#include "api/gst/gst_returns.hpp"
+#include "api/gst/sales_compliance.hpp"
 
 namespace cvl::service::api {
 
@@ -62,6 +64,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_purchase_return_routes(router, store, clock);
   add_purchase_order_routes(router, store, clock);
   add_supplier_payment_routes(router, store, clock);
+  add_gst_return_routes(router, store);
+  add_sales_compliance_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -1,0 +1,39 @@
+#include "api/gst/gst_returns.hpp"
+
+#include "api/tenant_routes.hpp"
+#include "gst/gstr1.hpp"
+#include "gst/gstr3b.hpp"
+
+namespace cvl::service::api {
+
+namespace {
+
+using http::Result;
+
+Result<gst::Period> period_of(const http::Request& request) {
+  return gst::read_period(request.query_param("from"), request.query_param("to"));
+}
+
+Result<http::Response> gstr1(const http::Request& request, TenantContext& context) {
+  CVL_TRY(period, period_of(request));
+  CVL_TRY(figures, gst::gstr1(context.db, period));
+  return http::Response::json(200, gst::gstr1_json(figures));
+}
+
+Result<http::Response> gstr3b(const http::Request& request, TenantContext& context) {
+  CVL_TRY(period, period_of(request));
+  CVL_TRY(figures, gst::gstr3b(context.db, period));
+  return http::Response::json(200, gst::gstr3b_json(figures));
+}
+
+}  // namespace
+
+void add_gst_return_routes(http::Router& router, db::TenantStore& store) {
+  TenantRoutes routes(router, store);
+  using http::Method;
+  const auto view = http::Access::all_of({"GST_VIEW"});
+  routes.add({.method = Method::Get, .path = "/gst/gstr1", .access = view, .handler = gstr1});
+  routes.add({.method = Method::Get, .path = "/gst/gstr3b", .access = view, .handler = gstr3b});
+}
+
+}  // namespace cvl::service::api
