@@ -16,6 +16,8 @@ http::Json portal_number(std::int64_t units, int scale) {
   return std::string(1, kMark) + domain::Decimal::of_units(units, scale).to_string();
 }
 
+http::Json portal_digits(const std::string& digits) { return std::string(1, kMark) + digits; }
+
 std::string portal_text(const http::Json& document) {
   const std::string text = document.dump(2);
   std::string out;
