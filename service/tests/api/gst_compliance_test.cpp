@@ -163,6 +163,25 @@ TEST_P(GstComplianceApiTest, EwayBillsAreRequiredAboveTheThresholdAndOneIsLiveAt
   EXPECT_EQ(state["ewayBills"][1]["status"], "CANCELLED");
 }
 
+TEST_P(GstComplianceApiTest, CompanySettingsSwitchEinvoicingAndMoveTheEwayBillThreshold) {
+  EXPECT_EQ(get("/gst/settings", acme_token_).json(), (Json{{"einvoiceEnabled", false}, {"ewayBillThreshold", "50000.00"}}));
+  for (const Json& bad : {Json{{"einvoiceEnabled", "yes"}, {"ewayBillThreshold", "1"}},
+                          Json{{"einvoiceEnabled", true}, {"ewayBillThreshold", "-5"}}, Json{{"einvoiceEnabled", true}}}) {
+    EXPECT_EQ(call("PUT", "/gst/settings", bad, acme_token_).status, 422) << bad.dump();
+  }
+  const auto saved = call("PUT", "/gst/settings", {{"einvoiceEnabled", true}, {"ewayBillThreshold", 100000}}, acme_token_);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.json()["ewayBillThreshold"], "100000.00");
+  const Json invoice = post(other_b2c_, "2026-12-10", {line(twelve_, "60")});  // ₹67,200
+  const Json state = get("/sales-invoices/" + invoice["id"].get<std::string>() + "/compliance", acme_token_).json();
+  EXPECT_TRUE(state["einvoiceEnabled"].get<bool>());
+  EXPECT_FALSE(state["ewayBillRequired"].get<bool>());
+  add_user(*acme_, "clerk", "BILLING_CLERK");
+  EXPECT_EQ(call("PUT", "/gst/settings", {{"einvoiceEnabled", false}, {"ewayBillThreshold", 1}}, sign_in("acme", "clerk"))
+                .status,
+            403);
+}
+
 TEST_P(GstComplianceApiTest, ViewersMayReadButOnlyGstManagersRecord) {
   const Json invoice = post(local_b2b_, "2026-12-10", {line(twelve_, "3")});
   const std::string path = "/sales-invoices/" + invoice["id"].get<std::string>();

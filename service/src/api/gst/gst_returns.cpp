@@ -4,6 +4,7 @@
 #include "gst/gstr1.hpp"
 #include "gst/gstr1_portal.hpp"
 #include "gst/gstr2b_matching.hpp"
+#include "gst/gst_settings.hpp"
 #include "gst/gstr3b.hpp"
 
 namespace cvl::service::api {
@@ -47,6 +48,19 @@ Result<http::Response> gstr2b_match(const http::Request& request, TenantContext&
   return http::Response::json(200, out);
 }
 
+Result<http::Response> settings(const http::Request&, TenantContext& context) {
+  CVL_TRY(out, gst::gst_settings(context.db));
+  return http::Response::json(200, out);
+}
+
+Result<http::Response> update_settings(const http::Request& request, TenantContext& context) {
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(gst::update_gst_settings(tx, request.json));
+    CVL_TRY(out, gst::gst_settings(tx));
+    return http::Response::json(200, out);
+  });
+}
+
 }  // namespace
 
 void add_gst_return_routes(http::Router& router, db::TenantStore& store) {
@@ -56,6 +70,11 @@ void add_gst_return_routes(http::Router& router, db::TenantStore& store) {
   routes.add({.method = Method::Get, .path = "/gst/gstr1", .access = view, .handler = gstr1});
   routes.add({.method = Method::Get, .path = "/gst/gstr3b", .access = view, .handler = gstr3b});
   routes.add({.method = Method::Get, .path = "/gst/gstr1/portal-json", .access = view, .handler = gstr1_portal});
+  routes.add({.method = Method::Get, .path = "/gst/settings", .access = view, .handler = settings});
+  routes.add({.method = Method::Put,
+              .path = "/gst/settings",
+              .access = http::Access::all_of({"GST_MANAGE"}),
+              .handler = update_settings});
   // Matching writes nothing: a repeated upload simply matches again.
   routes.add({.method = Method::Post,
               .path = "/gst/gstr2b/match",
