@@ -87,35 +87,89 @@ void add_series(std::vector<DocumentSeries>& out, const std::string& nature, con
   for (auto& [name, series] : by_series) out.push_back(std::move(series));
 }
 
-Json figures_json(const TaxFigures& f) {
-  return {{"taxableValue", paise_text(f.taxable)},
-          {"igst", paise_text(f.igst)},
-          {"cgst", paise_text(f.cgst)},
-          {"sgst", paise_text(f.sgst)},
-          {"cess", paise_text(f.cess)}};
+// The figures go out as text written here rather than through JSON objects: a busy month holds
+// a hundred thousand documents, and building a tree of them first costs more than the query.
+class Writer {
+ public:
+  Writer& key(std::string_view name) {
+    comma();
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\":");
+    fresh_ = true;
+    return *this;
+  }
+  Writer& text(std::string_view value) {
+    comma();
+    out_.append(Json(std::string(value)).dump());
+    return *this;
+  }
+  Writer& null() { return bare("null"); }
+  Writer& bare(std::string_view value) {
+    comma();
+    out_.append(value);
+    return *this;
+  }
+  Writer& open(char bracket) {
+    comma();
+    out_.push_back(bracket);
+    fresh_ = true;
+    return *this;
+  }
+  Writer& close(char bracket) {
+    out_.push_back(bracket);
+    fresh_ = false;
+    return *this;
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  // A comma before every value or key but the first in its object or array, and none after a key.
+  void comma() {
+    if (!fresh_) out_.push_back(',');
+    fresh_ = false;
+  }
+  std::string out_;
+  bool fresh_ = true;
+};
+
+void write_figures(Writer& w, const TaxFigures& f) {
+  w.key("taxableValue").text(paise_text(f.taxable));
+  w.key("igst").text(paise_text(f.igst));
+  w.key("cgst").text(paise_text(f.cgst));
+  w.key("sgst").text(paise_text(f.sgst));
+  w.key("cess").text(paise_text(f.cess));
 }
 
-Json rate_json(std::int64_t rate) { return at_scale(rate, 3); }
-
-Json documents_json(const std::vector<SupplyDocument>& documents) {
-  Json out = Json::array();
+void write_documents(Writer& w, const std::vector<SupplyDocument>& documents) {
+  w.open('[');
   for (const SupplyDocument& d : documents) {
-    Json items = Json::array();
-    for (const auto& [rate, figures] : d.items) {
-      Json item = figures_json(figures);
-      item["rate"] = rate_json(rate);
-      items.push_back(std::move(item));
+    w.open('{');
+    w.key("documentNo").text(d.document_no);
+    w.key("documentDate").text(d.document_date);
+    if (d.original_no) {
+      w.key("originalInvoiceNo").text(*d.original_no);
+    } else {
+      w.key("originalInvoiceNo").null();
     }
-    out.push_back({{"documentNo", d.document_no},
-                   {"documentDate", d.document_date},
-                   {"originalInvoiceNo", d.original_no ? Json(*d.original_no) : Json(nullptr)},
-                   {"partyName", d.party_name},
-                   {"gstin", d.gstin ? Json(*d.gstin) : Json(nullptr)},
-                   {"placeOfSupply", place_of_supply(d.state_code, d.state)},
-                   {"value", paise_text(d.value)},
-                   {"items", std::move(items)}});
+    w.key("partyName").text(d.party_name);
+    if (d.gstin) {
+      w.key("gstin").text(*d.gstin);
+    } else {
+      w.key("gstin").null();
+    }
+    w.key("placeOfSupply").text(place_of_supply(d.state_code, d.state));
+    w.key("value").text(paise_text(d.value));
+    w.key("items").open('[');
+    for (const auto& [rate, figures] : d.items) {
+      w.open('{');
+      w.key("rate").text(at_scale(rate, 3));
+      write_figures(w, figures);
+      w.close('}');
+    }
+    w.close(']').close('}');
   }
-  return out;
+  w.close(']');
 }
 
 }  // namespace
@@ -143,45 +197,56 @@ http::Result<Gstr1> gstr1(db::Executor& db, const Period& period) {
   return out;
 }
 
-Json gstr1_json(const Gstr1& g) {
-  Json b2cs = Json::array();
+std::string gstr1_json(const Gstr1& g) {
+  Writer w;
+  w.open('{');
+  w.key("from").text(g.period.from);
+  w.key("to").text(g.period.to);
+  w.key("b2b");
+  write_documents(w, g.b2b);
+  w.key("b2cl");
+  write_documents(w, g.b2cl);
+  w.key("b2cs").open('[');
   for (const auto& [key, row] : g.b2cs) {
-    Json entry = figures_json(row.figures);
-    entry["placeOfSupply"] = place_of_supply(key.state_code, row.state);
-    entry["supplyType"] = key.interstate ? "INTER" : "INTRA";
-    entry["rate"] = rate_json(key.rate);
-    b2cs.push_back(std::move(entry));
+    w.open('{');
+    w.key("placeOfSupply").text(place_of_supply(key.state_code, row.state));
+    w.key("supplyType").text(key.interstate ? "INTER" : "INTRA");
+    w.key("rate").text(at_scale(key.rate, 3));
+    write_figures(w, row.figures);
+    w.close('}');
   }
-  Json hsn = Json::array();
+  w.close(']');
+  w.key("cdnr");
+  write_documents(w, g.cdnr);
+  w.key("cdnur");
+  write_documents(w, g.cdnur);
+  w.key("hsn").open('[');
   for (const auto& [key, row] : g.hsn) {
-    Json entry = figures_json(row.figures);
-    entry["hsn"] = key.hsn;
-    entry["uqc"] = key.uqc;
-    entry["quantity"] = at_scale(row.quantity, 3);
-    entry["rate"] = rate_json(key.rate);
-    entry["totalValue"] = paise_text(row.figures.taxable + row.figures.tax());
-    if (g.hsn_split) entry["table"] = key.table;
-    hsn.push_back(std::move(entry));
+    w.open('{');
+    if (g.hsn_split) w.key("table").text(key.table);
+    w.key("hsn").text(key.hsn);
+    w.key("uqc").text(key.uqc);
+    w.key("quantity").text(at_scale(row.quantity, 3));
+    w.key("rate").text(at_scale(key.rate, 3));
+    write_figures(w, row.figures);
+    w.key("totalValue").text(paise_text(row.figures.taxable + row.figures.tax()));
+    w.close('}');
   }
-  Json documents = Json::array();
+  w.close(']');
+  w.key("hsnSplitByBuyer").bare(g.hsn_split ? "true" : "false");
+  w.key("documents").open('[');
   for (const DocumentSeries& s : g.documents) {
-    documents.push_back({{"nature", s.nature},
-                         {"series", s.series},
-                         {"fromNo", s.from_no},
-                         {"toNo", s.to_no},
-                         {"total", s.total},
-                         {"cancelled", s.cancelled}});
+    w.open('{');
+    w.key("nature").text(s.nature);
+    w.key("series").text(s.series);
+    w.key("fromNo").text(s.from_no);
+    w.key("toNo").text(s.to_no);
+    w.key("total").bare(std::to_string(s.total));
+    w.key("cancelled").bare(std::to_string(s.cancelled));
+    w.close('}');
   }
-  return {{"from", g.period.from},
-          {"to", g.period.to},
-          {"b2b", documents_json(g.b2b)},
-          {"b2cl", documents_json(g.b2cl)},
-          {"b2cs", std::move(b2cs)},
-          {"cdnr", documents_json(g.cdnr)},
-          {"cdnur", documents_json(g.cdnur)},
-          {"hsn", std::move(hsn)},
-          {"hsnSplitByBuyer", g.hsn_split},
-          {"documents", std::move(documents)}};
+  w.close(']').close('}');
+  return w.take();
 }
 
 }  // namespace cvl::service::gst

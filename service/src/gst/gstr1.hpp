@@ -81,7 +81,7 @@ struct Gstr1 {
 Gstr1 gstr1_of(const Period& period, const std::vector<SupplyLine>& lines);
 http::Result<Gstr1> gstr1(db::Executor& db, const Period& period);
 
-// The figures the returns screen shows and saves (amounts as decimal texts).
-http::Json gstr1_json(const Gstr1& figures);
+// The figures the returns screen shows and saves, as JSON text (amounts as decimal texts).
+std::string gstr1_json(const Gstr1& figures);
 
 }  // namespace cvl::service::gst

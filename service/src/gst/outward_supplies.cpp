@@ -1,5 +1,8 @@
 #include "gst/outward_supplies.hpp"
 
+#include <set>
+#include <string_view>
+
 #include "domain/calendar_date.hpp"
 #include "gst/gst_rules.hpp"
 
@@ -11,14 +14,13 @@ using http::ApiError;
 
 #define CVL_LINE_FIGURES                                                                                         \
   "l.hsn_code, l.unit_code, l.igst_rate_thousandths + l.cgst_rate_thousandths + l.sgst_rate_thousandths AS rate, " \
-  "l.cess_rate_thousandths, t.tax_category"
+  "l.cess_rate_thousandths, l.product_id"
 
 constexpr db::Sql kInvoiceLines =
     "SELECT i.id, i.document_no, i.invoice_date, i.customer_name, i.customer_gstin, i.customer_state_code, "
     "i.customer_state, i.is_interstate, i.total_paise, " CVL_LINE_FIGURES
     ", l.base_quantity_thousandths + l.free_base_quantity_thousandths AS quantity, l.taxable_paise, l.igst_paise, "
     "l.cgst_paise, l.sgst_paise, l.cess_paise FROM sales_invoices i JOIN sales_invoice_lines l ON l.invoice_id = i.id "
-    "JOIN products p ON p.id = l.product_id JOIN tax_profiles t ON t.id = p.tax_profile_id "
     "WHERE i.status = 'POSTED' AND i.invoice_date >= :from AND i.invoice_date <= :to "
     "ORDER BY i.invoice_date, i.document_no, l.line_no";
 
@@ -29,34 +31,75 @@ constexpr db::Sql kCreditNoteLines =
     ", rl.base_quantity_thousandths AS quantity, rl.taxable_paise, rl.igst_paise, rl.cgst_paise, rl.sgst_paise, "
     "rl.cess_paise FROM sales_returns r JOIN sales_invoices i ON i.id = r.sales_invoice_id "
     "JOIN sales_return_lines rl ON rl.sales_return_id = r.id JOIN sales_invoice_lines l ON l.id = "
-    "rl.sales_invoice_line_id JOIN products p ON p.id = l.product_id JOIN tax_profiles t ON t.id = p.tax_profile_id "
-    "WHERE r.return_date >= :from AND r.return_date <= :to ORDER BY r.return_date, r.credit_note_no, rl.line_no";
+    "rl.sales_invoice_line_id WHERE r.return_date >= :from AND r.return_date <= :to ORDER BY r.return_date, r.credit_note_no, rl.line_no";
 
-std::optional<std::string> gstin_of(const db::Row& row) {
-  auto gstin = row.optional_text("customer_gstin");
-  if (gstin && gstin->empty()) return std::nullopt;
-  return gstin;
-}
+// Products whose profile is outside GST; usually none, so the month's lines need no join for it.
+constexpr db::Sql kNonGstProducts =
+    "SELECT p.id FROM products p JOIN tax_profiles t ON t.id = p.tax_profile_id WHERE t.tax_category = 'NON_GST'";
 
-SupplyLine common_line(const db::Row& row) {
+// A month holds hundreds of thousands of lines: their fields are read by position, each
+// column's position found once per result.
+class Columns {
+ public:
+  explicit Columns(const db::Rows& rows) : names_(rows.empty() ? nullptr : &rows.front().columns()) {}
+  std::size_t operator[](std::string_view name) const {
+    for (std::size_t i = 0; names_ != nullptr && i < names_->size(); ++i) {
+      if ((*names_)[i] == name) return i;
+    }
+    return 0;
+  }
+
+ private:
+  const std::vector<std::string>* names_;
+};
+
+struct LineColumns {
+  explicit LineColumns(const db::Rows& rows)
+      : name(Columns(rows)["customer_name"]),
+        gstin(Columns(rows)["customer_gstin"]),
+        state_code(Columns(rows)["customer_state_code"]),
+        state(Columns(rows)["customer_state"]),
+        interstate(Columns(rows)["is_interstate"]),
+        total(Columns(rows)["total_paise"]),
+        hsn(Columns(rows)["hsn_code"]),
+        uqc(Columns(rows)["unit_code"]),
+        quantity(Columns(rows)["quantity"]),
+        rate(Columns(rows)["rate"]),
+        cess_rate(Columns(rows)["cess_rate_thousandths"]),
+        product(Columns(rows)["product_id"]),
+        taxable(Columns(rows)["taxable_paise"]),
+        igst(Columns(rows)["igst_paise"]),
+        cgst(Columns(rows)["cgst_paise"]),
+        sgst(Columns(rows)["sgst_paise"]),
+        cess(Columns(rows)["cess_paise"]),
+        id(Columns(rows)["id"]),
+        document_no(Columns(rows)["document_no"]),
+        invoice_date(Columns(rows)["invoice_date"]) {}
+  std::size_t name, gstin, state_code, state, interstate, total, hsn, uqc, quantity, rate, cess_rate, product, taxable,
+      igst, cgst, sgst, cess, id, document_no, invoice_date;
+};
+
+SupplyLine common_line(const db::Row& row, const LineColumns& c, const std::set<std::string>& non_gst_products) {
+  auto integer = [&row](std::size_t at) { return row.at(at).as_int64(); };
+  auto text = [&row](std::size_t at) -> const std::string& { return row.at(at).as_text(); };
   SupplyLine line;
-  line.party_name = row.text("customer_name");
-  line.gstin = gstin_of(row);
-  line.state_code = row.text("customer_state_code");
-  line.state = row.text("customer_state");
-  line.interstate = row.int64("is_interstate") == 1;
-  line.original_value = row.int64("total_paise");
-  line.hsn = row.text("hsn_code");
-  line.uqc = row.text("unit_code");
-  line.quantity = row.int64("quantity");
-  line.rate = row.int64("rate");
-  line.cess_rate = row.int64("cess_rate_thousandths");
-  line.non_gst = row.text("tax_category") == "NON_GST" && line.rate == 0 && line.cess_rate == 0;
-  line.figures = {.taxable = row.int64("taxable_paise"),
-                  .igst = row.int64("igst_paise"),
-                  .cgst = row.int64("cgst_paise"),
-                  .sgst = row.int64("sgst_paise"),
-                  .cess = row.int64("cess_paise")};
+  line.party_name = text(c.name);
+  if (!row.at(c.gstin).is_null() && !text(c.gstin).empty()) line.gstin = text(c.gstin);
+  line.state_code = text(c.state_code);
+  line.state = text(c.state);
+  line.interstate = integer(c.interstate) == 1;
+  line.original_value = integer(c.total);
+  line.hsn = text(c.hsn);
+  line.uqc = text(c.uqc);
+  line.quantity = integer(c.quantity);
+  line.rate = integer(c.rate);
+  line.cess_rate = integer(c.cess_rate);
+  line.non_gst = line.rate == 0 && line.cess_rate == 0 && non_gst_products.contains(text(c.product));
+  line.figures = {.taxable = integer(c.taxable),
+                  .igst = integer(c.igst),
+                  .cgst = integer(c.cgst),
+                  .sgst = integer(c.sgst),
+                  .cess = integer(c.cess)};
   return line;
 }
 
@@ -84,20 +127,25 @@ http::Result<std::vector<SupplyLine>> outward_supplies(db::Executor& db, const P
   const db::Params params = {{"from", period.from}, {"to", period.to}};
   CVL_TRY(invoice_rows, db.query(kInvoiceLines, params));
   CVL_TRY(note_rows, db.query(kCreditNoteLines, params));
+  CVL_TRY(non_gst_rows, db.query(kNonGstProducts));
+  std::set<std::string> non_gst;
+  for (const db::Row& row : non_gst_rows) non_gst.insert(row.text("id"));
   std::vector<SupplyLine> lines;
   lines.reserve(invoice_rows.size() + note_rows.size());
+  const LineColumns columns(invoice_rows);
   for (const db::Row& row : invoice_rows) {
-    SupplyLine line = common_line(row);
+    SupplyLine line = common_line(row, columns, non_gst);
     line.kind = DocumentKind::Invoice;
-    line.document_id = row.text("id");
-    line.document_no = row.text("document_no");
-    line.document_date = row.text("invoice_date");
+    line.document_id = row.at(columns.id).as_text();
+    line.document_no = row.at(columns.document_no).as_text();
+    line.document_date = row.at(columns.invoice_date).as_text();
     line.original_date = line.document_date;
     line.document_value = line.original_value;
     lines.push_back(std::move(line));
   }
+  const LineColumns note_columns(note_rows);
   for (const db::Row& row : note_rows) {
-    SupplyLine line = common_line(row);
+    SupplyLine line = common_line(row, note_columns, non_gst);
     line.kind = DocumentKind::CreditNote;
     line.document_id = row.text("id");
     line.document_no = row.text("credit_note_no");

@@ -22,7 +22,8 @@ Result<gst::Period> period_of(const http::Request& request) {
 Result<http::Response> gstr1(const http::Request& request, TenantContext& context) {
   CVL_TRY(period, period_of(request));
   CVL_TRY(figures, gst::gstr1(context.db, period));
-  return http::Response::json(200, gst::gstr1_json(figures));
+  return http::Response{
+      .status = 200, .content_type = "application/json", .body = gst::gstr1_json(figures), .headers = {}};
 }
 
 Result<http::Response> gstr3b(const http::Request& request, TenantContext& context) {
