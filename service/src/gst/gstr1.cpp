@@ -48,7 +48,28 @@ SupplyDocument document_of(const SupplyLine& line) {
           .items = {}};
 }
 
+void add_nil(Gstr1& out, const SupplyLine& line) {
+  const std::string kind = std::string(line.interstate ? "INTR" : "INTRA") + (line.registered() ? "B2B" : "B2C");
+  NilRow& row = out.nil[kind];
+  const std::int64_t taxable = line.sign() * line.figures.taxable;
+  if (line.supply == Supply::NilRated) row.nil_rated += taxable;
+  if (line.supply == Supply::Exempt) row.exempt += taxable;
+  if (line.supply == Supply::NonGst) row.non_gst += taxable;
+}
+
+void add_hsn(Gstr1& out, const SupplyLine& line) {
+  const std::string table = !out.hsn_split ? "" : line.registered() ? "B2B" : "B2C";
+  HsnRow& hsn = out.hsn[HsnKey{table, line.hsn, line.uqc, line.rate}];
+  hsn.quantity += line.sign() * line.quantity;
+  hsn.figures.add(line.figures, line.sign());
+}
+
 void add_line(Gstr1& out, const SupplyLine& line, std::string& last_document_id) {
+  if (line.supply != Supply::Taxable) {
+    add_nil(out, line);
+    if (line.supply != Supply::NonGst) add_hsn(out, line);
+    return;
+  }
   const Section section = section_of(line);
   if (auto* list = document_list(out, section)) {
     if (list->empty() || line.document_id != last_document_id) list->push_back(document_of(line));
@@ -59,10 +80,7 @@ void add_line(Gstr1& out, const SupplyLine& line, std::string& last_document_id)
     row.figures.add(line.figures, line.sign());
   }
   last_document_id = line.document_id;
-  const std::string table = !out.hsn_split ? "" : line.registered() ? "B2B" : "B2C";
-  HsnRow& hsn = out.hsn[HsnKey{table, line.hsn, line.uqc, line.rate}];
-  hsn.quantity += line.sign() * line.quantity;
-  hsn.figures.add(line.figures, line.sign());
+  add_hsn(out, line);
 }
 
 // "INV/HO/26-27/000012" belongs to the series "INV/HO/26-27".
@@ -179,10 +197,7 @@ Gstr1 gstr1_of(const Period& period, const std::vector<SupplyLine>& lines) {
   out.period = period;
   out.hsn_split = hsn_split_by_buyer(period.from);
   std::string last_document_id;
-  for (const SupplyLine& line : lines) {
-    if (line.non_gst) continue;
-    add_line(out, line, last_document_id);
-  }
+  for (const SupplyLine& line : lines) add_line(out, line, last_document_id);
   return out;
 }
 
@@ -220,6 +235,16 @@ std::string gstr1_json(const Gstr1& g) {
   write_documents(w, g.cdnr);
   w.key("cdnur");
   write_documents(w, g.cdnur);
+  w.key("nilExempt").open('[');
+  for (const auto& [kind, row] : g.nil) {
+    w.open('{');
+    w.key("supplyType").text(kind);
+    w.key("nilRated").text(paise_text(row.nil_rated));
+    w.key("exempt").text(paise_text(row.exempt));
+    w.key("nonGst").text(paise_text(row.non_gst));
+    w.close('}');
+  }
+  w.close(']');
   w.key("hsn").open('[');
   for (const auto& [key, row] : g.hsn) {
     w.open('{');

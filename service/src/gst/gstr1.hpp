@@ -3,9 +3,12 @@
 //   above the B2CL limit of the invoice's date; B2CS: the rest of B2C, by place of supply, supply
 //   type and rate, net of the credit notes that credit such invoices;
 // - CDNR: credit notes to registered buyers; CDNUR: credit notes against B2CL invoices;
-// - the HSN summary of every supply net of credit notes (two tables, B2B and B2C, from May 2025);
+// - nil-rated, exempt and non-GST supplies, by inter- or intra-state and registered buyer or not,
+//   net of credit notes (the lines at 0 %; they are in no other section);
+// - the HSN summary of every supply but those outside GST, net of credit notes (two tables, B2B
+//   and B2C, from May 2025);
 // - documents issued: per number series, the first and last number, how many, how many cancelled.
-// Documents and rows list one item per tax rate. Supplies outside GST appear in no section.
+// Documents and rows list one item per tax rate; a document's value is its whole value.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +63,13 @@ struct HsnRow {
   TaxFigures figures;
 };
 
+// The nil table's rows: "INTRB2B" (inter-state, registered), "INTRAB2B", "INTRB2C", "INTRAB2C".
+struct NilRow {
+  std::int64_t nil_rated = 0;  // paise of taxable value
+  std::int64_t exempt = 0;
+  std::int64_t non_gst = 0;
+};
+
 struct DocumentSeries {
   std::string nature;  // "Invoices for outward supply", "Credit notes"
   std::string series;
@@ -74,6 +84,7 @@ struct Gstr1 {
   bool hsn_split = false;
   std::vector<SupplyDocument> b2b, b2cl, cdnr, cdnur;
   std::map<B2csKey, B2csRow> b2cs;
+  std::map<std::string, NilRow> nil;
   std::map<HsnKey, HsnRow> hsn;
   std::vector<DocumentSeries> documents;
 };

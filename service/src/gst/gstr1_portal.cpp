@@ -106,6 +106,17 @@ Json b2cs_of(const std::map<B2csKey, B2csRow>& rows) {
   return out;
 }
 
+Json nil_of(const std::map<std::string, NilRow>& rows) {
+  Json inv = Json::array();
+  for (const auto& [kind, row] : rows) {
+    inv.push_back({{"sply_ty", kind},
+                   {"nil_amt", portal_amount(row.nil_rated)},
+                   {"expt_amt", portal_amount(row.exempt)},
+                   {"ngsup_amt", portal_amount(row.non_gst)}});
+  }
+  return {{"inv", std::move(inv)}};
+}
+
 Json hsn_of(const Gstr1& g) {
   std::map<std::string, Json> tables;
   for (const auto& [key, row] : g.hsn) {
@@ -160,6 +171,7 @@ std::string gstr1_portal_file(const Gstr1& g, const std::string& gstin) {
                      {"b2cs", b2cs_of(g.b2cs)},
                      {"cdnr", by_buyer(g.cdnr, "nt", note_entry)},
                      {"cdnur", cdnur_of(g.cdnur)},
+                     {"nil", nil_of(g.nil)},
                      {"hsn", hsn_of(g)},
                      {"doc_issue", doc_issue_of(g.documents)}};
   return portal_text(file);

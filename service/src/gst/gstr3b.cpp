@@ -68,11 +68,11 @@ Gstr3b gstr3b_of(const Period& period, const std::vector<SupplyLine>& lines) {
   Gstr3b out;
   out.period = period;
   for (const SupplyLine& line : lines) {
-    if (line.non_gst) {
+    if (line.supply == Supply::NonGst) {
       out.outward_non_gst += line.sign() * line.figures.taxable;
       continue;
     }
-    if (line.rate == 0 && line.cess_rate == 0) {
+    if (line.supply != Supply::Taxable) {
       out.outward_nil_rated += line.sign() * line.figures.taxable;
       continue;
     }

@@ -1,6 +1,6 @@
 #include "gst/outward_supplies.hpp"
 
-#include <set>
+#include <map>
 #include <string_view>
 
 #include "domain/calendar_date.hpp"
@@ -33,9 +33,18 @@ constexpr db::Sql kCreditNoteLines =
     "JOIN sales_return_lines rl ON rl.sales_return_id = r.id JOIN sales_invoice_lines l ON l.id = "
     "rl.sales_invoice_line_id WHERE r.return_date >= :from AND r.return_date <= :to ORDER BY r.return_date, r.credit_note_no, rl.line_no";
 
-// Products whose profile is outside GST; usually none, so the month's lines need no join for it.
-constexpr db::Sql kNonGstProducts =
-    "SELECT p.id FROM products p JOIN tax_profiles t ON t.id = p.tax_profile_id WHERE t.tax_category = 'NON_GST'";
+// Products whose profile is exempt or outside GST: few, so the month's lines need no join for them.
+constexpr db::Sql kUntaxedProducts =
+    "SELECT p.id, t.tax_category FROM products p JOIN tax_profiles t ON t.id = p.tax_profile_id "
+    "WHERE t.tax_category IN ('EXEMPT', 'NON_GST')";
+
+using Untaxed = std::map<std::string, Supply, std::less<>>;
+
+Supply supply_of(std::int64_t rate, std::int64_t cess_rate, const std::string& product, const Untaxed& untaxed) {
+  if (rate != 0 || cess_rate != 0) return Supply::Taxable;
+  auto found = untaxed.find(product);
+  return found == untaxed.end() ? Supply::NilRated : found->second;
+}
 
 // A month holds hundreds of thousands of lines: their fields are read by position, each
 // column's position found once per result.
@@ -79,7 +88,7 @@ struct LineColumns {
       igst, cgst, sgst, cess, id, document_no, invoice_date;
 };
 
-SupplyLine common_line(const db::Row& row, const LineColumns& c, const std::set<std::string>& non_gst_products) {
+SupplyLine common_line(const db::Row& row, const LineColumns& c, const Untaxed& untaxed) {
   auto integer = [&row](std::size_t at) { return row.at(at).as_int64(); };
   auto text = [&row](std::size_t at) -> const std::string& { return row.at(at).as_text(); };
   SupplyLine line;
@@ -94,7 +103,7 @@ SupplyLine common_line(const db::Row& row, const LineColumns& c, const std::set<
   line.quantity = integer(c.quantity);
   line.rate = integer(c.rate);
   line.cess_rate = integer(c.cess_rate);
-  line.non_gst = line.rate == 0 && line.cess_rate == 0 && non_gst_products.contains(text(c.product));
+  line.supply = supply_of(line.rate, line.cess_rate, text(c.product), untaxed);
   line.figures = {.taxable = integer(c.taxable),
                   .igst = integer(c.igst),
                   .cgst = integer(c.cgst),
@@ -127,14 +136,16 @@ http::Result<std::vector<SupplyLine>> outward_supplies(db::Executor& db, const P
   const db::Params params = {{"from", period.from}, {"to", period.to}};
   CVL_TRY(invoice_rows, db.query(kInvoiceLines, params));
   CVL_TRY(note_rows, db.query(kCreditNoteLines, params));
-  CVL_TRY(non_gst_rows, db.query(kNonGstProducts));
-  std::set<std::string> non_gst;
-  for (const db::Row& row : non_gst_rows) non_gst.insert(row.text("id"));
+  CVL_TRY(untaxed_rows, db.query(kUntaxedProducts));
+  Untaxed untaxed;
+  for (const db::Row& row : untaxed_rows) {
+    untaxed.emplace(row.text("id"), row.text("tax_category") == "EXEMPT" ? Supply::Exempt : Supply::NonGst);
+  }
   std::vector<SupplyLine> lines;
   lines.reserve(invoice_rows.size() + note_rows.size());
   const LineColumns columns(invoice_rows);
   for (const db::Row& row : invoice_rows) {
-    SupplyLine line = common_line(row, columns, non_gst);
+    SupplyLine line = common_line(row, columns, untaxed);
     line.kind = DocumentKind::Invoice;
     line.document_id = row.at(columns.id).as_text();
     line.document_no = row.at(columns.document_no).as_text();
@@ -145,7 +156,7 @@ http::Result<std::vector<SupplyLine>> outward_supplies(db::Executor& db, const P
   }
   const LineColumns note_columns(note_rows);
   for (const db::Row& row : note_rows) {
-    SupplyLine line = common_line(row, note_columns, non_gst);
+    SupplyLine line = common_line(row, note_columns, untaxed);
     line.kind = DocumentKind::CreditNote;
     line.document_id = row.text("id");
     line.document_no = row.text("credit_note_no");

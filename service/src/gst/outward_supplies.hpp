@@ -28,6 +28,10 @@ http::Result<Period> read_period(const std::optional<std::string>& from, const s
 
 enum class DocumentKind { Invoice, CreditNote };
 
+// What a line supplies for the returns: taxed above 0 %, or at 0 % as nil-rated, exempt or
+// outside GST (by its product's tax category; a 0 % line of a taxable profile counts as nil-rated).
+enum class Supply { Taxable, NilRated, Exempt, NonGst };
+
 struct TaxFigures {
   std::int64_t taxable = 0;  // paise
   std::int64_t igst = 0;
@@ -58,7 +62,7 @@ struct SupplyLine {
   std::int64_t quantity = 0;  // thousandths of the base unit, goods supplied including free goods
   std::int64_t rate = 0;      // GST % in thousandths (IGST, or CGST + SGST)
   std::int64_t cess_rate = 0;
-  bool non_gst = false;  // a supply outside GST: in no table of outward taxable or nil-rated supplies
+  Supply supply = Supply::Taxable;
   TaxFigures figures;
 
   bool registered() const { return gstin.has_value(); }
@@ -68,7 +72,7 @@ struct SupplyLine {
 // In document order: invoices by date and number, then credit notes by date and number.
 http::Result<std::vector<SupplyLine>> outward_supplies(db::Executor& db, const Period& period);
 
-// The sections of GSTR-1 a supply belongs to.
+// The sections of GSTR-1 a taxed supply belongs to (supplies at 0 % go to the nil table).
 enum class Section { B2b, B2cl, B2cs, Cdnr, Cdnur };
 Section section_of(const SupplyLine& line);
 

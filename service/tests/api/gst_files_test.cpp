@@ -150,6 +150,21 @@ Json gstr1_schema() {
              {{"sply_ty", {{"enum", {"INTER", "INTRA"}}}}, {"pos", pos}, {"typ", {{"enum", {"OE", "E"}}}}, {"rt", amount},
               {"txval", amount}, {"iamt", amount}, {"camt", amount}, {"samt", amount}, {"csamt", amount}}}}}}},
         {"cdnur", {{"type", "array"}, {"items", note}}},
+        {"nil",
+         {{"type", "object"},
+          {"required", {"inv"}},
+          {"properties",
+           {{"inv",
+             {{"type", "array"},
+              {"items",
+               {{"type", "object"},
+                {"required", {"sply_ty", "nil_amt", "expt_amt", "ngsup_amt"}},
+                {"additionalProperties", false},
+                {"properties",
+                 {{"sply_ty", {{"enum", {"INTRB2B", "INTRAB2B", "INTRB2C", "INTRAB2C"}}}},
+                  {"nil_amt", amount},
+                  {"expt_amt", amount},
+                  {"ngsup_amt", amount}}}}}}}}}}},
         {"hsn",
          {{"anyOf",
            {{{"type", "object"}, {"required", {"data"}}, {"additionalProperties", false}, {"properties", {{"data", hsn_rows}}}},
@@ -185,7 +200,7 @@ using GstFilesApiTest = GstTest;
 TEST_P(GstFilesApiTest, Gstr1PortalFileFollowsThePublishedFormatBeforeAndAfterTheHsnSplit) {
   const std::string month = domain::today_utc().substr(0, 7);
   for (const std::string& day : {std::string("2024-08-05"), month + "-01"}) {
-    const Json b2b = post(local_b2b_, day, {line(twelve_, "3"), line(five_, "2")});
+    const Json b2b = post(local_b2b_, day, {line(twelve_, "3"), line(five_, "2"), line(nil_, "4")});
     post(other_b2b_, day, {line(eighteen_, "2")});
     const Json large = post(other_b2c_, day, {line(twelve_, "134")});
     post(local_b2c_, day, {line(five_, "4")});
@@ -219,6 +234,8 @@ TEST_P(GstFilesApiTest, Gstr1PortalFileFollowsThePublishedFormatBeforeAndAfterTh
     EXPECT_EQ(g["cdnr"].size(), this_month ? 1u : 0u);
     EXPECT_EQ(g["cdnur"].size(), this_month ? 1u : 0u);
     EXPECT_EQ(g["hsn"].contains("hsn_b2b"), from >= "2025-05-01") << from;
+    ASSERT_EQ(g["nil"]["inv"].size(), 1u);
+    EXPECT_EQ(g["nil"]["inv"][0]["sply_ty"], "INTRAB2B");
     // Amounts keep two decimals in the file's text, and agree with the screen's figures.
     const Json screen = get("/gst/gstr1?from=" + from + "&to=" + to, acme_token_).json();
     const std::string value = screen["b2cl"][0]["value"];

@@ -2,6 +2,7 @@
 // the paise agreement of every total with the others and with the books.
 #include <map>
 
+#include "db/ids.hpp"
 #include "domain/calendar_date.hpp"
 #include "gst_fixture.hpp"
 
@@ -38,6 +39,7 @@ Totals section_totals(const Json& gstr1) {
     }
   }
   for (const Json& row : gstr1["b2cs"]) t.add(row);
+  for (const Json& row : gstr1["nilExempt"]) t.taxable += paise(row["nilRated"]) + paise(row["exempt"]);
   return t;
 }
 
@@ -55,6 +57,16 @@ Totals hsn_totals(const Json& gstr1) {
 TEST_P(GstReturnsApiTest, EverySectionAndTheBooksAgreeToThePaise) {
   const std::string month = this_month();
   const std::string day = month + "-01";
+  ASSERT_TRUE(acme_->execute("INSERT INTO tax_profiles (id, code, name, tax_category, created_at, updated_at) VALUES "
+                             "(:id, 'EXM', 'Exempt', 'EXEMPT', 'x', 'x')",
+                             {{"id", db::new_id()}})
+                  .ok());
+  ASSERT_TRUE(acme_->execute("INSERT INTO tax_rates (id, tax_profile_id, effective_from, igst_thousandths, "
+                             "cgst_thousandths, sgst_thousandths, created_at, updated_at) SELECT :id, id, '2017-07-01', "
+                             "0, 0, 0, 'x', 'x' FROM tax_profiles WHERE code = 'EXM'",
+                             {{"id", db::new_id()}})
+                  .ok());
+  const std::string exempt = product("X1", "Vaccine", "EXM", 500'000);
   // B2B in the state, with three rates and a nil-rated line; B2B to another state; B2CL; B2CS in
   // and out of the state; a retail bill with tax-inclusive prices at three rates.
   const Json local = post(local_b2b_, day,
@@ -62,7 +74,7 @@ TEST_P(GstReturnsApiTest, EverySectionAndTheBooksAgreeToThePaise) {
   post(other_b2b_, day, {line(twelve_, "13"), line(eighteen_, "2")});
   const Json large = post(other_b2c_, day, {line(twelve_, "134")});
   post(other_b2c_, day, {line(five_, "9"), line(twelve_, "1")});
-  post(local_b2c_, day, {line(eighteen_, "17"), line(five_, "1")});
+  post(local_b2c_, day, {line(eighteen_, "17"), line(five_, "1"), line(exempt, "2")});
   post("", day, {line(five_, "1"), line(twelve_, "1"), line(eighteen_, "3")});
   // A credit note against the local B2B invoice and one against the B2CL invoice.
   for (const Json& invoice : {local, large}) {
@@ -97,9 +109,16 @@ TEST_P(GstReturnsApiTest, EverySectionAndTheBooksAgreeToThePaise) {
   EXPECT_EQ(g1["cdnr"].size(), 1u);
   ASSERT_EQ(g1["cdnur"].size(), 1u);
   EXPECT_EQ(g1["cdnur"][0]["originalInvoiceNo"], large["documentNo"]);
-  // The local B2B invoice: one item per rate, the nil-rated line at 0.
+  // The local B2B invoice: one item per rate; its nil-rated line is in the nil table instead.
   ASSERT_EQ(g1["b2b"][0]["documentNo"], local["documentNo"]);
-  EXPECT_EQ(g1["b2b"][0]["items"].size(), 4u);
+  EXPECT_EQ(g1["b2b"][0]["items"].size(), 3u);
+  // The nil table: the nil-rated line to the registered buyer, the exempt one to the clinic.
+  ASSERT_EQ(g1["nilExempt"].size(), 2u);
+  EXPECT_EQ(g1["nilExempt"][0]["supplyType"], "INTRAB2B");
+  EXPECT_EQ(g1["nilExempt"][1]["supplyType"], "INTRAB2C");
+  EXPECT_EQ(g1["nilExempt"][1]["exempt"], "100.00");
+  EXPECT_EQ(paise(g1["nilExempt"][0]["nilRated"]) + paise(g1["nilExempt"][1]["exempt"]),
+            paise(g3["outwardNilRated"]["taxableValue"]));
   for (const Json& doc : g1["b2b"]) EXPECT_NE(doc["documentNo"], cancelled["documentNo"]);
   // Invoices: six posted and one cancelled in one series; two credit notes.
   ASSERT_EQ(g1["documents"].size(), 2u);

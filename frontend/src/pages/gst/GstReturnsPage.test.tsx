@@ -26,6 +26,7 @@ const GSTR1: Gstr1 = {
   b2cs: [],
   cdnr: [],
   cdnur: [],
+  nilExempt: [{ supplyType: 'INTRAB2B', nilRated: '50.00', exempt: '0.00', nonGst: '0.00' }],
   hsn: [{ ...item('12.000', '700.00', '42.00'), hsn: '', uqc: 'TBS', quantity: '70.000', totalValue: '784.00' }],
   documents: [{ nature: 'Invoices for outward supply', series: 'INV/HO/25-26', fromNo: 'INV/HO/25-26/000001', toNo: 'INV/HO/25-26/000009', total: 9, cancelled: 1 }],
 };
@@ -94,6 +95,8 @@ describe('the GST returns screen', { timeout: 20_000 }, () => {
     expect(screen.getByRole('heading', { name: 'B2C large (0)' }).closest('section')).toHaveTextContent('None in this period.');
     expect(screen.getByText('—')).toBeInTheDocument(); // the blank HSN
     expect(screen.getByText('9 issued · 1 cancelled')).toBeInTheDocument();
+    const nil = screen.getByRole('heading', { name: 'Nil-rated, exempt and non-GST supplies' }).closest('section')!;
+    expect(within(nil).getByRole('row', { name: /Intra-state, registered/ })).toHaveTextContent('₹50.00');
     expect(screen.getByText('3.2 Inter-state supplies to unregistered persons: 29-Karnataka: ₹500.00')).toBeInTheDocument();
     const gstr1 = service.received.find((request) => pathOf(request) === '/gst/gstr1');
     expect(gstr1?.query).toEqual({ from: '2026-03-01', to: '2026-03-31' });

@@ -5,7 +5,7 @@ import { Button, Input, LoadingState, PageHeader, cx, useToast } from '../../cor
 import { fetchGstr1PortalFile, gstr1Query, gstr3bQuery } from './api';
 import { currentPeriod, downloadJson, downloadText, monthRange } from './files';
 import { Gstr2bMatching } from './Gstr2bMatching';
-import { B2csTable, DocumentTable, DocumentsIssued, Gstr3bSummary, HsnTable } from './ReturnTables';
+import { B2csTable, DocumentTable, DocumentsIssued, Gstr3bSummary, HsnTable, NilTable } from './ReturnTables';
 
 type Tab = 'returns' | 'matching';
 
@@ -107,6 +107,7 @@ export function GstReturnsPage() {
             <B2csTable rows={gstr1.data.b2cs} />
             <DocumentTable title="Credit notes, registered" documents={gstr1.data.cdnr} notes />
             <DocumentTable title="Credit notes, unregistered" documents={gstr1.data.cdnur} notes />
+            <NilTable rows={gstr1.data.nilExempt} />
             <HsnTable rows={gstr1.data.hsn} />
             <DocumentsIssued series={gstr1.data.documents} />
           </>

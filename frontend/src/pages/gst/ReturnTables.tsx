@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { formatDate, formatMoney } from '../../core/format';
 import { Card } from '../../core/ui';
-import type { B2csRow, Gstr3b, HsnRow, IssuedSeries, ReturnDocument, TaxItem } from './api';
+import type { B2csRow, Gstr3b, HsnRow, IssuedSeries, NilRow, ReturnDocument, TaxItem } from './api';
 import { plainQuantity, rateText } from './files';
 
 export const NONE_IN_PERIOD = 'None in this period.';
@@ -113,6 +113,32 @@ export function B2csTable({ rows }: { rows: B2csRow[] }) {
           ))}
         </Table>
       )}
+    </Card>
+  );
+}
+
+const NIL_SUPPLY_LABELS: Readonly<Record<string, string>> = {
+  INTRB2B: 'Inter-state, registered',
+  INTRAB2B: 'Intra-state, registered',
+  INTRB2C: 'Inter-state, unregistered',
+  INTRAB2C: 'Intra-state, unregistered',
+};
+
+/** Supplies at 0 %, which no section above lists; shown only in a month that has them. */
+export function NilTable({ rows }: { rows: NilRow[] }) {
+  if (rows.length === 0) return null;
+  return (
+    <Card title="Nil-rated, exempt and non-GST supplies">
+      <Table headers={['Supply', 'Nil-rated', 'Exempt', 'Non-GST']} figures={3}>
+        {rows.map((row) => (
+          <tr key={row.supplyType}>
+            <td className={CELL}>{NIL_SUPPLY_LABELS[row.supplyType] ?? row.supplyType}</td>
+            <td className={FIGURE}>{formatMoney(row.nilRated)}</td>
+            <td className={FIGURE}>{formatMoney(row.exempt)}</td>
+            <td className={FIGURE}>{formatMoney(row.nonGst)}</td>
+          </tr>
+        ))}
+      </Table>
     </Card>
   );
 }

@@ -45,12 +45,21 @@ export interface IssuedSeries {
   cancelled: number;
 }
 
+/** Supplies at 0 %, by "INTRB2B" (inter-state, registered), "INTRAB2B", "INTRB2C", "INTRAB2C". */
+export interface NilRow {
+  supplyType: string;
+  nilRated: Decimal;
+  exempt: Decimal;
+  nonGst: Decimal;
+}
+
 export interface Gstr1 {
   b2b: ReturnDocument[];
   b2cl: ReturnDocument[];
   b2cs: B2csRow[];
   cdnr: ReturnDocument[];
   cdnur: ReturnDocument[];
+  nilExempt: NilRow[];
   hsn: HsnRow[];
   documents: IssuedSeries[];
 }
