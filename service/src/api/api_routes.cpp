@@ -38,6 +38,8 @@
 #include "api/inventory/stock_counts.hpp"
 #include "api/inventory/stock_transfers.hpp"
 #include "api/dashboard/dashboard.hpp"
+#include "api/gst/gst_returns.hpp"
+#include "api/gst/sales_compliance.hpp"
 
 namespace cvl::service::api {
 
@@ -80,6 +82,8 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_stock_transfer_routes(router, store, clock);
   add_stock_count_routes(router, store, clock);
   add_dashboard_routes(router, store, clock);
+  add_gst_return_routes(router, store);
+  add_sales_compliance_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api
