@@ -171,7 +171,7 @@ describe('invoice document', () => {
 
   it('thermal: HSN codes only inside the batch line, so none without batch and expiry', () => {
     const text = (settings: PrintSettings) => parse(invoiceDocument(invoice(), settings, 'THERMAL_80')).body.textContent ?? '';
-    expect(text({ ...DEFAULT_PRINT_SETTINGS })).toContain('B:B1 E:31 Jan 2027 HSN:3004');
+    expect(text({ ...DEFAULT_PRINT_SETTINGS })).toContain('B:B1 E:31/01/2027 HSN:3004');
     const hsnOnly = text({ ...DEFAULT_PRINT_SETTINGS, showBatchExpiry: false });
     expect(hsnOnly).not.toContain('HSN');
     expect(hsnOnly).not.toContain('B:B1');

@@ -1,6 +1,6 @@
 import { QUANTITY_SCALE, thousandthsOf, unitsToNumber } from '../../core/money';
 import type { ReactNode } from 'react';
-import { formatMoney, formatQuantity, formatDate } from '../../core/format';
+import { formatDate, formatDeduction, formatMoney, formatQuantity } from '../../core/format';
 import { Badge, DataTable, type Column } from '../../core/ui';
 import { addMoney, numberOf } from './salesRequest';
 import type { Decimal, InvoiceLine, SalesInvoice } from './types';
@@ -117,7 +117,7 @@ export function BillTable({ bill }: { bill: PricedBill }) {
       <DataTable columns={columns(hasReturns(bill.items))} data={rows} rowKey={(row) => row.line.id ?? row.index} />
       <dl aria-label="Bill summary" className="ml-auto flex w-full max-w-xs flex-col gap-1 text-sm text-slate-700">
         <SummaryRow label="Gross">{formatMoney(bill.grossAmount)}</SummaryRow>
-        <SummaryRow label="Discount">{`−${formatMoney(bill.discountAmount)}`}</SummaryRow>
+        <SummaryRow label="Discount">{formatDeduction(bill.discountAmount)}</SummaryRow>
         <SummaryRow label="Taxable">{formatMoney(bill.taxableAmount)}</SummaryRow>
         {bill.isInterstate ? (
           <SummaryRow label="IGST">{formatMoney(bill.igstAmount)}</SummaryRow>

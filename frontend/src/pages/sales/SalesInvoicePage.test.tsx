@@ -192,7 +192,7 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     await waitFor(() => expect(within(batch).getAllByRole('option')).toHaveLength(2));
     expect(within(batch).getAllByRole('option').map((option) => option.textContent)).toEqual([
       'FEFO (auto)',
-      'DL101 · 31 Jan 2027 · 300',
+      'DL101 · 31/01/2027 · 300',
     ]);
     await user.selectOptions(batch, 'b-1');
     await waitFor(() => expect(previews().at(-1)?.items[0]?.batchId).toBe('b-1'));

@@ -32,14 +32,14 @@ describe('the customer account', { timeout: 20_000 }, () => {
     expect(figure('Unallocated receipts')).toHaveTextContent('₹400.00');
 
     const [, overdue, current] = within(card('Unpaid invoices')).getAllByRole('row');
-    expect(cells(overdue!)).toEqual(['INV-8', '01 Feb 2026', '03 Mar 2026', '12 days', '₹600.00', '₹600.00']);
+    expect(cells(overdue!)).toEqual(['INV-8', '01/02/2026', '03/03/2026', '12 days', '₹600.00', '₹600.00']);
     expect(within(overdue!).getByText('12 days')).toHaveClass('text-red-600');
     expect(cells(current!)[3]).toBe('—');
 
     const statement = within(card('Statement'));
     const [, sale, receipt] = await statement.findAllByRole('row');
-    expect(cells(sale!)).toEqual(['01 Feb 2026', 'sales invoice', 'INV-8', '₹600.00', '', '₹600.00']);
-    expect(cells(receipt!)).toEqual(['06 Mar 2026', 'receipt', 'RC-1', '', '₹1,000.00', '-₹400.00']);
+    expect(cells(sale!)).toEqual(['01/02/2026', 'sales invoice', 'INV-8', '₹600.00', '', '₹600.00']);
+    expect(cells(receipt!)).toEqual(['06/03/2026', 'receipt', 'RC-1', '', '₹1,000.00', '-₹400.00']);
     // Without RECEIPT_CREATE nothing can be received here.
     expect(screen.queryByRole('button', { name: 'Receive payment' })).not.toBeInTheDocument();
 

@@ -29,10 +29,10 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(advance.getByText('Asha Medicals')).toBeInTheDocument();
     expect(advance.getByText('UPI · UTR991')).toBeInTheDocument();
     expect(advance.getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
-      'RC-1', '06 Mar 2026', 'Asha Medicals', 'UPI · UTR991', '₹1,000.00', '₹400.00',
+      'RC-1', '06/03/2026', 'Asha Medicals', 'UPI · UTR991', '₹1,000.00', '₹400.00',
     ]);
     expect(within(row('RC-2')).getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
-      'RC-2', '07 Mar 2026', 'Walk-in', 'CASH', '₹250.00', '—',
+      'RC-2', '07/03/2026', 'Walk-in', 'CASH', '₹250.00', '—',
     ]);
     // The whole register is asked for without any filter.
     expect(sent('GET', '/receipts')[0]?.path).toBe('/receipts');
@@ -64,8 +64,8 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     });
     await user.click(screen.getByRole('cell', { name: 'RC-1' }));
     expect(await screen.findByRole('heading', { name: 'RC-1' })).toBeInTheDocument();
-    expect(dialog().getByText('Asha Medicals · UPI · UTR991 · 06 Mar 2026 · ₹1,000.00')).toBeInTheDocument();
-    expect(dialog().getByText('INV-8 · 01 Feb 2026')).toBeInTheDocument();
+    expect(dialog().getByText('Asha Medicals · UPI · UTR991 · 06/03/2026 · ₹1,000.00')).toBeInTheDocument();
+    expect(dialog().getByText('INV-8 · 01/02/2026')).toBeInTheDocument();
     expect(dialog().getByText('₹400.00 is held as an advance.')).toHaveClass('text-amber-700');
     const listReads = sent('GET', '/receipts').length;
 
@@ -73,7 +73,7 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(await screen.findByText('Receipt allocated')).toBeInTheDocument();
     expect(sent('POST', '/receipts/r1/allocate')[0]?.body).toBeUndefined();
     // The detail and the register read again, now without an advance.
-    expect(await dialog().findByText('INV-9 · 05 Mar 2026')).toBeInTheDocument();
+    expect(await dialog().findByText('INV-9 · 05/03/2026')).toBeInTheDocument();
     expect(dialog().queryByText(/held as an advance/)).not.toBeInTheDocument();
     expect(dialog().queryByRole('button', { name: 'Allocate to oldest invoices' })).not.toBeInTheDocument();
     await waitFor(() => expect(sent('GET', '/receipts').length).toBeGreaterThan(listReads));
@@ -82,7 +82,7 @@ describe('the receipts register', { timeout: 20_000 }, () => {
   it.each([
     { name: 'a walk-in advance', receipt: { ...RECEIPT_DETAIL, customerId: null, customerName: null }, codes: VIEW_AND_RECORD, line: 'Walk-in · UPI · UTR991' },
     { name: 'a viewer', receipt: RECEIPT_DETAIL, codes: ['PAYMENT_VIEW'], line: 'Asha Medicals · UPI · UTR991' },
-    { name: 'no advance left', receipt: { ...RECEIPT_DETAIL, allocatedAmount: '1000.00', referenceNo: null }, codes: VIEW_AND_RECORD, line: 'Asha Medicals · UPI · 06 Mar' },
+    { name: 'no advance left', receipt: { ...RECEIPT_DETAIL, allocatedAmount: '1000.00', referenceNo: null }, codes: VIEW_AND_RECORD, line: 'Asha Medicals · UPI · 06/03' },
   ])('offers no allocation for $name', async ({ receipt, codes, line }) => {
     const { user } = await openReceipts(codes, (request) =>
       request.method === 'GET' && pathOf(request) === '/receipts/r1' ? { status: 200, body: receipt } : undefined,

@@ -27,7 +27,7 @@ describe('the sales returns register', { timeout: 20_000 }, () => {
     );
     expect(await screen.findByText('Goods returned by customers and their credit notes. Record a return from the posted sales invoice.', undefined, { timeout: 5_000 })).toBeInTheDocument();
     const first = (await screen.findByRole('cell', { name: 'SR-1 · CN-1' })).closest('tr')!;
-    expect(cells(first)).toEqual(['SR-1 · CN-1', '08 Mar 2026', 'INV-9', 'Asha Medicals', 'Damaged', '₹236.00', '₹36.00']);
+    expect(cells(first)).toEqual(['SR-1 · CN-1', '08/03/2026', 'INV-9', 'Asha Medicals', 'Damaged', '₹236.00', '₹36.00']);
     expect(cells(screen.getByRole('cell', { name: 'SR-2 · CN-2' }).closest('tr')!).at(-1)).toBe('—');
     expect(sent('GET', '/sales-returns')[0]?.path).toBe('/sales-returns');
 

@@ -86,7 +86,7 @@ const reads = (sent: (method: string, path: string) => ReceivedRequest[]) => sen
 describe('the invoice view', { timeout: 20_000 }, () => {
   it('shows the posted invoice with its summary, returned quantities, payments and returns', async () => {
     await openView(postedInvoice());
-    expect(screen.getByText('Wholesale · Asha Medicals · 05 Mar 2026 · due 04 Apr 2026')).toBeInTheDocument();
+    expect(screen.getByText('Wholesale · Asha Medicals · 05/03/2026 · due 04/04/2026')).toBeInTheDocument();
     expect(screen.getByText('POSTED')).toBeInTheDocument();
     expect(screen.getByText('PARTIAL')).toBeInTheDocument();
     for (const name of ['Print', 'PDF', 'Receive payment', 'Sales return', 'Cancel invoice', 'New bill'])
@@ -99,8 +99,8 @@ describe('the invoice view', { timeout: 20_000 }, () => {
     expect(screen.getByText('₹500.00')).toHaveClass('font-semibold');
     expect(screen.getByRole('columnheader', { name: 'Returned' })).toBeInTheDocument();
     expect(screen.getByText('12 / 12')).toBeInTheDocument();
-    expect(screen.getByText('RC-3 · UPI · UTR991 · 06 Mar 2026')).toBeInTheDocument();
-    expect(screen.getByText('SR-1 · CN-1 · 07 Mar 2026')).toBeInTheDocument();
+    expect(screen.getByText('RC-3 · UPI · UTR991 · 06/03/2026')).toBeInTheDocument();
+    expect(screen.getByText('SR-1 · CN-1 · 07/03/2026')).toBeInTheDocument();
     expect(await screen.findByText('Not sent on WhatsApp.')).toBeInTheDocument();
   });
 
