@@ -1,19 +1,18 @@
 import type { KeyboardEvent, Ref } from 'react';
-import { formatMoney } from '../../../core/format';
 import { Button, Card, Input, Select } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
 import type { EditorHeader } from '../salesRequest';
-import { PAYMENT_MODES, type PaymentMode } from '../types';
-import { changeDue } from './lineOperations';
-import { cashShortfall, isCashShort, type CounterPayment } from './payment';
+import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
+import { cashShortfall, changeDue, formatPaise } from '../../../core/money';
+import { isCashShort, type CounterPayment } from './payment';
 
 export const NO_POST_RIGHTS = 'You need posting rights to complete bills.';
 
 export interface PaymentPanelProps {
   header: EditorHeader;
   payment: CounterPayment;
-  total: number | null;
+  total: Decimal | null;
   canPost: boolean;
   postable: boolean;
   posting: boolean;
@@ -27,9 +26,21 @@ export interface PaymentPanelProps {
   onPost: () => void;
   onLastBill: () => void;
   onClear: () => void;
+  /** The service's messages from the last refused post, by request field. */
+  fieldErrors: Readonly<Record<string, string>>;
 }
 
-function CustomerSelect({ value, onChange, selectRef }: { value: string; onChange: (id: string) => void; selectRef: Ref<HTMLSelectElement> }) {
+function CustomerSelect({
+  value,
+  onChange,
+  selectRef,
+  error,
+}: {
+  value: string;
+  onChange: (id: string) => void;
+  selectRef: Ref<HTMLSelectElement>;
+  error: string | undefined;
+}) {
   const customers = useActiveCustomers();
   return (
     <Select
@@ -39,7 +50,7 @@ function CustomerSelect({ value, onChange, selectRef }: { value: string; onChang
       value={value}
       onChange={(event) => onChange(event.target.value)}
       aria-busy={customers.isLoading || undefined}
-      error={customers.error?.message}
+      error={error ?? customers.error?.message}
     >
       <option value="">Select…</option>
       {(customers.data ?? []).map((customer) => (
@@ -52,13 +63,13 @@ function CustomerSelect({ value, onChange, selectRef }: { value: string; onChang
 }
 
 /** Change to hand back, or what is still missing, on a counter cash sale. */
-function CashLine({ payment, total }: { payment: CounterPayment; total: number }) {
+function CashLine({ payment, total }: { payment: CounterPayment; total: Decimal }) {
   if (isCashShort('RETAIL', payment, total)) {
     return (
-      <p className="text-2xl font-bold text-red-600 tabular-nums">{`Short by ${formatMoney(cashShortfall(payment.received, total))}`}</p>
+      <p className="text-2xl font-bold text-red-600 tabular-nums">{`Short by ${formatPaise(cashShortfall(payment.received, total))}`}</p>
     );
   }
-  return <p className="text-2xl font-bold text-green-700 tabular-nums">{`Change ${formatMoney(changeDue(payment.received, total))}`}</p>;
+  return <p className="text-2xl font-bold text-green-700 tabular-nums">{`Change ${formatPaise(changeDue(payment.received, total))}`}</p>;
 }
 
 /** Who pays, how, and how much: then post, reprint or start over. */
@@ -79,6 +90,7 @@ export function PaymentPanel({
   onPost,
   onLastBill,
   onClear,
+  fieldErrors,
 }: PaymentPanelProps) {
   const retail = header.invoiceType === 'RETAIL';
   const showCash = retail && payment.mode === 'CASH' && payment.received.trim() !== '' && total !== null;
@@ -99,6 +111,7 @@ export function PaymentPanel({
               placeholder="Cash customer"
               autoComplete="off"
               value={header.customerName}
+              error={fieldErrors.customerName}
               onChange={(event) => onHeader({ customerName: event.target.value })}
             />
             <Input
@@ -107,11 +120,17 @@ export function PaymentPanel({
               inputMode="tel"
               autoComplete="off"
               value={header.customerPhone}
+              error={fieldErrors.customerPhone}
               onChange={(event) => onHeader({ customerPhone: event.target.value })}
             />
           </div>
         ) : (
-          <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={customerSelectRef} />
+          <CustomerSelect
+            value={header.customerId}
+            onChange={(customerId) => onHeader({ customerId })}
+            selectRef={customerSelectRef}
+            error={fieldErrors.customerId}
+          />
         )}
         <Select label="Payment mode" value={payment.mode} onChange={(event) => onPayment({ mode: event.target.value as PaymentMode })}>
           {PAYMENT_MODES.map((mode) => (

@@ -367,6 +367,41 @@ describe('posting a bill', { timeout: 40_000 }, () => {
     await user.click(within(reprint).getAllByRole('button', { name: 'Close' })[0]!);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(scanBox).toHaveFocus();
+    // F9 does what the button does.
+    await user.keyboard('{F9}');
+    expect(await screen.findByRole('dialog', { name: 'Print CS-4' })).toBeInTheDocument();
+  });
+
+  it('marks a quantity that is not above zero at once, and puts the service field messages beside their fields', async () => {
+    const { user, scanBox } = await openCounter({
+      override: (request) =>
+        request.method === 'POST' && pathOf(request) === '/sales-invoices'
+          ? { status: 422, body: { detail: 'Some fields need correcting.', errors: { customerPhone: 'Use 10 digits', notes: 'Too long' } } }
+          : priceAt('59.00')(request),
+    });
+    await user.type(scanBox, '8901{Enter}');
+    await waitFor(() => expect(quantities()).toEqual(['1']));
+    const total = screen.getByRole('region', { name: 'Total' });
+    await waitFor(() => expect(total).toHaveTextContent('₹59.00'));
+    for (const typed of ['0', '-2']) {
+      await user.clear(screen.getByLabelText('Qty, row 1'));
+      await user.type(screen.getByLabelText('Qty, row 1'), typed);
+      expect(screen.getByLabelText('Qty, row 1')).toHaveAccessibleDescription('Must be more than 0');
+      expect(total).toHaveTextContent('—');
+      expect(total).not.toHaveTextContent('₹0.00');
+    }
+    await user.clear(screen.getByLabelText('Qty, row 1'));
+    await user.type(screen.getByLabelText('Qty, row 1'), '1');
+    await user.type(screen.getByLabelText('Phone'), '12');
+    const post = screen.getByRole('button', { name: 'Post bill (F8)' });
+    await waitFor(() => expect(post).toBeEnabled());
+    await user.click(post);
+    await waitFor(() => expect(screen.getByLabelText('Phone')).toHaveAccessibleDescription('Use 10 digits'));
+    expect(screen.getByText('Too long')).toBeInTheDocument();
+    expect(screen.queryByText('Some fields need correcting.')).not.toBeInTheDocument();
+    // Correcting the field takes its message away.
+    await user.type(screen.getByLabelText('Phone'), '3');
+    expect(screen.getByLabelText('Phone')).not.toHaveAccessibleDescription('Use 10 digits');
   });
 
   it('leaves posting to users with posting rights', async () => {

@@ -4,15 +4,15 @@ import { today } from '../../../core/format';
 import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
 import { counterPaper, invoiceDocument, printHtml, usePrintSettings, useWorkstationPrintPrefs } from '../../../print';
 import { loadPackings } from '../loadPackings';
-import { isReady, newLine, numberOf, toSalesRequest, type EditorHeader } from '../salesRequest';
+import { changeDue } from '../../../core/money';
+import { isReady, newLine, toSalesRequest, type EditorHeader, type EditorLine } from '../salesRequest';
 import type { InvoiceType, SalesInvoice } from '../types';
 import { PrintDialog } from '../view/PrintDialog';
 import { beep } from './beep';
 import { billReducer, freshBill } from './billState';
 import { CounterCard } from './CounterCard';
 import { HelpDialog } from './HelpDialog';
-import { changeDue } from './lineOperations';
-import { LinesCard } from './LinesCard';
+import { LinesCard, linesProblem } from './LinesCard';
 import { billPayments, isCashShort } from './payment';
 import { PaymentPanel } from './PaymentPanel';
 import { ScanCard } from './ScanCard';
@@ -42,7 +42,7 @@ export function WorkstationPage() {
   const [bill, dispatch] = useReducer(billReducer, undefined, () => freshBill(crypto.randomUUID(), today()));
   const [dialog, setDialog] = useState<OpenDialog>('none');
   const [lastBill, setLastBill] = useState<SalesInvoice | null>(null);
-  const { post, posting } = usePostBill();
+  const { post, posting, fieldErrors, clearFieldError } = usePostBill();
 
   const scanRef = useRef<HTMLInputElement>(null);
   const customerNameRef = useRef<HTMLInputElement>(null);
@@ -61,7 +61,7 @@ export function WorkstationPage() {
 
   const ready = isReady(header, lines);
   const preview = useCounterPreview(JSON.stringify(toSalesRequest(header, lines, [], false)), ready);
-  const total = preview.answer !== undefined ? numberOf(String(preview.answer.totalAmount)) : null;
+  const total = preview.answer?.totalAmount ?? null;
   const canPost = can('SALES_POST');
   const postable = canPost && ready && preview.current && !posting && !isCashShort(invoiceType, payment, total);
 
@@ -111,7 +111,7 @@ export function WorkstationPage() {
   const postBill = async () => {
     if (!postable) return;
     const request = toSalesRequest(header, lines, billPayments(invoiceType, payment, total), true);
-    const change = invoiceType === 'RETAIL' && payment.mode === 'CASH' ? changeDue(payment.received, total) : 0;
+    const change = invoiceType === 'RETAIL' && payment.mode === 'CASH' ? changeDue(payment.received, total) : 0n;
     const posted = await post(request, bill.idempotencyKey, change);
     if (posted === null) return;
     setLastBill(posted);
@@ -120,7 +120,14 @@ export function WorkstationPage() {
   };
 
   const setType = (type: InvoiceType) => dispatch({ type: 'setType', invoiceType: type });
-  const changeHeader = (change: Partial<EditorHeader>) => dispatch({ type: 'changeHeader', change });
+  const changeHeader = (change: Partial<EditorHeader>) => {
+    for (const field of Object.keys(change)) clearFieldError(field);
+    dispatch({ type: 'changeHeader', change });
+  };
+  const changeLine = (index: number, change: Partial<EditorLine>) => {
+    for (const field of Object.keys(change)) clearFieldError(`items[${index}].${field}`);
+    dispatch({ type: 'changeLine', index, change });
+  };
   const askToClear = () => {
     if (lines.length > 0 && window.confirm(CLEAR_QUESTION)) clearBill();
   };
@@ -135,7 +142,8 @@ export function WorkstationPage() {
       focusScan();
     },
     post: () => void postBill(),
-    reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : void printBill(lastBill)),
+    // The key and the "Last bill (F9)" button both open the last bill's print choices.
+    reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : setDialog('reprint')),
     clear: askToClear,
   };
   // The window listener is installed once and always sees this render's state.
@@ -191,12 +199,19 @@ export function WorkstationPage() {
             warehouseId={header.warehouseId}
             canChooseBatch={can('BATCH_OVERRIDE')}
             onSelect={(index) => dispatch({ type: 'select', index })}
-            onChange={(index, change) => dispatch({ type: 'changeLine', index, change })}
+            onChange={changeLine}
+            fieldErrors={fieldErrors}
             onRemove={(index) => dispatch({ type: 'remove', index })}
           />
         </div>
         <div className="flex flex-col gap-4">
-          <TotalPanel total={total} answer={preview.answer} itemCount={lines.length} updating={preview.inFlight} />
+          <TotalPanel
+            total={total}
+            answer={preview.answer}
+            itemCount={lines.length}
+            updating={preview.inFlight}
+            problem={linesProblem(lines)}
+          />
           <PaymentPanel
             header={header}
             payment={payment}
@@ -214,6 +229,7 @@ export function WorkstationPage() {
             onPost={() => void postBill()}
             onLastBill={() => setDialog('reprint')}
             onClear={askToClear}
+            fieldErrors={fieldErrors}
           />
           <CounterCard prefs={prefs} onPrefs={updatePrefs} tenantPaper={settings.defaultFormat} lastBill={lastBill} />
         </div>
