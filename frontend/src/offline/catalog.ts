@@ -1,4 +1,5 @@
 import { api, ApiError, toApiError } from '../core/api';
+import { nameWithStrength } from '../core/format';
 import { offlineCatalogKey } from '../core/storage/keys';
 import * as protectedStorage from '../core/storage/store';
 import { activity } from './activity';
@@ -124,5 +125,5 @@ export function searchCatalog(products: readonly CatalogProduct[], query: string
 
 /** Name and strength joined by a space, as a draft line names its product. */
 export function productLabel(product: Pick<CatalogProduct, 'name' | 'strength'>): string {
-  return [product.name, product.strength].filter((part) => part !== undefined && part !== '').join(' ');
+  return nameWithStrength(product.name, product.strength);
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { codeText, dayFirstDates, formatDate, formatDateTime, formatDeduction, formatMoney, formatQuantity, today } from './format';
+import { codeText, dayFirstDates, formatDate, formatDateTime, formatDeduction, formatMoney, formatQuantity, nameWithStrength, today } from './format';
 
 describe('formatMoney', () => {
   it.each([
@@ -104,6 +104,18 @@ describe('today', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date(instant));
     expect(today()).toBe(expected);
+  });
+});
+
+describe('nameWithStrength', () => {
+  it.each([
+    ['Amlodipine 10 mg Tablet', '10 mg', 'Amlodipine 10 mg Tablet'],
+    ['Amlodipine 10MG Tablet', '10 mg', 'Amlodipine 10MG Tablet'],
+    ['Amlodipine', '10 mg', 'Amlodipine 10 mg'],
+    ['Dolo 650', null, 'Dolo 650'],
+    ['Dolo', ' ', 'Dolo'],
+  ])('%s with %j is %s', (name, strength, expected) => {
+    expect(nameWithStrength(name, strength)).toBe(expected);
   });
 });
 

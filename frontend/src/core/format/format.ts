@@ -80,6 +80,17 @@ export function today(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
 }
 
+/**
+ * A product's name with its strength, the strength once: many names already carry it
+ * ("Amlodipine 10 mg Tablet" with strength "10 mg" stays as it is).
+ */
+export function nameWithStrength(name: string, strength: string | null | undefined): string {
+  const wanted = (strength ?? '').trim();
+  if (wanted === '') return name;
+  const squeeze = (text: string) => text.toLowerCase().replace(/\s+/g, '');
+  return squeeze(name).includes(squeeze(wanted)) ? name : `${name} ${wanted}`;
+}
+
 /** Codes and statuses are shown with their underscores as spaces. */
 export function codeText(code: string): string {
   return code.replace(/_/g, ' ');

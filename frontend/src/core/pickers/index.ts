@@ -10,3 +10,4 @@ export { ACTIVE_SUPPLIERS_KEY, useActiveSuppliers, type SupplierOption } from '.
 export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from '../ui/ProductPicker';
 export { WarehouseSelect, type WarehouseSelectProps } from '../ui/WarehouseSelect';
 export { batchStockKey, batchStockQuery, STOCK_KEY, STOCK_PATH, type BatchStockRow } from './stock';
+export { daysToExpiry, expiryNote, isExpired, NEAR_EXPIRY_DAYS } from './expiry';
