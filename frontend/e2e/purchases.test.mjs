@@ -51,7 +51,7 @@ describe('purchases', () => {
 
   async function addProduct(scope, name) {
     await scope.getByRole('combobox', { name: 'Add product' }).fill(name);
-    await scope.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(name) }).click();
+    await scope.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(name) }).click();
   }
 
   before(async () => {

@@ -130,7 +130,11 @@ describe('sales invoices', () => {
   // The wholesale bill of the first test; later tests print, settle and return it.
   const bill = { id: '', documentNo: '' };
 
-  const customerOption = () => `${customer.name} (${customer.code}) · state 27`;
+  /** Types the customer's name into the picker and takes it from the list. */
+  async function chooseCustomer() {
+    await page.getByRole('combobox', { name: /^Customer/ }).fill(customer.name);
+    await page.getByRole('option', { name: new RegExp(`^${customer.name} \\(${customer.code}\\)`) }).click();
+  }
 
   async function available(productId) {
     const rows = await expectStatus(service, token, 'GET', `/inventory/stock/${productId}?warehouseId=${warehouseId}`);
@@ -141,7 +145,7 @@ describe('sales invoices', () => {
     const lines = page.getByRole('textbox', { name: /^Qty, row \d+$/ });
     const before = await lines.count();
     await page.getByRole('combobox', { name: 'Add product (name, code or barcode)' }).fill(name);
-    await page.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(name) }).click();
+    await page.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(name) }).click();
     await page.getByLabel(`Qty, row ${before + 1}`, { exact: true }).waitFor();
   }
 
@@ -201,7 +205,7 @@ describe('sales invoices', () => {
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
       // The workspace's only warehouse is chosen for the clerk.
       await untilValue(page, page.getByLabel(/^Warehouse/), warehouseId);
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
 
       await addProduct(metformin.name);
       await addProduct(cetirizine.name);
@@ -450,7 +454,7 @@ describe('sales invoices', () => {
       const countBefore = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
       await page.goto('/sales/invoices/new');
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
       await addProduct(metformin.name);
       const priced = previewAnswer((body) => body.items[0]?.quantity === '4');
       await page.getByLabel('Qty, row 1', { exact: true }).fill('4');
@@ -492,7 +496,7 @@ describe('sales invoices', () => {
       const countBefore = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
       await page.goto('/sales/invoices/new');
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
       await addProduct(metformin.name);
       const priced = previewAnswer((body) => body.items[0]?.quantity === '10');
       await page.getByLabel('Qty, row 1', { exact: true }).fill('10');

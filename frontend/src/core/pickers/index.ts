@@ -6,6 +6,15 @@ export {
   useActiveCustomers,
   type CustomerOption,
 } from './activeCustomers';
+export {
+  CUSTOMER_PLACEHOLDER,
+  CustomerPicker,
+  customerText,
+  matchingCustomers,
+  NO_CUSTOMER_TEXT,
+  searchesService,
+  type CustomerPickerProps,
+} from './CustomerPicker';
 export { ACTIVE_SUPPLIERS_KEY, useActiveSuppliers, type SupplierOption } from '../ui/activeSuppliers';
 export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from '../ui/ProductPicker';
 export { WarehouseSelect, type WarehouseSelectProps } from '../ui/WarehouseSelect';

@@ -55,9 +55,15 @@ async function editorShown() {
   await waitFor(() => expect(screen.queryByLabelText(labelled('Customer'))?.getAttribute('aria-busy') ?? null).toBeNull());
 }
 
+/** Types into the customer picker and takes the first customer it offers. */
+async function chooseCustomer(user: UserEvent, typed = 'asha') {
+  await user.type(screen.getByRole('combobox', { name: labelled('Customer') }), typed);
+  await user.click(await screen.findByRole('option', { name: /Asha Medicals/ }));
+}
+
 async function readyWholesaleBill(user: UserEvent) {
   await editorShown();
-  await user.selectOptions(screen.getByLabelText(labelled('Customer')), 'c1');
+  await chooseCustomer(user);
   await addProduct(user);
 }
 
@@ -82,8 +88,6 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     expect(screen.getByText('Search or scan a product to start the bill.')).toBeInTheDocument();
     expect(button('Save draft')).toBeDisabled();
     expect(postButton()).toBeDisabled();
-    expect(screen.getByRole('option', { name: 'Asha Medicals (C-001) · state 29' })).toBeInTheDocument();
-    expect(screen.getByRole('option', { name: 'Bharat Chemists (C-002)' })).toBeInTheDocument();
 
     await readyWholesaleBill(user);
     expect(screen.getByLabelText('Pack, row 1')).toHaveDisplayValue('Strip');
@@ -224,7 +228,9 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     });
     await editorShown();
     expect(screen.getByText(/^Keys: Alt\+N product search/)).toBeInTheDocument();
-    await user.selectOptions(screen.getByLabelText(labelled('Customer')), 'c1');
+    // The customer by typing, the product by the arrows: no mouse.
+    await user.type(screen.getByRole('combobox', { name: labelled('Customer') }), 'asha{Enter}');
+    expect(screen.getByRole('combobox', { name: labelled('Customer') })).toHaveValue('Asha Medicals (C-001)');
     await user.keyboard('{Alt>}n{/Alt}');
     const search = screen.getByLabelText('Add product (name, code or barcode)');
     expect(search).toHaveFocus();
@@ -412,7 +418,7 @@ describe('a saved invoice', { timeout: 20_000 }, () => {
     expect(screen.getByRole('heading', { level: 1, name: 'Draft sales invoice' })).toBeInTheDocument();
     expect(screen.queryByLabelText('Bill type')).not.toBeInTheDocument();
     expect(screen.getByLabelText('Notes')).toHaveValue('Deliver by noon');
-    expect(screen.getByLabelText(labelled('Customer'))).toHaveValue('c1');
+    expect(screen.getByLabelText(labelled('Customer'))).toHaveValue('Asha Medicals (C-001)');
     expect(screen.getByLabelText('Qty, row 1')).toHaveValue('3.5');
     expect(screen.getByLabelText('Qty, row 2')).toHaveValue('1');
     expect(screen.queryByLabelText('Qty, row 3')).not.toBeInTheDocument();

@@ -23,7 +23,7 @@ async function editorShown() {
 async function addProduct(user: UserEvent, text: string, name: RegExp) {
   const rows = screen.queryAllByLabelText(/^Qty, row/).length;
   await user.type(screen.getByLabelText('Add product'), text);
-  await user.click(await screen.findByRole('button', { name }));
+  await user.click(await screen.findByRole('option', { name }));
   return screen.findByLabelText(`Qty, row ${rows + 1}`);
 }
 

@@ -92,7 +92,7 @@ describe('the purchase order register', { timeout: 20_000 }, () => {
     await user.selectOptions(supplier, 's1');
     await user.selectOptions(dialog().getByLabelText(labelled('Deliver to')), 'w2');
     await user.type(dialog().getByLabelText('Add product'), 'dolo');
-    await user.click(await dialog().findByRole('button', { name: /Dolo 650/ }));
+    await user.click(await dialog().findByRole('option', { name: /Dolo 650/ }));
     expect(dialog().getByLabelText('Qty, row 1')).toHaveValue('1');
     expect(dialog().getByLabelText('Free, row 1')).toHaveValue('');
     expect(dialog().queryByRole('columnheader', { name: 'Received' })).not.toBeInTheDocument();

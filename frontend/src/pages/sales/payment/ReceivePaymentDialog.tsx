@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { isAboveZero, toUnitsOrZero, unitsToText } from '../../../core/money';
 import { Button, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
-import { useActiveCustomers } from '../../../core/pickers';
+import { CustomerPicker } from '../../../core/pickers';
 import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
 import { receiptKeys, recordReceipt } from '../receipts/api';
@@ -33,21 +33,6 @@ const isPaymentMode = (value: string): value is PaymentMode => (PAYMENT_MODES as
 // The amount as the service sent it, at the paisa, for the form; never through a float.
 const twoDecimals = (value: Decimal) => unitsToText(toUnitsOrZero(value, 2), 2);
 
-function CustomerOptions({ fixedId, fixedName }: { fixedId: string; fixedName: string }) {
-  const customers = useActiveCustomers();
-  const options = customers.data ?? [];
-  // A fixed customer that is no longer active still has to be named.
-  const missing = fixedId !== '' && !options.some((customer) => customer.id === fixedId);
-  return (
-    <>
-      <option value="">Select…</option>
-      {missing && <option value={fixedId}>{fixedName}</option>}
-      {options.map((customer) => (
-        <option key={customer.id} value={customer.id}>{`${customer.name} (${customer.code})`}</option>
-      ))}
-    </>
-  );
-}
 
 function OutstandingInvoices({
   outstanding,
@@ -148,19 +133,19 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
       }
     >
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-        <Select
+        <CustomerPicker
           label="Customer"
           required
           disabled={fixed !== ''}
           value={customerId}
-          onChange={(event) => {
+          // A fixed customer that is no longer active still has to be named.
+          chosenName={invoice?.customerName}
+          onChange={(customer) => {
             // Allocations belong to the previous customer's invoices.
-            setCustomerId(event.target.value);
+            setCustomerId(customer?.id ?? '');
             setAllocations({});
           }}
-        >
-          <CustomerOptions fixedId={fixed} fixedName={invoice?.customerName ?? ''} />
-        </Select>
+        />
         <Select
           label="Mode"
           value={mode}

@@ -85,7 +85,7 @@ describe('the customer account', { timeout: 20_000 }, () => {
     const form = within(screen.getByRole('dialog'));
     const fixed = form.getByLabelText(/^Customer/);
     expect(fixed).toBeDisabled();
-    expect(fixed).toHaveValue('c1');
+    expect(fixed).toHaveValue('Asha Medicals (C-001)');
     // Closing without saving still brings the figures up to date.
     const [outstandingBefore, statementBefore] = reads();
     await user.click(form.getByRole('button', { name: 'Cancel' }));

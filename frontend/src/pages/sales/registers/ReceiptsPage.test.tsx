@@ -127,8 +127,12 @@ describe('receiving a payment from the register', { timeout: 20_000 }, () => {
     const save = form.getByRole('button', { name: 'Save receipt' });
     expect(save).toBeDisabled();
 
-    await waitFor(() => expect(within(customer).getByRole('option', { name: 'Asha Medicals (C-001)' })).toBeInTheDocument());
-    await user.selectOptions(customer, 'c1');
+    const choose = async (typed: string, name: RegExp) => {
+      await user.clear(customer);
+      await user.type(customer, typed);
+      await user.click(await form.findByRole('option', { name }));
+    };
+    await choose('asha', /^Asha Medicals/);
     expect(
       await form.findByText('Balance ₹1,600.00 · ₹400.00 received but not yet allocated. Leave allocations blank to settle the oldest invoices first.'),
     ).toBeInTheDocument();
@@ -142,10 +146,10 @@ describe('receiving a payment from the register', { timeout: 20_000 }, () => {
     expect(form.getByText('Allocations (₹1,000.01) exceed the amount received.')).toHaveClass('text-red-600');
     expect(save).toBeDisabled();
 
-    await user.selectOptions(customer, 'c2');
+    await choose('bharat', /^Bharat/);
     expect(await form.findByText('No unpaid invoices; the amount is kept as an advance.')).toBeInTheDocument();
     expect(form.queryByText(/exceed the amount received/)).not.toBeInTheDocument();
-    await user.selectOptions(customer, 'c1');
+    await choose('C-001', /^Asha Medicals/);
     expect(await form.findByLabelText('Allocate to INV-8')).toHaveValue('');
     expect(form.getByLabelText('Allocate to INV-9')).toHaveValue('');
 

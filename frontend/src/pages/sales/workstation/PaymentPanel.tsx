@@ -1,6 +1,6 @@
 import type { KeyboardEvent, Ref } from 'react';
 import { Button, Card, Input, Select } from '../../../core/ui';
-import { useActiveCustomers } from '../../../core/pickers';
+import { CustomerPicker } from '../../../core/pickers';
 import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
 import type { EditorHeader } from '../salesRequest';
 import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
@@ -19,7 +19,7 @@ export interface PaymentPanelProps {
   hasLastBill: boolean;
   hasLines: boolean;
   customerNameRef: Ref<HTMLInputElement>;
-  customerSelectRef: Ref<HTMLSelectElement>;
+  customerSelectRef: Ref<HTMLInputElement>;
   amountRef: Ref<HTMLInputElement>;
   onHeader: (change: Partial<EditorHeader>) => void;
   onPayment: (change: Partial<CounterPayment>) => void;
@@ -30,37 +30,6 @@ export interface PaymentPanelProps {
   fieldErrors: Readonly<Record<string, string>>;
 }
 
-function CustomerSelect({
-  value,
-  onChange,
-  selectRef,
-  error,
-}: {
-  value: string;
-  onChange: (id: string) => void;
-  selectRef: Ref<HTMLSelectElement>;
-  error: string | undefined;
-}) {
-  const customers = useActiveCustomers();
-  return (
-    <Select
-      ref={selectRef}
-      label="Customer (F3)"
-      required
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      aria-busy={customers.isLoading || undefined}
-      error={error ?? customers.error?.message}
-    >
-      <option value="">Select…</option>
-      {(customers.data ?? []).map((customer) => (
-        <option key={customer.id} value={customer.id}>
-          {`${customer.name} (${customer.code})`}
-        </option>
-      ))}
-    </Select>
-  );
-}
 
 /** Change to hand back, or what is still missing, on a counter cash sale. */
 function CashLine({ payment, total }: { payment: CounterPayment; total: Decimal }) {
@@ -125,10 +94,12 @@ export function PaymentPanel({
             />
           </div>
         ) : (
-          <CustomerSelect
+          <CustomerPicker
+            label="Customer (F3)"
+            required
             value={header.customerId}
-            onChange={(customerId) => onHeader({ customerId })}
-            selectRef={customerSelectRef}
+            onChange={(customer) => onHeader({ customerId: customer?.id ?? '' })}
+            inputRef={customerSelectRef}
             error={fieldErrors.customerId}
           />
         )}

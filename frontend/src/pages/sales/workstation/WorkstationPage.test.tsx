@@ -97,8 +97,8 @@ async function openCounter({ permissions = EVERYTHING, override }: { permissions
 }
 
 async function chooseCustomer(user: ReturnType<typeof userEvent.setup>) {
-  await screen.findByRole('option', { name: 'Asha Medicals (C-001)' });
-  await user.selectOptions(screen.getByLabelText(/^Customer \(F3\)/), 'c1');
+  await user.type(screen.getByRole('combobox', { name: /^Customer \(F3\)/ }), 'asha');
+  await user.click(await screen.findByRole('option', { name: /^Asha Medicals \(C-001\)/ }));
 }
 
 const quantities = () => screen.queryAllByLabelText(/^Qty, row \d+$/).map((input) => (input as HTMLInputElement).value);

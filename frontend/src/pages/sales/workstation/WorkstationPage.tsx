@@ -46,7 +46,7 @@ export function WorkstationPage() {
 
   const scanRef = useRef<HTMLInputElement>(null);
   const customerNameRef = useRef<HTMLInputElement>(null);
-  const customerSelectRef = useRef<HTMLSelectElement>(null);
+  const customerSelectRef = useRef<HTMLInputElement>(null);
   const amountRef = useRef<HTMLInputElement>(null);
   const focusScan = () => scanRef.current?.focus();
 
