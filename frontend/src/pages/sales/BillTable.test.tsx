@@ -56,6 +56,6 @@ describe('BillTable', () => {
       <BillTable bill={invoice('118.00', { items: [invoiceLine({ baseQuantity: '10', freeBaseQuantity: '2', returnedBaseQuantity: '12' })] })} />,
     );
     expect(headers().at(-1)).toBe('Returned');
-    expect(screen.getByText('12 / 12')).toBeInTheDocument();
+    expect(screen.getByText('1.2 / 1.2 Strip')).toBeInTheDocument();
   });
 });

@@ -1,9 +1,10 @@
-import { QUANTITY_SCALE, thousandthsOf, unitsToNumber } from '../../core/money';
+import { formatThousandths, thousandthsOf } from '../../core/money';
 import type { ReactNode } from 'react';
 import { formatDate, formatDeduction, formatMoney, formatQuantity } from '../../core/format';
 import { Badge, DataTable, type Column } from '../../core/ui';
 import { addMoney, numberOf } from './salesRequest';
 import type { Decimal, InvoiceLine, SalesInvoice } from './types';
+import { packsOf, packText } from './view/returnable';
 
 /** The fields of an invoice (or a preview) the bill table reads. */
 export type PricedBill = Pick<
@@ -36,8 +37,18 @@ export function lineTax(line: InvoiceLine): number {
   return addMoney([line.cgstAmount, line.sgstAmount, line.igstAmount, line.cessAmount].map((value) => value ?? null));
 }
 
-function soldBaseUnits(line: InvoiceLine): number {
-  return unitsToNumber(thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity), QUANTITY_SCALE);
+const soldBaseThousandths = (line: InvoiceLine) => thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity);
+
+/** "10 / 12 Strip" above "100 / 120 base units": returns counted in the pack the line was sold in. */
+function ReturnedCell({ line }: { line: InvoiceLine }) {
+  const returned = thousandthsOf(line.returnedBaseQuantity);
+  const sold = soldBaseThousandths(line);
+  return (
+    <>
+      {`${formatThousandths(packsOf(line, returned))} / ${packText(line, packsOf(line, sold))}`}
+      <span className="block text-xs text-slate-500">{`${formatThousandths(returned)} / ${formatThousandths(sold)} base units`}</span>
+    </>
+  );
 }
 
 const hasReturns = (items: InvoiceLine[]) =>
@@ -94,7 +105,7 @@ function columns(withReturns: boolean): Column<Row>[] {
       key: 'returned',
       header: 'Returned',
       align: 'right',
-      render: ({ line }) => `${formatQuantity(line.returnedBaseQuantity ?? 0)} / ${formatQuantity(soldBaseUnits(line))}`,
+      render: ({ line }) => <ReturnedCell line={line} />,
     });
   }
   return list;

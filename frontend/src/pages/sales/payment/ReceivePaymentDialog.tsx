@@ -1,7 +1,8 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { isAboveZero, toUnitsOrZero, unitsToText } from '../../../core/money';
-import { Button, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
+import { Button, DialogAlert, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
+import { amountProblem } from '../../../core/validate';
 import { CustomerPicker } from '../../../core/pickers';
 import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
@@ -11,6 +12,7 @@ import {
   allocationTotal,
   allocationsExceed,
   canSaveReceipt,
+  followingAllocation,
   toReceiptRequest,
   type Allocations,
 } from './allocation';
@@ -74,12 +76,11 @@ function OutstandingInvoices({
                 </td>
                 <td className="px-2 py-1 text-right tabular-nums">{formatMoney(unpaid.outstanding)}</td>
                 <td className="px-2 py-1">
-                  <input
-                    aria-label={`Allocate to ${unpaid.documentNo}`}
-                    inputMode="decimal"
+                  <AllocationInput
+                    documentNo={unpaid.documentNo}
                     value={allocations[unpaid.id] ?? ''}
-                    onChange={(event) => onAllocate(unpaid.id, event.target.value)}
-                    className="h-9 w-28 rounded-lg border border-slate-300 px-2 text-sm"
+                    outstanding={unpaid.outstanding}
+                    onChange={(text) => onAllocate(unpaid.id, text)}
                   />
                 </td>
               </tr>
@@ -88,6 +89,39 @@ function OutstandingInvoices({
         </table>
       )}
     </div>
+  );
+}
+
+function AllocationInput({
+  documentNo,
+  value,
+  outstanding,
+  onChange,
+}: {
+  documentNo: string;
+  value: string;
+  outstanding: Decimal;
+  onChange: (text: string) => void;
+}) {
+  const problem = amountProblem(value, { scale: 2, money: true, optional: true, max: outstanding });
+  const messageId = `allocation-${documentNo}`;
+  return (
+    <>
+      <input
+        aria-label={`Allocate to ${documentNo}`}
+        inputMode="decimal"
+        value={value}
+        aria-invalid={problem !== null || undefined}
+        aria-describedby={problem !== null ? messageId : undefined}
+        onChange={(event) => onChange(event.target.value)}
+        className={`h-9 w-28 rounded-lg border px-2 text-sm ${problem !== null ? 'border-red-500' : 'border-slate-300'}`}
+      />
+      {problem !== null && (
+        <p id={messageId} className="text-xs text-red-600">
+          {problem}
+        </p>
+      )}
+    </>
   );
 }
 
@@ -101,11 +135,14 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
   const [allocations, setAllocations] = useState<Allocations>(() =>
     invoice ? { [invoice.id]: twoDecimals(invoice.outstanding) } : {},
   );
+  // The single prefilled allocation follows the amount until the clerk edits an allocation.
+  const [allocationsTouched, setAllocationsTouched] = useState(false);
   const outstanding = useCustomerOutstanding(customerId);
   const save = useSave({
     save: recordReceipt,
     invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll, customerAccountKeys.statementsAll],
     savedText: 'Receipt recorded',
+    failureIn: 'dialog',
     onSaved: onClose,
   });
 
@@ -132,6 +169,7 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
         </>
       }
     >
+      <DialogAlert message={save.failure} />
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
         <CustomerPicker
           label="Customer"
@@ -159,7 +197,20 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
             </option>
           ))}
         </Select>
-        <Input label="Amount (₹)" required inputMode="decimal" value={amount} onChange={(event) => setAmount(event.target.value)} />
+        <Input
+          label="Amount (₹)"
+          required
+          inputMode="decimal"
+          value={amount}
+          error={amountProblem(amount, { scale: 2, money: true, optional: true }) ?? undefined}
+          onChange={(event) => {
+            const typed = event.target.value;
+            setAmount(typed);
+            if (invoice !== undefined && !allocationsTouched) {
+              setAllocations({ [invoice.id]: followingAllocation(typed, twoDecimals(invoice.outstanding)) });
+            }
+          }}
+        />
         <Input
           label="Reference"
           placeholder="UTR / cheque no."
@@ -172,7 +223,10 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
           <OutstandingInvoices
             outstanding={outstanding.data}
             allocations={allocations}
-            onAllocate={(invoiceId, text) => setAllocations((current) => ({ ...current, [invoiceId]: text }))}
+            onAllocate={(invoiceId, text) => {
+              setAllocationsTouched(true);
+              setAllocations((current) => ({ ...current, [invoiceId]: text }));
+            }}
           />
         )}
         {exceeded && (
