@@ -105,6 +105,7 @@ export function ListPage<Row>({
           onPage={list.setPage}
           onRowClick={onRowClick}
           emptyTitle={emptyTitle}
+          cardsWhenNarrow
         />
       </Card>
       {children}

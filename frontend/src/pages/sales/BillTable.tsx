@@ -125,7 +125,7 @@ export function BillTable({ bill }: { bill: PricedBill }) {
   const rows = bill.items.map((line, index) => ({ line, index }));
   return (
     <div className="flex flex-col gap-4">
-      <DataTable columns={columns(hasReturns(bill.items))} data={rows} rowKey={(row) => row.line.id ?? row.index} />
+      <DataTable columns={columns(hasReturns(bill.items))} data={rows} rowKey={(row) => row.line.id ?? row.index} cardsWhenNarrow />
       <dl aria-label="Bill summary" className="ml-auto flex w-full max-w-xs flex-col gap-1 text-sm text-slate-700">
         <SummaryRow label="Gross">{formatMoney(bill.grossAmount)}</SummaryRow>
         <SummaryRow label="Discount">{formatDeduction(bill.discountAmount)}</SummaryRow>
