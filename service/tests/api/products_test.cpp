@@ -365,6 +365,11 @@ TEST_P(ProductsApiTest, AWarehouseAddsThePackAndWhatCanBeSoldFromItToTheList) {
   EXPECT_EQ(books["salePack"], "Strip of 10");
   EXPECT_FALSE(books.contains("available"));
   EXPECT_EQ(get("/products?warehouseId=" + db::new_id(), clerk_token_).status, 404);
+
+  // An offline catalog asks for the barcodes too; a plain list leaves them out.
+  ASSERT_TRUE(acme_->execute("INSERT INTO product_barcodes (barcode_key, barcode, product_id, position, created_at) "
+                             "VALUES ('8901', '8901', :id, 0, 'x')", {{"id", id}}).ok());
+  EXPECT_EQ(get("/products?q=amlodipine&withBarcodes=true", clerk_token_).json()["items"][0]["barcodes"], Json::array({"8901"}));
 }
 
 TEST_P(ProductsApiTest, SchemesAreAddedListedAndSwitched) {

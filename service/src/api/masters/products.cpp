@@ -460,6 +460,18 @@ http::Status add_picker_hints(const http::Request& request, TenantContext& conte
   return http::ok_status();
 }
 
+// With ?withBarcodes=true each listed product carries its barcodes (a device's offline catalog).
+http::Status add_barcodes(const http::Request& request, TenantContext& context, Json& items) {
+  if (filter(request, "withBarcodes") != std::optional<std::string>("true")) return http::ok_status();
+  for (Json& item : items) {
+    CVL_TRY(barcodes, context.db.query(kSelectBarcodes, {{"id", item["id"].get<std::string>()}}));
+    Json list = Json::array();
+    for (const db::Row& barcode : barcodes) list.push_back(barcode.text("barcode"));
+    item["barcodes"] = std::move(list);
+  }
+  return http::ok_status();
+}
+
 Result<http::Response> list_products(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, product_sorts()));
   const std::optional<std::string> status = filter(request, "status");
@@ -556,6 +568,7 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
     }
   }
   CVL_CHECK(add_picker_hints(request, context, items));
+  CVL_CHECK(add_barcodes(request, context, items));
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 
