@@ -362,7 +362,7 @@ describe('sales invoices', () => {
       await page.getByRole('button', { name: 'Sales return' }).click();
       const ret = page.getByRole('dialog', { name: `Sales return against ${bill.documentNo}` });
       await ret.waitFor();
-      assert.equal(await ret.getByLabel('Returnable, row 1').innerText(), '135');
+      assert.match(await ret.getByLabel('Returnable, row 1').innerText(), /^135 Tablet\s+135 base units$/);
       const record = ret.getByRole('button', { name: 'Record return' });
       await ret.getByLabel('Return qty, row 1').fill('10');
       await ret.getByLabel('Resaleable, row 1').check();
@@ -376,7 +376,7 @@ describe('sales invoices', () => {
       const returns = page.locator('section', { has: page.getByRole('heading', { name: 'Returns / credit notes' }) });
       // 10 tablets at ₹5 with 5 % GST: ₹52.50, a part return rounded to the rupee.
       await returns.getByText('₹53.00').waitFor();
-      await page.getByRole('cell', { name: '10 / 135', exact: true }).waitFor();
+      await page.getByRole('cell', { name: '10 / 135 Tablet 10 / 135 base units', exact: true }).waitFor();
       await page.getByText('₹1,000.00 / ₹53.00 / ₹0.00').waitFor();
       await screenshot(page, 'sales-invoice-settled');
 

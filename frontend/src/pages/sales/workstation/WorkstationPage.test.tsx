@@ -361,15 +361,16 @@ describe('posting a bill', { timeout: 40_000 }, () => {
       payments: [{ mode: 'CASH', amount: '500.00', referenceNo: null }],
     });
 
-    // The last bill reopens in the print dialog; closing it returns to the scan box.
+    // "Last bill (F9)" and F9 both send the last bill to the counter's printer again, and the
+    // cursor goes back to the scan box.
+    const print = vi.fn();
+    vi.spyOn(HTMLIFrameElement.prototype, 'contentWindow', 'get').mockReturnValue({ focus: () => undefined, print } as unknown as Window);
     await user.click(screen.getByRole('button', { name: 'Last bill (F9)' }));
-    const reprint = await screen.findByRole('dialog', { name: 'Print CS-4' });
-    await user.click(within(reprint).getAllByRole('button', { name: 'Close' })[0]!);
-    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
-    expect(scanBox).toHaveFocus();
-    // F9 does what the button does.
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(scanBox).toHaveFocus());
     await user.keyboard('{F9}');
-    expect(await screen.findByRole('dialog', { name: 'Print CS-4' })).toBeInTheDocument();
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(2));
+    expect(document.querySelector<HTMLIFrameElement>('iframe[aria-hidden="true"]')?.srcdoc).toContain('CS-4');
   });
 
   it('marks a quantity that is not above zero at once, and puts the service field messages beside their fields', async () => {

@@ -7,7 +7,6 @@ import { loadPackings } from '../loadPackings';
 import { changeDue } from '../../../core/money';
 import { isReady, newLine, toSalesRequest, type EditorHeader, type EditorLine } from '../salesRequest';
 import type { InvoiceType, SalesInvoice } from '../types';
-import { PrintDialog } from '../view/PrintDialog';
 import { beep } from './beep';
 import { billReducer, freshBill } from './billState';
 import { CounterCard } from './CounterCard';
@@ -25,7 +24,7 @@ import { noMatchText, useScanBox } from './useScanBox';
 export const NOTHING_TO_REPRINT = 'No bill printed yet on this screen';
 export const CLEAR_QUESTION = 'Clear this bill?';
 
-type OpenDialog = 'none' | 'help' | 'reprint';
+type OpenDialog = 'none' | 'help';
 
 const otherType = (type: InvoiceType): InvoiceType => (type === 'RETAIL' ? 'WHOLESALE' : 'RETAIL');
 
@@ -142,8 +141,8 @@ export function WorkstationPage() {
       focusScan();
     },
     post: () => void postBill(),
-    // The key and the "Last bill (F9)" button both open the last bill's print choices.
-    reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : setDialog('reprint')),
+    // The key and the "Last bill (F9)" button both send the last bill to the counter's printer again.
+    reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : void printBill(lastBill)),
     clear: askToClear,
   };
   // The window listener is installed once and always sees this render's state.
@@ -227,7 +226,7 @@ export function WorkstationPage() {
             onHeader={changeHeader}
             onPayment={(change) => dispatch({ type: 'changePayment', change })}
             onPost={() => void postBill()}
-            onLastBill={() => setDialog('reprint')}
+            onLastBill={() => actions.reprint()}
             onClear={askToClear}
             fieldErrors={fieldErrors}
           />
@@ -242,7 +241,6 @@ export function WorkstationPage() {
       <PageHeader title="Billing workstation" />
       {body}
       <HelpDialog open={dialog === 'help'} onClose={() => setDialog('none')} />
-      {dialog === 'reprint' && lastBill !== null && <PrintDialog invoice={lastBill} onClose={() => setDialog('none')} />}
     </div>
   );
 }
