@@ -33,7 +33,7 @@ function utcDay(days) {
 function shownDate(page, iso) {
   return page.evaluate(
     (value) =>
-      new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(
+      new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(
         new Date(`${value}T00:00:00Z`),
       ),
     iso,
