@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { codeText, dayFirstDates, formatDate, formatDateTime, formatDeduction, formatMoney, formatQuantity, nameWithStrength, today } from './format';
+import { codeText, dayFirstDates, formatDate, formatDateTime, formatDeduction, formatDrCr, formatMoney, formatQuantity, nameWithStrength, today } from './format';
 
 describe('formatMoney', () => {
   it.each([
@@ -28,6 +28,18 @@ describe('formatDeduction', () => {
     [null, '—'],
   ])('%j → %s', (value, expected) => {
     expect(formatDeduction(value)).toBe(expected);
+  });
+});
+
+describe('formatDrCr', () => {
+  it.each([
+    ['1600', '₹1,600.00 Dr'],
+    ['-300.5', '₹300.50 Cr'],
+    ['0.00', '₹0.00'],
+    ['-0.001', '₹0.00'],
+    [null, '—'],
+  ])('%j → %s', (value, expected) => {
+    expect(formatDrCr(value)).toBe(expected);
   });
 });
 

@@ -37,6 +37,17 @@ export function formatDeduction(value: NumericValue): string {
   return paise === 0n ? formatPaise(0n) : `−${formatPaise(paise < 0n ? -paise : paise)}`;
 }
 
+/**
+ * An account balance as an accountant reads it: "₹1,600.00 Dr" owed to us, "₹300.00 Cr" owed by
+ * us (an advance), never a minus sign; nothing owed is "₹0.00".
+ */
+export function formatDrCr(value: NumericValue): string {
+  const paise = toUnits(value, 2);
+  if (paise === null) return EMPTY_MARK;
+  if (paise === 0n) return formatPaise(0n);
+  return paise > 0n ? `${formatPaise(paise)} Dr` : `${formatPaise(-paise)} Cr`;
+}
+
 /** Up to three decimals, no trailing zeros, Indian grouping. */
 export function formatQuantity(value: NumericValue): string {
   const thousandths = toUnits(value, 3);

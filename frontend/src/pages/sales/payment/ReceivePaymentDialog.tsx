@@ -4,7 +4,7 @@ import { isAboveZero, toUnitsOrZero, unitsToText } from '../../../core/money';
 import { Button, DialogAlert, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
 import { amountProblem } from '../../../core/validate';
 import { CustomerPicker } from '../../../core/pickers';
-import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
+import { CUSTOMER_BALANCES_PATH, customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
 import { receiptKeys, recordReceipt } from '../receipts/api';
 import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
@@ -140,7 +140,13 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
   const outstanding = useCustomerOutstanding(customerId);
   const save = useSave({
     save: recordReceipt,
-    invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll, customerAccountKeys.statementsAll],
+    invalidate: [
+      receiptKeys.all,
+      salesInvoiceKeys.all,
+      customerAccountKeys.outstandingAll,
+      customerAccountKeys.statementsAll,
+      [CUSTOMER_BALANCES_PATH],
+    ],
     savedText: 'Receipt recorded',
     failureIn: 'dialog',
     onSaved: onClose,
