@@ -1,11 +1,19 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stopApp } from '../../../test/startApp';
 import { pathOf, queryOf } from '../testFixtures';
 import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override } from './testFixtures';
 import type { Receipt } from './types';
 
-afterEach(stopApp);
+// The registers open on the current month.
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-04T06:00:00Z') });
+});
+afterEach(async () => {
+  vi.useRealTimers();
+  await stopApp();
+});
+const JANUARY = 'from=2027-01-01&to=2027-01-31';
 configure({ asyncUtilTimeout: 3_000 });
 
 const VIEW_AND_RECORD = ['PAYMENT_VIEW', 'RECEIPT_CREATE'];
@@ -35,7 +43,7 @@ describe('the receipts register', { timeout: 20_000 }, () => {
       'RC-2', '07/03/2026', 'Walk-in', 'CASH', '₹250.00', '—',
     ]);
     // The whole register is asked for without any filter.
-    expect(sent('GET', '/receipts')[0]?.path).toBe('/receipts');
+    expect(sent('GET', '/receipts')[0]?.path).toBe(`/receipts?${JANUARY}`);
     expect(screen.queryByRole('navigation', { name: 'Pages' })).not.toBeInTheDocument();
 
     const customer = screen.getByLabelText('Customer');
@@ -43,10 +51,11 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(within(customer).getAllByRole('option')[0]).toHaveTextContent('All customers');
     await user.selectOptions(customer, 'c1');
     await waitFor(() => expect(screen.queryByRole('cell', { name: 'RC-2' })).not.toBeInTheDocument());
-    expect(sent('GET', '/receipts').at(-1)?.path).toBe('/receipts?customerId=c1');
+    expect(sent('GET', '/receipts').at(-1)?.path).toBe(`/receipts?customerId=c1&${JANUARY}`);
+    await waitFor(() => expect(screen.getByLabelText('Active filters')).toHaveTextContent('Showing 01/01/2027 – 31/01/2027 · Asha Medicals'));
     // The service pages long lists; every receipt stays reachable.
     await user.click(screen.getByRole('button', { name: 'Next page' }));
-    await waitFor(() => expect(sent('GET', '/receipts').at(-1)?.path).toBe('/receipts?customerId=c1&page=1'));
+    await waitFor(() => expect(sent('GET', '/receipts').at(-1)?.path).toBe(`/receipts?customerId=c1&${JANUARY}&page=1`));
   });
 
   it('shows a receipt and allocates its advance to the oldest invoices', async () => {

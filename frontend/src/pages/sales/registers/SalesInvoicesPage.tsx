@@ -2,7 +2,7 @@ import { ShoppingCart } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
-import { formatDate, formatMoney, rangeText } from '../../../core/format';
+import { formatDate, formatMoney } from '../../../core/format';
 import {
   Badge,
   Button,
@@ -13,15 +13,16 @@ import {
   StatusBadge,
   codeFilterOptions,
   useDateRange,
+  listParams,
   useList,
-  useToast,
   type Column,
   type FilterOption,
 } from '../../../core/ui';
 import { SALES_INVOICES_PATH } from '../invoices/api';
 import type { DocumentStatus, InvoiceType, PaymentStatus } from '../types';
 import { invoiceDueText, invoiceNumberText, showsPaymentStatus } from './rules';
-import { exportSalesInvoices, type RegisterTotals } from './registerExport';
+import { INVOICE_SHEET, namedFilters, type RegisterTotals } from './registerExport';
+import { useRegisterExport } from './useRegisterExport';
 import type { SalesInvoiceRow } from './types';
 
 const TYPES = codeFilterOptions<InvoiceType>('Type', ['WHOLESALE', 'RETAIL']);
@@ -79,25 +80,15 @@ export function SalesInvoicesPage() {
   const [range, setRange] = useDateRange();
   const extra = { status, type, paymentStatus, from: range.from, to: range.to };
   const list = useList<SalesInvoiceRow>(SALES_INVOICES_PATH, { field: 'date', dir: 'desc' }, extra);
-  const toast = useToast();
-  const [exporting, setExporting] = useState(false);
+  const sheet = useRegisterExport(SALES_INVOICES_PATH, INVOICE_SHEET);
   const totals = (list.query.data as { totals?: RegisterTotals } | undefined)?.totals;
-  const named = [
-    rangeText(range),
-    ...chosen(TYPES, type),
-    ...chosen(STATUSES, status),
-    ...chosen(PAYMENT_STATUSES, paymentStatus),
-    ...(list.search.trim() === '' ? [] : [`“${list.search.trim()}”`]),
-  ];
-  const exportRows = async () => {
-    setExporting(true);
-    try {
-      await exportSalesInvoices(SALES_INVOICES_PATH, { search: list.search, sort: list.sort, extra });
-    } catch (failure) {
-      toast.error(failure);
-    } finally {
-      setExporting(false);
-    }
+  const named = namedFilters(range, [...chosen(TYPES, type), ...chosen(STATUSES, status), ...chosen(PAYMENT_STATUSES, paymentStatus)], list.search);
+  const exportRows = () => {
+    // Every page, not the one on screen.
+    const params = listParams(list.search, list.sort, 0, extra);
+    delete params.page;
+    delete params.size;
+    sheet.run(params);
   };
 
   return (
@@ -112,8 +103,8 @@ export function SalesInvoicesPage() {
         <RegisterSummary
           filters={named}
           figures={invoiceTotalsText(totals)}
-          onExport={() => void exportRows()}
-          exporting={exporting}
+          onExport={exportRows}
+          exporting={sheet.exporting}
         />
       }
       filters={

@@ -1,11 +1,19 @@
 import { configure, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stopApp } from '../../../test/startApp';
 import { pathOf } from '../testFixtures';
 import { RETURNS, openRegister, paged } from './testFixtures';
 import type { SalesReturn } from './types';
 
-afterEach(stopApp);
+// The registers open on the current month.
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-04T06:00:00Z') });
+});
+afterEach(async () => {
+  vi.useRealTimers();
+  await stopApp();
+});
+const JANUARY = 'from=2027-01-01&to=2027-01-31';
 configure({ asyncUtilTimeout: 3_000 });
 
 const DETAIL: SalesReturn = {
@@ -29,7 +37,7 @@ describe('the sales returns register', { timeout: 20_000 }, () => {
     const first = (await screen.findByRole('cell', { name: 'SR-1 · CN-1' })).closest('tr')!;
     expect(cells(first)).toEqual(['SR-1 · CN-1', '08/03/2026', 'INV-9', 'Asha Medicals', 'Damaged', '₹236.00', '₹36.00']);
     expect(cells(screen.getByRole('cell', { name: 'SR-2 · CN-2' }).closest('tr')!).at(-1)).toBe('—');
-    expect(sent('GET', '/sales-returns')[0]?.path).toBe('/sales-returns');
+    expect(sent('GET', '/sales-returns')[0]?.path).toBe(`/sales-returns?${JANUARY}`);
 
     await user.click(first);
     const dialog = within(screen.getByRole('dialog'));
