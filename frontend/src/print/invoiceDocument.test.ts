@@ -144,6 +144,10 @@ describe('invoice document', () => {
     expect(headers(all, 'lines')).toEqual(['#', 'Product', 'HSN', 'Batch', 'Expiry', 'MRP', 'Qty', 'Rate', 'Disc', 'Taxable', 'CGST', 'SGST', 'Amount']);
     expect(headers(all, 'gst')).toEqual(['GST %', 'Taxable', 'CGST', 'SGST']);
     expect(parse(all).body.textContent).toContain('Terms: Goods once sold');
+    // Like the service's PDF: the total in words; a batch number is never broken across lines.
+    expect(parse(all).querySelector('.words')?.textContent).toBe('Amount in words: Rupees One Hundred Twelve Only');
+    expect(parse(all).querySelector('table.lines td .nobreak')?.textContent).toBe('B1');
+    expect(all).toContain('.nobreak { white-space: nowrap; }');
 
     const bare: PrintSettings = { ...DEFAULT_PRINT_SETTINGS, showHsn: false, showBatchExpiry: false, showGstSummary: false, showTerms: false };
     const interstate = invoiceDocument(invoice({ isInterstate: true }), bare, 'A4');
