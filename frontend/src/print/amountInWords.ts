@@ -1,4 +1,4 @@
-import { toUnits } from '../core/money';
+import { toUnits, unitsToNumber } from '../core/money';
 
 const ONES = ['', 'One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven', 'Twelve',
   'Thirteen', 'Fourteen', 'Fifteen', 'Sixteen', 'Seventeen', 'Eighteen', 'Nineteen'];
@@ -20,7 +20,7 @@ function belowThousand(n: number): string {
 export function indianNumberInWords(value: bigint): string {
   if (value === 0n) return 'Zero';
   const crores = value / 10_000_000n;
-  const rest = Number(value % 10_000_000n);
+  const rest = unitsToNumber(value % 10_000_000n, 0);
   const parts: string[] = [];
   // Above 99 crore the crore count is itself read in lakh and crore.
   if (crores > 0n) parts.push(`${indianNumberInWords(crores)} Crore`);
@@ -44,7 +44,7 @@ export function amountInWords(value: string | number | null | undefined): string
   const whole = (negative ? -paise : paise) / 100n;
   const fraction = (negative ? -paise : paise) % 100n;
   const rupees = whole > 0n || fraction === 0n ? `Rupees ${indianNumberInWords(whole)}` : '';
-  const paiseText = fraction > 0n ? `${belowHundred(Number(fraction))} Paise` : '';
+  const paiseText = fraction > 0n ? `${belowHundred(unitsToNumber(fraction, 0))} Paise` : '';
   const words = [rupees, paiseText].filter(Boolean).join(' and ');
   return `${negative ? 'Minus ' : ''}${words} Only`;
 }
