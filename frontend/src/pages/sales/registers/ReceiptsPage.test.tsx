@@ -1,19 +1,11 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { stopApp } from '../../../test/startApp';
+import { describe, expect, it } from 'vitest';
 import { pathOf, queryOf } from '../testFixtures';
-import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override } from './testFixtures';
+import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override, JANUARY_2027, onFourthOfJanuary2027 } from './testFixtures';
 import type { Receipt } from './types';
 
-// The registers open on the current month.
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-04T06:00:00Z') });
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  await stopApp();
-});
-const JANUARY = 'from=2027-01-01&to=2027-01-31';
+onFourthOfJanuary2027();
+const JANUARY = `from=${JANUARY_2027.from}&to=${JANUARY_2027.to}`;
 configure({ asyncUtilTimeout: 3_000 });
 
 const VIEW_AND_RECORD = ['PAYMENT_VIEW', 'RECEIPT_CREATE'];

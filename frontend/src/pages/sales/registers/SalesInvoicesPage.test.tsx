@@ -1,19 +1,10 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { stopApp } from '../../../test/startApp';
+import { describe, expect, it, vi } from 'vitest';
 import { queryOf } from '../testFixtures';
-import { invoiceRow, openRegister, paged } from './testFixtures';
+import { invoiceRow, openRegister, paged, JANUARY_2027, onFourthOfJanuary2027 } from './testFixtures';
 
-// The register opens on the current month.
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-04T06:00:00Z') });
-});
-afterEach(async () => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  await stopApp();
-});
-const JANUARY = { from: '2027-01-01', to: '2027-01-31' };
+onFourthOfJanuary2027();
+const JANUARY = JANUARY_2027;
 configure({ asyncUtilTimeout: 3_000 });
 
 const ROWS = [
