@@ -2,12 +2,13 @@ import { HandCoins } from 'lucide-react';
 import { useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Button, DateRangeFilter, ListPage, RegisterSummary, Select, useDateRange, type Column } from '../../../core/ui';
+import { Button, DateRangeFilter, ListPage, RegisterSummary, Select, type Column } from '../../../core/ui';
 import { useActiveCustomers } from '../../../core/pickers';
 import { ReceivePaymentDialog } from '../payment';
 import { RECEIPTS_PATH, useReceipts } from '../receipts/api';
 import { ReceiptDetailDialog } from './ReceiptDetailDialog';
-import { namedFilters, RECEIPT_SHEET, registerParams, type RegisterTotals } from './registerExport';
+import { namedFilters, RECEIPT_SHEET, type RegisterTotals } from './registerExport';
+import { useRegisterFilters } from './useRegisterFilters';
 import { useRegisterExport } from './useRegisterExport';
 import { modeText, payerName } from './receiptText';
 import { moneyAbove0, unallocatedAmount } from './rules';
@@ -36,12 +37,9 @@ export function ReceiptsPage() {
   const { can } = useAuth();
   const customers = useActiveCustomers();
   const [customerId, setCustomerId] = useState('');
-  const [page, setPage] = useState(0);
   const [dialog, setDialog] = useState<OpenDialog>(null);
   // A customer's receipts can run past one answer, so the pager shows when the service pages.
-  const [range, setRange] = useDateRange();
-  const [search, setSearch] = useState('');
-  const filters = registerParams(range, search);
+  const { page, setPage, range, setRange, search, setSearch, filters } = useRegisterFilters();
   const receipts = useReceipts(customerId, page, filters);
   const sheet = useRegisterExport(RECEIPTS_PATH, RECEIPT_SHEET);
   const close = () => setDialog(null);
@@ -52,15 +50,7 @@ export function ReceiptsPage() {
     <ListPage
       title="Receipts"
       description="Payments received from customers and how they settle invoices."
-      list={{
-        query: receipts,
-        setPage,
-        search,
-        setSearch: (text: string) => {
-          setSearch(text);
-          setPage(0);
-        },
-      }}
+      list={{ query: receipts, setPage, search, setSearch }}
       searchPlaceholder="Search receipt no., customer or reference"
       summary={
         <RegisterSummary
@@ -74,13 +64,7 @@ export function ReceiptsPage() {
       rowKey={(row) => row.id}
       filters={
         <>
-          <DateRangeFilter
-            value={range}
-            onChange={(next) => {
-              setRange(next);
-              setPage(0);
-            }}
-          />
+          <DateRangeFilter value={range} onChange={setRange} />
           <Select
             label="Customer"
             className="w-full max-w-xs"

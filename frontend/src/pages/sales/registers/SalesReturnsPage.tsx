@@ -1,8 +1,9 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
-import { DateRangeFilter, ListPage, RegisterSummary, useDateRange, type Column } from '../../../core/ui';
+import { DateRangeFilter, ListPage, RegisterSummary, type Column } from '../../../core/ui';
 import { SALES_RETURNS_PATH, useSalesReturns } from '../returns/api';
-import { namedFilters, registerParams, RETURN_SHEET, type RegisterTotals } from './registerExport';
+import { namedFilters, RETURN_SHEET, type RegisterTotals } from './registerExport';
+import { useRegisterFilters } from './useRegisterFilters';
 import { useRegisterExport } from './useRegisterExport';
 import { moneyAbove0 } from './rules';
 import { SalesReturnDetailDialog } from './SalesReturnDetailDialog';
@@ -30,11 +31,8 @@ export function returnTotalsText(totals: RegisterTotals | undefined): string {
 
 /** Goods returned by customers and their credit notes; returns are recorded from the invoice. */
 export function SalesReturnsPage() {
-  const [page, setPage] = useState(0);
   const [openId, setOpenId] = useState<string | null>(null);
-  const [range, setRange] = useDateRange();
-  const [search, setSearch] = useState('');
-  const filters = registerParams(range, search);
+  const { page, setPage, range, setRange, search, setSearch, filters } = useRegisterFilters();
   const returns = useSalesReturns(page, filters);
   const sheet = useRegisterExport(SALES_RETURNS_PATH, RETURN_SHEET);
   const totals = (returns.data as { totals?: RegisterTotals } | undefined)?.totals;
@@ -43,24 +41,10 @@ export function SalesReturnsPage() {
     <ListPage
       title="Sales returns"
       description="Goods returned by customers and their credit notes. Record a return from the posted sales invoice."
-      list={{
-        query: returns,
-        setPage,
-        search,
-        setSearch: (text: string) => {
-          setSearch(text);
-          setPage(0);
-        },
-      }}
+      list={{ query: returns, setPage, search, setSearch }}
       searchPlaceholder="Search return, credit note, invoice or customer"
       filters={
-        <DateRangeFilter
-          value={range}
-          onChange={(next) => {
-            setRange(next);
-            setPage(0);
-          }}
-        />
+        <DateRangeFilter value={range} onChange={setRange} />
       }
       summary={
         <RegisterSummary
