@@ -152,6 +152,22 @@ describe('a walk-through of billing, registers, phones and offline', () => {
     });
   });
 
+  it('opens customer accounts on every customer with a balance, an advance as Cr, and a statement without minus signs', async () => {
+    await screenshotOnFailure(page, 'walkthrough-accounts', async () => {
+      await page.goto('/sales/accounts');
+      const owed = page.getByRole('row').filter({ hasText: 'Shree Medicals' });
+      // Paid ₹5 of the bill and then returned more than the rest: the customer is in credit.
+      await owed.filter({ hasText: /₹[\d,]+\.\d{2} Cr/ }).waitFor();
+      await page.getByLabel('Totals').filter({ hasText: /^1 customer · balance ₹[\d,]+\.\d{2} Cr · overdue ₹0\.00$/ }).waitFor();
+      await owed.click();
+      await page.getByText(/^Advance ₹[\d,]+\.\d{2} \(Cr\)$/).waitFor();
+      const statement = page.locator('section', { has: page.getByRole('heading', { name: 'Statement' }) });
+      await statement.getByRole('row').nth(1).waitFor();
+      const balances = await statement.getByRole('row').evaluateAll((rows) => rows.slice(1).map((row) => row.lastElementChild?.textContent ?? ''));
+      assert.ok(balances.every((text) => /^₹[\d,]+\.\d{2}( Dr| Cr)?$/.test(text)), balances.join(' | '));
+    });
+  });
+
   it('fits a phone: registers as cards, the invoice and the drafts page without sideways scrolling', async () => {
     await screenshotOnFailure(page, 'walkthrough-phone', async () => {
       await page.setViewportSize({ width: 375, height: 800 });
