@@ -62,7 +62,7 @@ describe('dashboard', () => {
     expect(screen.getByRole('link', { name: /Stock alerts/ })).toHaveAttribute('href', '/inventory/expiry');
     expect(screen.getByText('2 expired · 5 near')).toHaveClass('text-brand-600');
     expect(screen.getByText('7 product(s) below reorder level · near = 90 days')).toBeInTheDocument();
-    expect(screen.getByText(/· Figures as of 15 Jan 2027/)).toBeInTheDocument();
+    expect(screen.getByText(/· Figures as of 15\/01\/2027/)).toBeInTheDocument();
 
     const chart = screen.getByRole('img', { name: 'Daily sales for the last 14 days' });
     expect(chart.querySelectorAll('[data-point]')).toHaveLength(2);

@@ -88,7 +88,7 @@ describe('the GST returns screen', { timeout: 20_000 }, () => {
     const b2b = (await screen.findByRole('heading', { name: 'B2B invoices (1)' })).closest('section')!;
     const rows = within(b2b).getAllByRole('row').slice(1);
     expect(rows).toHaveLength(3);
-    expect(within(rows[0]!).getByText('INV/HO/25-26/000007 · 05 Mar 2026')).toBeInTheDocument();
+    expect(within(rows[0]!).getByText('INV/HO/25-26/000007 · 05/03/2026')).toBeInTheDocument();
     expect(within(rows[0]!).getByText('₹1,589.00')).toBeInTheDocument();
     expect(within(rows[1]!).getAllByRole('cell')[0]).toBeEmptyDOMElement();
     expect(within(rows[2]!).getByText('18%')).toBeInTheDocument();

@@ -157,7 +157,7 @@ describe('stock documents', { timeout: 20_000 }, () => {
 
     const pickBatch = async (batchNo: string) => {
       await user.type(dialog().getByLabelText('Add batch'), 'do');
-      await user.click(await dialog().findByRole('button', { name: /Dolo 650/ }));
+      await user.click(await dialog().findByRole('option', { name: /Dolo 650/ }));
       await user.click(await dialog().findByRole('button', { name: new RegExp(`^${batchNo} ·`) }));
     };
     await pickBatch('DL1');
@@ -191,7 +191,7 @@ describe('stock documents', { timeout: 20_000 }, () => {
     await user.click(await screen.findByRole('button', { name: 'New transfer' }));
     await user.selectOptions(await warehouse(/^From/), 'w1');
     await user.type(dialog().getByLabelText('Add batch'), 'do');
-    await user.click(await dialog().findByRole('button', { name: /Dolo 650/ }));
+    await user.click(await dialog().findByRole('option', { name: /Dolo 650/ }));
     await user.click(await dialog().findByRole('button', { name: /^DL1 ·/ }));
     expect(dialog().getByLabelText('Quantity for DL1')).toBeInTheDocument();
     await user.selectOptions(await warehouse(/^From/), 'w2');
