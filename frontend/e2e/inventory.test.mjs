@@ -50,7 +50,7 @@ describe('inventory', () => {
 
   async function pickBatch(dialog, productName, batchNo) {
     await dialog.getByRole('combobox', { name: 'Add batch' }).fill(productName);
-    await dialog.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(productName) }).click();
+    await dialog.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(productName) }).click();
     await dialog.getByRole('list', { name: 'Batches' }).getByRole('button', { name: new RegExp(`^${batchNo} ·`) }).click();
   }
 
@@ -123,7 +123,7 @@ describe('inventory', () => {
       const start = page.getByRole('dialog', { name: 'Start a stock count' });
       await start.getByLabel(labelled('Warehouse')).selectOption({ label: `${main.code} - ${main.name}` });
       await start.getByRole('combobox', { name: 'Only this product (optional)' }).fill(amlodipine.name);
-      await start.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(amlodipine.name) }).click();
+      await start.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(amlodipine.name) }).click();
       await start.getByRole('button', { name: 'Open count sheet' }).click();
       await toast('Count sheet opened');
       const sheet = page.getByRole('dialog', { name: /^CNT\// });
