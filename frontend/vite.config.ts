@@ -1,5 +1,7 @@
 /// <reference types="vitest/config" />
-import { defineConfig, loadEnv } from 'vite';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
+import { defineConfig, loadEnv, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
@@ -34,6 +36,29 @@ function resolveServiceBaseUrl(mode: string, configured: string | undefined): st
   return value;
 }
 
+/**
+ * The browser build's service worker (`sw.js` at the root): the worker in worker/ with the list of
+ * the build's own files before it. The desktop build has its files embedded and gets none.
+ */
+function precacheWorker(): Plugin {
+  return {
+    name: 'corvandel-precache-worker',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const built = Object.keys(bundle).filter((name) => !name.endsWith('.map'));
+      const publicFiles = readdirSync(`${ROOT}public`, { withFileTypes: true }).filter((entry) => entry.isFile()).map((entry) => entry.name);
+      const files = [...new Set(['index.html', ...built, ...publicFiles])].sort().map((name) => `/${name}`);
+      const version = createHash('sha256').update(files.join('\n')).digest('hex').slice(0, 16);
+      const worker = readFileSync(`${ROOT}worker/precache-worker.js`, 'utf8');
+      this.emitFile({
+        type: 'asset',
+        fileName: 'sw.js',
+        source: `const PRECACHE = ${JSON.stringify(files)};\nconst VERSION = '${version}';\n${worker}`,
+      });
+    },
+  };
+}
+
 export default defineConfig(({ mode }) => {
   // loadEnv merges .env, .env.[mode] and the process environment (the latter wins).
   const env = loadEnv(mode, ROOT, 'VITE_');
@@ -41,7 +66,7 @@ export default defineConfig(({ mode }) => {
 
   return {
     root: ROOT,
-    plugins: [react(), tailwindcss()],
+    plugins: [react(), tailwindcss(), ...(mode === DESKTOP_MODE ? [] : [precacheWorker()])],
     define: {
       'import.meta.env.VITE_SERVICE_BASE_URL': JSON.stringify(serviceBaseUrl),
     },

@@ -33,8 +33,13 @@ const START_TIMEOUT_MS = 15_000;
  * the service away from a page and bring it back at the same address.
  */
 export class Service {
-  /** `webRoot` null: the API alone, for clients that carry their own pages (the desktop host). */
-  constructor({ port = 0, webRoot = WEB_ROOT } = {}) {
+  /**
+   * `webRoot` null: the API alone, for clients that carry their own pages (the desktop host).
+   * `args` and `env`: further options of `serve` and variables of its environment.
+   */
+  constructor({ port = 0, webRoot = WEB_ROOT, args = [], env = {} } = {}) {
+    this.args = args;
+    this.env = env;
     this.dataDir = mkdtempSync(path.join(tmpdir(), 'cvl-e2e-'));
     this.webRoot = webRoot;
     this.port = port;
@@ -46,8 +51,8 @@ export class Service {
   async start() {
     const child = spawn(
       SERVICE_BIN,
-      ['serve', '--data', this.dataDir, '--port', String(this.port), ...(this.webRoot ? ['--web-root', this.webRoot] : [])],
-      { stdio: ['ignore', 'pipe', 'pipe'] },
+      ['serve', '--data', this.dataDir, '--port', String(this.port), ...(this.webRoot ? ['--web-root', this.webRoot] : []), ...this.args],
+      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...this.env } },
     );
     this.child = child;
     child.stderr.on('data', (chunk) => this.log.push(String(chunk)));

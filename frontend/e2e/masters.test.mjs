@@ -33,7 +33,7 @@ function utcDay(days) {
 function shownDate(page, iso) {
   return page.evaluate(
     (value) =>
-      new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(
+      new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric', timeZone: 'UTC' }).format(
         new Date(`${value}T00:00:00Z`),
       ),
     iso,
@@ -172,7 +172,7 @@ describe('master records', () => {
       await page.getByRole('button', { name: 'Add price' }).click();
       const dialog = page.getByRole('dialog', { name: 'Special price' });
       await dialog.getByRole('combobox', { name: 'Product' }).fill('Paracet');
-      await dialog.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: /Paracetamol 500 mg/ }).click();
+      await dialog.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: /Paracetamol 500 mg/ }).click();
       await dialog.getByText('Paracetamol 500 mg').waitFor();
       await dialog.getByText('MRP ₹30.00', { exact: true }).waitFor();
       await dialog.getByLabel(labelled('Rate (per price pack)')).fill('22.5');
@@ -269,7 +269,7 @@ describe('master records', () => {
       const lookup = page.waitForResponse((response) => /\/products\?.*size=2/.test(response.url()));
       await picker.press('Enter');
       assert.equal((await (await lookup).json()).items.length, 2);
-      await rateDialog.getByRole('list', { name: 'Matching products' }).getByRole('button').nth(1).waitFor();
+      await rateDialog.getByRole('listbox', { name: 'Matching products' }).getByRole('option').nth(1).waitFor();
       // Room for a wrong pick to land before looking.
       await page.waitForTimeout(300);
       assert.equal(await picker.count(), 1, 'the picker still asks for a product');

@@ -168,11 +168,11 @@ describe('offline drafts', () => {
       const reconnect = page.getByRole('button', { name: 'Reconnect' });
       await reconnect.waitFor();
       await page.getByRole('heading', { name: 'Offline drafts' }).waitFor();
-      await strip.filter({ hasText: /^Offline: drafts only\s*0 drafts not yet on the server · .+ \(2 products\)$/ }).waitFor();
+      await strip.filter({ hasText: /^Offline: drafts only\s*Saved on this device; will sync when online\s*0 drafts not yet on the server · .+ \(2 products\)$/ }).waitFor();
 
       // Part of the name, in another case, finds the product; the walk-in is a retail sale.
       await writeDraft(page, { customerName: 'Ravi Kumar', search: 'CETAM', product: 'Paracetamol 500 mg', quantity: '3' });
-      await page.getByText('Draft saved on this device').first().waitFor();
+      await page.getByText('Saved on this device; will sync when online').first().waitFor();
       await writeDraft(page, {
         customerOption: customer.name,
         search: 'azith',

@@ -51,7 +51,7 @@ describe('purchases', () => {
 
   async function addProduct(scope, name) {
     await scope.getByRole('combobox', { name: 'Add product' }).fill(name);
-    await scope.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(name) }).click();
+    await scope.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(name) }).click();
   }
 
   before(async () => {
@@ -194,7 +194,7 @@ describe('purchases', () => {
         'Gross', 'Discount', 'Taxable', 'CGST', 'SGST', 'Round off', 'Total',
       ]);
       assert.deepEqual(trimmed(await totals.locator('dd').allInnerTexts()), [
-        '₹2,100.00', '−₹0.00', '₹2,100.00', '₹108.50', '₹108.50', '₹0.00', '₹2,317.00',
+        '₹2,100.00', '₹0.00', '₹2,100.00', '₹108.50', '₹108.50', '₹0.00', '₹2,317.00',
       ]);
 
       await page.getByRole('button', { name: 'Post & receive stock' }).click();

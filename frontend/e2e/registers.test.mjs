@@ -128,6 +128,10 @@ describe('sales registers at 500 invoices', () => {
     await screenshotOnFailure(page, 'registers-invoices', async () => {
       await page.goto('/sales/invoices');
       await page.getByRole('heading', { name: 'Sales invoices' }).waitFor();
+      // The register opens on this month; the 500 invoices span forty days, so every date is asked for.
+      await page.getByLabel('From', { exact: true }).fill('');
+      await page.getByLabel('To', { exact: true }).fill('');
+      await page.getByLabel('Active filters').filter({ hasText: 'Showing all dates' }).waitFor();
       const first = await untilShowsPage({ sort: 'date,desc', page: '0' });
       assert.equal(first.totalItems, INVOICES);
       assert.equal(first.totalPages, INVOICES / PAGE_SIZE);

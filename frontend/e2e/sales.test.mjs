@@ -130,7 +130,11 @@ describe('sales invoices', () => {
   // The wholesale bill of the first test; later tests print, settle and return it.
   const bill = { id: '', documentNo: '' };
 
-  const customerOption = () => `${customer.name} (${customer.code}) · state 27`;
+  /** Types the customer's name into the picker and takes it from the list. */
+  async function chooseCustomer() {
+    await page.getByRole('combobox', { name: /^Customer/ }).fill(customer.name);
+    await page.getByRole('option', { name: new RegExp(`^${customer.name} \\(${customer.code}\\)`) }).click();
+  }
 
   async function available(productId) {
     const rows = await expectStatus(service, token, 'GET', `/inventory/stock/${productId}?warehouseId=${warehouseId}`);
@@ -141,7 +145,7 @@ describe('sales invoices', () => {
     const lines = page.getByRole('textbox', { name: /^Qty, row \d+$/ });
     const before = await lines.count();
     await page.getByRole('combobox', { name: 'Add product (name, code or barcode)' }).fill(name);
-    await page.getByRole('list', { name: 'Matching products' }).getByRole('button', { name: new RegExp(name) }).click();
+    await page.getByRole('listbox', { name: 'Matching products' }).getByRole('option', { name: new RegExp(name) }).click();
     await page.getByLabel(`Qty, row ${before + 1}`, { exact: true }).waitFor();
   }
 
@@ -201,7 +205,7 @@ describe('sales invoices', () => {
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
       // The workspace's only warehouse is chosen for the clerk.
       await untilValue(page, page.getByLabel(/^Warehouse/), warehouseId);
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
 
       await addProduct(metformin.name);
       await addProduct(cetirizine.name);
@@ -358,7 +362,7 @@ describe('sales invoices', () => {
       await page.getByRole('button', { name: 'Sales return' }).click();
       const ret = page.getByRole('dialog', { name: `Sales return against ${bill.documentNo}` });
       await ret.waitFor();
-      assert.equal(await ret.getByLabel('Returnable, row 1').innerText(), '135');
+      assert.match(await ret.getByLabel('Returnable, row 1').innerText(), /^135 Tablet\s+135 base units$/);
       const record = ret.getByRole('button', { name: 'Record return' });
       await ret.getByLabel('Return qty, row 1').fill('10');
       await ret.getByLabel('Resaleable, row 1').check();
@@ -372,7 +376,7 @@ describe('sales invoices', () => {
       const returns = page.locator('section', { has: page.getByRole('heading', { name: 'Returns / credit notes' }) });
       // 10 tablets at ₹5 with 5 % GST: ₹52.50, a part return rounded to the rupee.
       await returns.getByText('₹53.00').waitFor();
-      await page.getByRole('cell', { name: '10 / 135', exact: true }).waitFor();
+      await page.getByRole('cell', { name: '10 / 135 Tablet 10 / 135 base units', exact: true }).waitFor();
       await page.getByText('₹1,000.00 / ₹53.00 / ₹0.00').waitFor();
       await screenshot(page, 'sales-invoice-settled');
 
@@ -450,7 +454,7 @@ describe('sales invoices', () => {
       const countBefore = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
       await page.goto('/sales/invoices/new');
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
       await addProduct(metformin.name);
       const priced = previewAnswer((body) => body.items[0]?.quantity === '4');
       await page.getByLabel('Qty, row 1', { exact: true }).fill('4');
@@ -492,7 +496,7 @@ describe('sales invoices', () => {
       const countBefore = (await expectStatus(service, token, 'GET', '/sales-invoices?size=1')).totalItems;
       await page.goto('/sales/invoices/new');
       await page.getByRole('heading', { name: 'New wholesale invoice' }).waitFor();
-      await page.getByLabel(/^Customer/).selectOption({ label: customerOption() });
+      await chooseCustomer();
       await addProduct(metformin.name);
       const priced = previewAnswer((body) => body.items[0]?.quantity === '10');
       await page.getByLabel('Qty, row 1', { exact: true }).fill('10');

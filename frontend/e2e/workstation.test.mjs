@@ -175,15 +175,16 @@ describe('billing workstation by keyboard', () => {
       assert.equal(await billType().inputValue(), 'RETAIL');
       await page.keyboard.press('F6');
       await untilValue(billType(), 'WHOLESALE');
-      const customerSelect = page.getByLabel(/^Customer \(F3\)/);
-      await customerSelect.waitFor();
-      // The active customers arrive after the switch; the only one follows "Select…".
-      await customerSelect.locator('option', { hasText: customer.name }).waitFor({ state: 'attached' });
+      const customerBox = page.getByRole('combobox', { name: /^Customer \(F3\)/ });
+      await customerBox.waitFor();
 
       await page.keyboard.press('F3');
-      await page.waitForFunction((element) => document.activeElement === element, await customerSelect.elementHandle());
+      await page.waitForFunction((element) => document.activeElement === element, await customerBox.elementHandle());
+      await page.keyboard.type(customer.name.slice(0, 5));
+      await page.getByRole('option', { name: new RegExp(`^${customer.name}`) }).waitFor();
       await page.keyboard.press('ArrowDown');
-      await untilValue(customerSelect, customer.id);
+      await page.keyboard.press('Enter');
+      await untilValue(customerBox, `${customer.name} (${customer.code})`);
 
       await page.keyboard.press('F6');
       await untilValue(billType(), 'RETAIL');

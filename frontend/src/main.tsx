@@ -2,6 +2,7 @@ import './core/validate/schemaSettings';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { registerServiceWorker } from './core/host/serviceWorker';
 import { startProtectedStorage } from './core/storage/start';
 import './styles.css';
 
@@ -15,6 +16,7 @@ const root = container;
 // synchronously. On 'restarting' the host is about to restart the program, so nothing renders.
 void startProtectedStorage().then((outcome) => {
   if (outcome !== 'ready') return;
+  registerServiceWorker();
   createRoot(root).render(
     <StrictMode>
       <App />

@@ -98,10 +98,10 @@ TEST(Minisign, ReadsTheSigningToolsFiles) {
   const auto dir = temp.path();
   testing::write_text(dir / "artefact", kArtefact);
   const std::string make = "cd '" + dir.string() +
-                           "' && minisign -G -W -p key.pub -s key.sec >/dev/null 2>&1 && "
-                           "minisign -S -s key.sec -m artefact -x hashed.minisig -t 'release 0.2.0' >/dev/null 2>&1 && "
-                           "minisign -S -l -s key.sec -m artefact -x legacy.minisig >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+                           "' && minisign -G -W -p key.pub -s key.sec >tool.log 2>&1 </dev/null && "
+                           "minisign -S -s key.sec -m artefact -x hashed.minisig -t 'release 0.2.0' >>tool.log 2>&1 </dev/null && "
+                           "minisign -S -l -s key.sec -m artefact -x legacy.minisig >>tool.log 2>&1 </dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << testing::read_text(dir / "tool.log");
   const auto key_file = testing::read_text(dir / "key.pub");
   for (const char* name : {"hashed.minisig", "legacy.minisig"}) {
     const auto signature = testing::read_text(dir / name);

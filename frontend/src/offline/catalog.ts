@@ -1,4 +1,5 @@
 import { api, ApiError, toApiError } from '../core/api';
+import { nameWithStrength } from '../core/format';
 import { offlineCatalogKey } from '../core/storage/keys';
 import * as protectedStorage from '../core/storage/store';
 import { activity } from './activity';
@@ -40,11 +41,11 @@ export function catalogIsStale(catalog: OfflineCatalog | null, now = Date.now())
   return !Number.isFinite(saved) || now - saved > CATALOG_MAX_AGE_MS;
 }
 
-async function fetchAllActive(path: string): Promise<Row[]> {
+async function fetchAllActive(path: string, extra: Record<string, string> = {}): Promise<Row[]> {
   const rows: Row[] = [];
   for (let page = 0; ; page += 1) {
     const { data } = await api.get<PagedAnswer>(path, {
-      params: { status: 'ACTIVE', size: CATALOG_PAGE_SIZE, page, sort: 'name,asc' },
+      params: { status: 'ACTIVE', size: CATALOG_PAGE_SIZE, page, sort: 'name,asc', ...extra },
     });
     rows.push(...((data.items ?? []) as Row[]));
     if (page + 1 >= (data.totalPages ?? 0)) return rows;
@@ -63,6 +64,7 @@ function toProduct(row: Row): CatalogProduct {
     name: text(row.name),
     ...optionalText('strength', row.strength),
     mrp: Number.isFinite(mrp) ? mrp : null,
+    ...(Array.isArray(row.barcodes) && row.barcodes.length > 0 && { barcodes: row.barcodes.map(text) }),
   };
 }
 
@@ -90,7 +92,7 @@ export function refreshCatalog(tenantCode: string, now: () => Date = () => new D
 
 async function downloadCatalog(tenantCode: string, now: () => Date): Promise<OfflineCatalog> {
   const [products, customers, lookups] = await Promise.all([
-    fetchAllActive('/products'),
+    fetchAllActive('/products', { withBarcodes: 'true' }),
     fetchAllActive('/customers').catch(() => []),
     api.get<{ warehouses?: Row[] }>('/lookups').then(({ data }) => data),
   ]);
@@ -111,18 +113,21 @@ async function downloadCatalog(tenantCode: string, now: () => Date): Promise<Off
 export const SEARCH_LIMIT = 8;
 
 /**
- * Products whose name contains the text or whose code is exactly the text, both in any case; at
- * most eight, and nothing for fewer than two characters.
+ * As the online search: the products whose code or barcode is exactly the text when there are
+ * any, else those whose name contains it, in any case; at most eight, and nothing for fewer than
+ * two characters.
  */
 export function searchCatalog(products: readonly CatalogProduct[], query: string): CatalogProduct[] {
   const wanted = query.trim().toLowerCase();
   if (wanted.length < 2) return [];
-  return products
-    .filter((product) => product.name.toLowerCase().includes(wanted) || (product.code ?? '').toLowerCase() === wanted)
-    .slice(0, SEARCH_LIMIT);
+  const exact = products.filter(
+    (product) => (product.code ?? '').toLowerCase() === wanted || (product.barcodes ?? []).some((code) => code.toLowerCase() === wanted),
+  );
+  const found = exact.length > 0 ? exact : products.filter((product) => product.name.toLowerCase().includes(wanted));
+  return found.slice(0, SEARCH_LIMIT);
 }
 
 /** Name and strength joined by a space, as a draft line names its product. */
 export function productLabel(product: Pick<CatalogProduct, 'name' | 'strength'>): string {
-  return [product.name, product.strength].filter((part) => part !== undefined && part !== '').join(' ');
+  return nameWithStrength(product.name, product.strength);
 }

@@ -150,7 +150,8 @@ describe('catalog', () => {
     { id: '1', code: 'PCM500', name: 'Paracetamol', strength: '500 mg', mrp: 12.5 },
     { id: '2', code: 'PCM5', name: 'Crocin', mrp: null },
     { id: '3', code: 'AMX', name: 'Amoxycillin', strength: '250 mg', mrp: 80 },
-    { id: '4', name: 'Pantoprazole', mrp: 99 },
+    { id: '4', name: 'Pantoprazole', mrp: 99, barcodes: ['8901234567890'] },
+    { id: '5', code: 'PAN', name: 'Pan 40', mrp: 90 },
     ...Array.from({ length: 12 }, (_, index) => ({ id: `z${index}`, name: `Zinc tablet ${index}`, mrp: 5 })),
   ];
   const found = (query: string) => searchCatalog(products, query).map((product) => product.id);
@@ -158,7 +159,11 @@ describe('catalog', () => {
   it.each([
     ['p', []],
     [' p ', []],
-    ['pA', ['1', '4']],
+    ['pA', ['1', '4', '5']],
+    // An exact code or barcode is the product meant, as online.
+    ['pan', ['5']],
+    ['8901234567890', ['4']],
+    ['890123456789', []],
     ['  AMOXY ', ['3']],
     ['pcm5', ['2']],
     ['PCM500', ['1']],

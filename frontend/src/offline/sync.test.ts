@@ -190,8 +190,8 @@ describe('catalog download', () => {
 
     const catalog = await refreshCatalog('acme', () => new Date('2026-12-14T08:00:00Z'));
     expect(server.received.filter((request) => request.pathname === '/products').map((request) => request.query)).toEqual([
-      { status: 'ACTIVE', size: '200', page: '0', sort: 'name,asc' },
-      { status: 'ACTIVE', size: '200', page: '1', sort: 'name,asc' },
+      { status: 'ACTIVE', size: '200', page: '0', sort: 'name,asc', withBarcodes: 'true' },
+      { status: 'ACTIVE', size: '200', page: '1', sort: 'name,asc', withBarcodes: 'true' },
     ]);
     expect(catalog).toEqual({
       savedAt: '2026-12-14T08:00:00.000Z',

@@ -48,6 +48,8 @@ export interface CatalogProduct {
   name: string;
   strength?: string;
   mrp: number | null;
+  /** Scanned codes; catalogs saved before barcodes were kept have none. */
+  barcodes?: string[];
 }
 
 export interface CatalogCustomer {

@@ -3,6 +3,7 @@ import { gstSummary } from './gstSummary';
 import { amountRow, date, hasText, isAboveZero, money, quantity } from './printedValues';
 import type { PrintSettings } from './printSettings';
 import { documentHeading, sellerAddress, sellerName, type Seller } from './seller';
+import { amountInWords } from './amountInWords';
 import type { PrintableInvoice, PrintableLine } from './types';
 
 function sellerBlock(seller: Seller): string {
@@ -66,7 +67,8 @@ function lineColumns(interstate: boolean, settings: PrintSettings): LineColumn[]
   ];
   if (settings.showHsn) columns.push({ header: 'HSN', cell: (line) => escapeHtml(line.hsnCode) });
   if (settings.showBatchExpiry) {
-    columns.push({ header: 'Batch', cell: (line) => escapeHtml(line.batchNo) });
+    // A batch number is read as one word: it never breaks across lines.
+    columns.push({ header: 'Batch', cell: (line) => `<span class="nobreak">${escapeHtml(line.batchNo)}</span>` });
     columns.push({ header: 'Expiry', cell: (line) => (hasText(line.expiryDate) ? date(line.expiryDate) : '') });
   }
   columns.push(
@@ -151,7 +153,10 @@ export function a4InvoiceBody(invoice: PrintableInvoice, seller: Seller, setting
   if (hasText(settings.headerNote)) parts.push(`<div class="note">${escapeHtml(settings.headerNote)}</div>`);
   parts.push(buyerBlock(invoice), lineTable(lines, interstate, settings));
   if (settings.showGstSummary) parts.push(gstSummaryTable(lines, interstate));
-  parts.push(totalsTable(invoice, interstate), bankLine(seller));
+  parts.push(totalsTable(invoice, interstate));
+  const words = amountInWords(invoice.totalAmount);
+  if (words !== '') parts.push(`<div class="words"><b>Amount in words:</b> ${escapeHtml(words)}</div>`);
+  parts.push(bankLine(seller));
   if (settings.showTerms && seller.invoiceTerms !== undefined) {
     parts.push(`<div class="note"><b>Terms:</b> ${escapeHtml(seller.invoiceTerms)}</div>`);
   }

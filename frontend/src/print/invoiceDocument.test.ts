@@ -144,6 +144,10 @@ describe('invoice document', () => {
     expect(headers(all, 'lines')).toEqual(['#', 'Product', 'HSN', 'Batch', 'Expiry', 'MRP', 'Qty', 'Rate', 'Disc', 'Taxable', 'CGST', 'SGST', 'Amount']);
     expect(headers(all, 'gst')).toEqual(['GST %', 'Taxable', 'CGST', 'SGST']);
     expect(parse(all).body.textContent).toContain('Terms: Goods once sold');
+    // Like the service's PDF: the total in words; a batch number is never broken across lines.
+    expect(parse(all).querySelector('.words')?.textContent).toBe('Amount in words: Rupees One Hundred Twelve Only');
+    expect(parse(all).querySelector('table.lines td .nobreak')?.textContent).toBe('B1');
+    expect(all).toContain('.nobreak { white-space: nowrap; }');
 
     const bare: PrintSettings = { ...DEFAULT_PRINT_SETTINGS, showHsn: false, showBatchExpiry: false, showGstSummary: false, showTerms: false };
     const interstate = invoiceDocument(invoice({ isInterstate: true }), bare, 'A4');
@@ -171,7 +175,7 @@ describe('invoice document', () => {
 
   it('thermal: HSN codes only inside the batch line, so none without batch and expiry', () => {
     const text = (settings: PrintSettings) => parse(invoiceDocument(invoice(), settings, 'THERMAL_80')).body.textContent ?? '';
-    expect(text({ ...DEFAULT_PRINT_SETTINGS })).toContain('B:B1 E:31 Jan 2027 HSN:3004');
+    expect(text({ ...DEFAULT_PRINT_SETTINGS })).toContain('B:B1 E:31/01/2027 HSN:3004');
     const hsnOnly = text({ ...DEFAULT_PRINT_SETTINGS, showBatchExpiry: false });
     expect(hsnOnly).not.toContain('HSN');
     expect(hsnOnly).not.toContain('B:B1');

@@ -24,6 +24,13 @@ table.totals { width: 45%; margin-left: auto; margin-top: 6px; }
 table.totals td { border: none; padding: 2px 4px; }
 table.totals tr.grand td { font-size: 14px; font-weight: bold; border-top: 1px solid #000; }
 .note { white-space: pre-line; margin-top: 10px; }
+/* Every column of the lines fits the page: smaller type, figures kept whole, names wrapped. */
+table.lines { font-size: 9.5px; }
+table.lines td, table.lines th { padding: 2px 3px; }
+table.lines .num { white-space: nowrap; }
+table.lines td { overflow-wrap: anywhere; }
+.nobreak { white-space: nowrap; }
+.words { margin-top: 6px; }
 .sign { margin-top: 28px; text-align: right; }
 ${SHARED}`;
 

@@ -34,6 +34,12 @@
 #include "api/tenant_routes.hpp"
 #include "api/reports/reports.hpp"
 #include "api/delivery/delivery.hpp"
+#include "api/inventory/expiry_alerts.hpp"
+#include "api/inventory/stock_counts.hpp"
+#include "api/inventory/stock_transfers.hpp"
+#include "api/dashboard/dashboard.hpp"
+#include "api/gst/gst_returns.hpp"
+#include "api/gst/sales_compliance.hpp"
 
 namespace cvl::service::api {
 
@@ -72,6 +78,12 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_supplier_payment_routes(router, store, clock);
   add_report_routes(router, store, clock);
   add_delivery_routes(router, store);
+  add_expiry_alert_routes(router, store, clock);
+  add_stock_transfer_routes(router, store, clock);
+  add_stock_count_routes(router, store, clock);
+  add_dashboard_routes(router, store, clock);
+  add_gst_return_routes(router, store);
+  add_sales_compliance_routes(router, store, clock);
 }
 
 }  // namespace cvl::service::api

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,8 +12,12 @@
 
 #include "api/api_routes.hpp"
 #include "api/sales/sales_invoice_pdf.hpp"
+#include "api/messaging/alert_scheduler.hpp"
+#include "api/messaging/notification_delivery.hpp"
 #include "api/messaging/whatsapp_settings.hpp"
 #include "app/backup_schedule.hpp"
+#include "app/expiry_job.hpp"
+#include "api/messaging/whatsapp_webhook.hpp"
 #include "app/routes.hpp"
 #include "app/tenant_idempotency_store.hpp"
 #include "auth/sessions.hpp"
@@ -157,6 +162,11 @@ int serve(const ServeOptions& options) {
   messaging::WhatsAppSender whatsapp(**storage, **secrets, graph, api::whatsapp_invoice_file);
   whatsapp.start();
 
+  ExpiryAlertJob expiry_alerts(**storage);  // refreshes every tenant's expiry alerts once a day
+  expiry_alerts.start();
+  api::AlertScheduler alerts(**storage, domain::Clock::system());  // the daily alerts, once per tenant and day
+  alerts.start();
+
   TenantIdempotencyStore idempotency(**storage);  // answers kept in each tenant's database
   http::Router router(http::RouterOptions{.verifier = &auth,
                                           .idempotency = &idempotency,
@@ -166,6 +176,9 @@ int serve(const ServeOptions& options) {
   auth.add_routes(router);
   api::add_api_routes(router, **storage);
   api::add_whatsapp_settings_routes(router, **storage, **secrets, graph);
+  api::add_notification_delivery_routes(
+      router, **storage, {.email_configured = options.smtp.has_value(), .secrets = **secrets, .graph = graph});
+  api::add_whatsapp_webhook_routes(router, **storage, **secrets, options.whatsapp_verify_token);
   http::Dispatcher dispatcher(router, std::move(*web_root), http::CorsPolicy(options.cors_origins),
                               http::standard_error_sink());
   std::optional<releases::ReleaseShelf> shelf;
@@ -193,6 +206,8 @@ int serve(const ServeOptions& options) {
   (*server)->stop();
   if (mail_outbox) mail_outbox->stop();
   whatsapp.stop();
+  expiry_alerts.stop();
+  alerts.stop();
   return kExitOk;
 }
 
@@ -265,6 +280,10 @@ cvl::Result<ServeOptions> serve_options(const ParsedOptions& parsed) {
     if (!options.backup_folder) return cvl::Error{"--backup-keep goes with --backup-dir"};
   }
   if (auto releases = parsed.value("releases")) options.releases = fs::path(*releases);
+  // The webhook's verify token is a secret: read from the environment, never from the command line.
+  if (const char* token = std::getenv("CVL_WHATSAPP_VERIFY_TOKEN"); token != nullptr && *token != '\0') {
+    options.whatsapp_verify_token = std::string(token);
+  }
   return options;
 }
 

@@ -38,6 +38,7 @@ struct ServeOptions {
   std::optional<std::filesystem::path> backup_folder;  // none: no daily backup
   int backup_keep = 7;                                 // daily backups kept per workspace
   std::optional<std::filesystem::path> releases;  // desktop releases to serve under /desktop
+  std::optional<std::string> whatsapp_verify_token;  // from CVL_WHATSAPP_VERIFY_TOKEN; none: no handshake
 };
 
 // Checks the values of serve's options (port range, origin form).

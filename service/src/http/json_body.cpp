@@ -112,13 +112,18 @@ std::size_t body_limit(std::string_view content_type) {
   return file ? kMaxUploadBytes : kMaxBodyBytes;
 }
 
-Result<Json> parse_json_object(const Request& request, BodyPresence presence) {
+namespace {
+
+enum class Shape { Object, Array };
+
+Result<Json> parse_json_body(const Request& request, BodyPresence presence, Shape shape) {
   if (request.body.size() > kMaxBodyBytes) {
     return ApiError::bad_request("The request body is larger than the service accepts (1 MiB).");
   }
   if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) {
     if (presence == BodyPresence::Optional) return Json::object();
-    return ApiError::bad_request("The request needs a JSON object as its body.");
+    return ApiError::bad_request(shape == Shape::Array ? "The request needs a JSON array as its body."
+                                                       : "The request needs a JSON object as its body.");
   }
   if (!is_json_content_type(request.header("Content-Type"))) return ApiError::unsupported_media_type();
 
@@ -129,13 +134,26 @@ Result<Json> parse_json_object(const Request& request, BodyPresence presence) {
   Json parsed = Json::parse(request.body, callback, /*allow_exceptions=*/false);
   if (guard.too_deep) return ApiError::bad_request("The request body is nested too deeply.");
   if (parsed.is_discarded()) return ApiError::bad_request("The request body is not valid JSON.");
-  if (!parsed.is_object()) return ApiError::bad_request("The request body must be a JSON object.");
+  if (shape == Shape::Object && !parsed.is_object()) {
+    return ApiError::bad_request("The request body must be a JSON object.");
+  }
+  if (shape == Shape::Array && !parsed.is_array()) return ApiError::bad_request("The request body must be a JSON array.");
   if (guard.bad_key) return ApiError::bad_request("A field name holds a character that is not allowed.");
   if (guard.duplicate) return ApiError::bad_request("Duplicate field " + *guard.duplicate);
   FieldErrors disallowed;
   find_disallowed_text(parsed, {}, disallowed);
   if (!disallowed.empty()) return ApiError::validation(std::move(disallowed));
   return parsed;
+}
+
+}  // namespace
+
+Result<Json> parse_json_object(const Request& request, BodyPresence presence) {
+  return parse_json_body(request, presence, Shape::Object);
+}
+
+Result<Json> parse_json_array(const Request& request) {
+  return parse_json_body(request, BodyPresence::Required, Shape::Array);
 }
 
 }  // namespace cvl::service::http

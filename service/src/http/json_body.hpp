@@ -39,6 +39,9 @@ inline constexpr std::string_view kDisallowedCharacter = "Contains a character t
 //   character in a key → 400.
 Result<Json> parse_json_object(const Request& request, BodyPresence presence);
 
+// The same checks for a body that must be a JSON array.
+Result<Json> parse_json_array(const Request& request);
+
 // Whether text holds a control character (C0 or C1, DEL), tab, line feed and carriage return
 // excepted when `allow_line_breaks`. The text is taken as UTF-8.
 bool has_control_character(std::string_view text, bool allow_line_breaks);

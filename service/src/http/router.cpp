@@ -177,7 +177,9 @@ Result<Response> Router::dispatch(Request& request, Context& context) const {
 
   const Body body = effective_body(route);
   if (body != Body::None) {
-    CVL_TRY(json, parse_json_object(request, body == Body::JsonObject ? BodyPresence::Required : BodyPresence::Optional));
+    CVL_TRY(json, body == Body::JsonArray ? parse_json_array(request)
+                                          : parse_json_object(request, body == Body::JsonObject ? BodyPresence::Required
+                                                                                                : BodyPresence::Optional));
     request.json = std::move(json);
   }
   return run(route, request, context);

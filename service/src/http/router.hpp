@@ -69,6 +69,7 @@ enum class Body {
   None,                // any body is ignored
   JsonObject,          // a JSON object is required
   OptionalJsonObject,  // a JSON object, or no body at all ({})
+  JsonArray,           // a JSON array is required (a list of entries)
 };
 
 enum class IdempotencyKeys {

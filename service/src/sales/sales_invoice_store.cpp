@@ -19,13 +19,15 @@ namespace pricing = domain::sales;
 
 #define CVL_HEADER_VALUES                                                                                      \
   ":invoice_type, :branch_id, :warehouse_id, :customer_id, :customer_name, :customer_phone, :customer_gstin, " \
-  ":customer_dl_no, :customer_address, :customer_state, :customer_state_code, :is_interstate, "               \
+  ":customer_dl_no, :customer_address, :customer_address_line1, :customer_address_line2, :customer_city, "            \
+  ":customer_pincode, :customer_state, :customer_state_code, :is_interstate, "               \
   ":prices_include_tax, :invoice_date, :due_date, :notes, :whatsapp_preference, :gross, :discount, :taxable, " \
   ":cgst, :sgst, :igst, :cess, :round_off, :total, :cost, :prescriber_name, :prescriber_reg_no"
 
 constexpr db::Sql kInsertInvoice =
     "INSERT INTO sales_invoices (id, invoice_type, branch_id, warehouse_id, customer_id, customer_name, "
-    "customer_phone, customer_gstin, customer_dl_no, customer_address, customer_state, customer_state_code, "
+    "customer_phone, customer_gstin, customer_dl_no, customer_address, customer_address_line1, "
+    "customer_address_line2, customer_city, customer_pincode, customer_state, customer_state_code, "
     "is_interstate, prices_include_tax, invoice_date, due_date, notes, whatsapp_preference, gross_paise, "
     "discount_paise, taxable_paise, cgst_paise, sgst_paise, igst_paise, cess_paise, round_off_paise, total_paise, "
     "cost_paise, prescriber_name, prescriber_reg_no, status, payment_status, created_by, created_at, updated_at, "
@@ -36,6 +38,8 @@ constexpr db::Sql kUpdateDraft =
     "UPDATE sales_invoices SET invoice_type = :invoice_type, branch_id = :branch_id, warehouse_id = :warehouse_id, "
     "customer_id = :customer_id, customer_name = :customer_name, customer_phone = :customer_phone, "
     "customer_gstin = :customer_gstin, customer_dl_no = :customer_dl_no, customer_address = :customer_address, "
+    "customer_address_line1 = :customer_address_line1, customer_address_line2 = :customer_address_line2, "
+    "customer_city = :customer_city, customer_pincode = :customer_pincode, "
     "customer_state = :customer_state, customer_state_code = :customer_state_code, is_interstate = :is_interstate, "
     "prices_include_tax = :prices_include_tax, invoice_date = :invoice_date, due_date = :due_date, notes = :notes, "
     "whatsapp_preference = :whatsapp_preference, gross_paise = :gross, discount_paise = :discount, "
@@ -86,6 +90,10 @@ db::Params header_params(const SalesRequest& request, const PricedBill& bill) {
           {"customer_gstin", walk_in ? std::nullopt : bill.customer->gstin},
           {"customer_dl_no", walk_in ? std::nullopt : bill.customer->drug_licence_no},
           {"customer_address", walk_in ? std::nullopt : bill.customer->address},
+          {"customer_address_line1", walk_in ? std::nullopt : bill.customer->address_line1},
+          {"customer_address_line2", walk_in ? std::nullopt : bill.customer->address_line2},
+          {"customer_city", walk_in ? std::nullopt : bill.customer->city},
+          {"customer_pincode", walk_in ? std::nullopt : bill.customer->pincode},
           {"customer_state", walk_in ? bill.branch.state : bill.customer->state},
           {"customer_state_code", walk_in ? bill.branch.state_code : bill.customer->state_code},
           {"is_interstate", inv.is_interstate},

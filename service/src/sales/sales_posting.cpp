@@ -26,6 +26,12 @@ constexpr db::Sql kMarkPosted =
     "amount_paid_paise = :paid, seller_snapshot = :seller_snapshot, voucher_id = :voucher_id, posted_at = :now, "
     "posted_by = :user_id, updated_at = :now, version = version + 1 WHERE id = :id AND status = 'DRAFT'";
 
+// Quantities of a line are in base units: the line keeps the base unit's UQC as it is now, since
+// the product's units may change after the bill.
+constexpr db::Sql kStampUnitCodes =
+    "UPDATE sales_invoice_lines SET unit_code = COALESCE((SELECT u.uqc FROM products p JOIN unit_quantity_codes u "
+    "ON u.unit_code = p.base_unit WHERE p.id = sales_invoice_lines.product_id), 'OTH') WHERE invoice_id = :id";
+
 constexpr db::Sql kCompany =
     "SELECT legal_name, trade_name, gstin, pan, drug_licence_no, drug_licence_no2, address_line1, address_line2, "
     "city, pincode, state, state_code, phone, email, bank_name, bank_account_no, bank_ifsc, bank_branch, "
@@ -290,6 +296,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                          {"user_id", user.user_id},
                                          {"id", id}}));
   if (marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
+  CVL_CHECK(tx.execute(kStampUnitCodes, {{"id", id}}));
   messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
   return http::ok_status();
 }

@@ -136,10 +136,20 @@ http::Result<pricing::CustomerTerms> load_customer(db::Executor& tx, const std::
                         .drug_licence_valid_to = c.optional_text("drug_licence_valid_to"),
                         .phone = c.optional_text("phone"),
                         .address = std::nullopt,
+                        .address_line1 = std::nullopt,
+                        .address_line2 = std::nullopt,
+                        .city = std::nullopt,
+                        .pincode = std::nullopt,
                         .state = c.text("state"),
                         .state_code = c.text("state_code")};
   CVL_TRY(address, tx.query_optional(kCustomerAddress, {{"id", customer_id}}));
-  if (address) customer.address = joined_address(*address);
+  if (address) {
+    customer.address = joined_address(*address);
+    customer.address_line1 = address->optional_text("line1");
+    customer.address_line2 = address->optional_text("line2");
+    customer.city = address->optional_text("city");
+    customer.pincode = address->optional_text("pincode");
+  }
   CVL_TRY(balance, customer_balance_paise(tx, customer_id));
 
   pricing::CustomerTerms terms{.customer_type = c.text("customer_type"),

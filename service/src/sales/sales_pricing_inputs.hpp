@@ -36,6 +36,11 @@ struct CustomerInfo {
   std::optional<std::string> drug_licence_valid_to;
   std::optional<std::string> phone;
   std::optional<std::string> address;
+  // The billing address in parts, for the e-invoice's buyer details.
+  std::optional<std::string> address_line1;
+  std::optional<std::string> address_line2;
+  std::optional<std::string> city;
+  std::optional<std::string> pincode;
   std::string state;
   std::string state_code;
 };

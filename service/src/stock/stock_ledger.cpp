@@ -184,6 +184,8 @@ domain::Result<Valued> value_movement(const Movement& movement, const db::Row& b
   return out;
 }
 
+bool is_transfer(std::string_view type) { return type == kTransferOut || type == kTransferIn; }
+
 }  // namespace
 
 domain::Result<Decimal> apply_movement(db::Executor& tx, const Movement& movement) {
@@ -225,7 +227,12 @@ domain::Result<Decimal> apply_movement(db::Executor& tx, const Movement& movemen
   }
 
   Valued valued;
-  if (moves_stock) {
+  if (moves_stock && is_transfer(movement.movement_type)) {
+    // The goods stay the batch's, on the road or in either warehouse: no value moves.
+    const std::int64_t stock = batch->int64("stock_thousandths");
+    valued.unit_cost = stock > 0 ? scaled_ratio(batch->int64("stock_value_paise"), kCostPerValue, stock).value_or(0)
+                                 : batch->int64("landed_cost");
+  } else if (moves_stock) {
     CVL_TRY(figures, value_movement(movement, *batch, quantity));
     valued = figures;
     CVL_CHECK(tx.execute(kValueBatch, {{"stock", valued.stock},

@@ -9,7 +9,10 @@
 // Valuation: moving weighted average per batch. A batch holds its stock across warehouses and
 // what that stock cost, in paise. A receipt adds its own value; a removal takes the batch's value
 // in proportion (value × quantity ÷ stock, half away from zero) and, when it empties the batch,
-// all that is left, so no paisa stays behind on an empty batch. Every movement records the value
+// all that is left, so no paisa stays behind on an empty batch. Transfers (TRANSFER_OUT at the
+// source, TRANSFER_IN at the destination) move a batch between warehouses, not out of stock: the
+// batch keeps its stock and value while the goods are on the road, so stock in transit is valued
+// with the rest and the movements carry no value (their unit cost is the batch's average). Every movement records the value
 // it moved, and the posting documents debit or credit STOCK with exactly those values: the STOCK
 // account equals the value of the stock ledger to the paise.
 #pragma once

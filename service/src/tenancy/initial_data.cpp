@@ -155,8 +155,11 @@ constexpr Sql kInsertCategory =
     "INSERT INTO categories (id, name, created_at, updated_at) VALUES (:id, :name, :now, :now) "
     "ON CONFLICT DO NOTHING";
 constexpr Sql kInsertTaxProfile =
-    "INSERT INTO tax_profiles (id, code, name, created_at, updated_at) VALUES (:id, :code, :name, :now, :now) "
-    "ON CONFLICT DO NOTHING";
+    "INSERT INTO tax_profiles (id, code, name, tax_category, created_at, updated_at) VALUES (:id, :code, :name, "
+    ":category, :now, :now) ON CONFLICT DO NOTHING";
+// GST began on this day: the starting rates reach back to it, so that bills and returns of any
+// earlier month can still be entered.
+constexpr std::string_view kGstStart = "2017-07-01";
 // Only a profile without any rate gets its first one.
 constexpr Sql kInsertFirstTaxRate =
     "INSERT INTO tax_rates (id, tax_profile_id, effective_from, igst_thousandths, cgst_thousandths, "
@@ -205,7 +208,7 @@ std::optional<std::string> optional_text(const std::string& text) {
   return text;
 }
 
-cvl::Status write_reference_data(db::Transaction& tx, const FinancialYear& year, const std::string& now) {
+cvl::Status write_reference_data(db::Transaction& tx, const std::string& now) {
   std::int64_t order = 0;
   for (const auto& unit : kUnits) {
     CVL_DB(tx.execute(kInsertUnit, {{"code", unit.code}, {"name", unit.name}, {"sort_order", ++order}, {"now", now}}));
@@ -233,9 +236,13 @@ cvl::Status write_reference_data(db::Transaction& tx, const FinancialYear& year,
   }
   for (const auto& profile : kTaxProfiles) {
     CVL_DB(tx.execute(kInsertTaxProfile,
-                      {{"id", db::new_id()}, {"code", profile.code}, {"name", profile.name}, {"now", now}}));
+                      {{"id", db::new_id()},
+                       {"code", profile.code},
+                       {"name", profile.name},
+                       {"category", profile.percent == 0 ? "NIL_RATED" : "TAXABLE"},
+                       {"now", now}}));
     CVL_DB(tx.execute(kInsertFirstTaxRate, {{"id", db::new_id()},
-                                            {"effective_from", year.start_date},
+                                            {"effective_from", kGstStart},
                                             {"igst", profile.percent * 1000},
                                             {"half", profile.percent * 500},
                                             {"code", profile.code},
@@ -317,7 +324,7 @@ cvl::Status initialize_tenant(db::Db& tenant, const InitialTenant& data, std::ch
   CVL_TRY(warehouse, tx.query_one(kDefaultWarehouse));
   const std::string warehouse_id = warehouse.text("id");
 
-  CVL_CHECK(write_reference_data(tx, year, now));
+  CVL_CHECK(write_reference_data(tx, now));
 
   CVL_DB(tx.execute(kInsertFinancialYear, {{"id", db::new_id()},
                                             {"code", year.code},

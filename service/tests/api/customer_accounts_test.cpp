@@ -72,6 +72,28 @@ TEST_P(CustomerAccountsApiTest, LedgerRunsTheBalanceAcrossPages) {
   EXPECT_EQ(second["items"][0]["balance"], "-48.00");  // carried over from the first page
 }
 
+TEST_P(CustomerAccountsApiTest, BalancesListEveryCustomerNotAtZeroWithOverdueAndTotals) {
+  ASSERT_TRUE(acme_->execute("UPDATE customers SET credit_limit = 50000 WHERE id = :id", {{"id", customer_}}).ok());
+  post_invoice("10", "2026-10-01");  // 168.00, due 2026-10-11: overdue
+  post_invoice("1", domain::today_utc());  // 17.00, not yet due
+  const std::string ahead = testing::add_test_customer(*acme_, "C2", "Advance Chemists");
+  testing::add_test_customer(*acme_, "C3", "Quiet Pharmacy");  // nothing on the account: not listed
+  ASSERT_EQ(call("POST", "/receipts", Json{{"customerId", ahead}, {"mode", "CASH"}, {"amount", "300"}}, acme_token_).status, 201);
+
+  const auto response = get("/customer-accounts", acme_token_);
+  ASSERT_EQ(response.status, 200) << response.body;
+  const Json list = response.json();
+  ASSERT_EQ(list["totalItems"], 2) << list;
+  EXPECT_EQ(list["items"][0], (Json{{"customerId", customer_}, {"code", "C1"}, {"name", "Shree Medicals"}, {"balance", "185.00"},
+                                    {"overdue", "168.00"}, {"oldestDueDate", "2026-10-11"}, {"creditLimit", "500.00"}}));
+  EXPECT_EQ(list["items"][1]["balance"], "-300.00");
+  EXPECT_EQ(list["items"][1]["oldestDueDate"], nullptr);
+  EXPECT_EQ(list["totals"], (Json{{"count", 2}, {"balance", "-115.00"}, {"overdue", "168.00"}}));
+  EXPECT_EQ(get("/customer-accounts?sort=name,asc", acme_token_).json()["items"][0]["name"], "Advance Chemists");
+  EXPECT_EQ(get("/customer-accounts?q=shree", acme_token_).json()["totalItems"], 1);
+  EXPECT_EQ(get("/customer-accounts?sort=phone,asc", acme_token_).status, 400);
+}
+
 TEST_P(CustomerAccountsApiTest, PermissionsAndIsolation) {
   post_invoice("1", "2026-10-01");
   for (const char* path : {"/outstanding", "/ledger"}) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "../stock/stock_test_records.hpp"
+#include "books/posting.hpp"
 #include "support/api_test.hpp"
 
 namespace cvl::service::api {
@@ -172,6 +173,28 @@ TEST_P(InventoryApiTest, MovementsNewestFirstWithFilters) {
 }
 
 TEST_P(InventoryApiTest, ReconciliationReportsBalancesThatDisagreeWithTheLedger) {
+  // The fixture's stock came in without books: its value goes on the STOCK account first.
+  const auto value = stock::stock_valuation(*acme_);
+  ASSERT_TRUE(value.ok());
+  books::VoucherLine stock_line;
+  stock_line.account_system_code = "STOCK";
+  stock_line.debit = *value;
+  books::VoucherLine capital;
+  capital.account_system_code = "CAPITAL";
+  capital.credit = *value;
+  const auto booked = db::write_transaction(*acme_, [&](db::Transaction& tx) {
+    return books::post_voucher(tx, {.voucher_type = "JOURNAL",
+                                    .voucher_date = "2027-01-15",
+                                    .branch_id = stock::testing::query_text(
+                                        *acme_, "SELECT id FROM branches WHERE is_head_office = 1"),
+                                    .source_type = std::nullopt,
+                                    .source_id = std::nullopt,
+                                    .source_no = std::nullopt,
+                                    .narration = "Opening stock",
+                                    .created_by = stock::testing::owner_id(*acme_),
+                                    .lines = {stock_line, capital}});
+  });
+  ASSERT_TRUE(booked.ok()) << booked.error().detail;
   const auto clean = get("/inventory/reconciliation", acme_token_);
   ASSERT_EQ(clean.status, 200) << clean.body;
   EXPECT_EQ(clean.json()["reconciled"], true);

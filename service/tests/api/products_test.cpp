@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../stock/stock_test_records.hpp"
 #include "db/ids.hpp"
 #include "support/api_test.hpp"
 
@@ -331,6 +332,44 @@ TEST_P(ProductsApiTest, ListsAreSearchedFilteredAndSorted) {
   EXPECT_EQ(row["taxProfileCode"], "GST12");
   EXPECT_EQ(row["strength"], "5 mg");
   EXPECT_EQ(row["mrp"], "30.0000");
+}
+
+TEST_P(ProductsApiTest, AWarehouseAddsThePackAndWhatCanBeSoldFromItToTheList) {
+  const std::string id = create(product("Amlodipine 10"))["product"]["id"];
+  const std::string owner = stock::testing::owner_id(*acme_);
+  const std::string main = stock::testing::main_warehouse(*acme_);
+  const auto stocked = [&](std::string_view batch_no, std::int64_t thousandths) {
+    const std::string batch = stock::testing::add_batch(*acme_, id, batch_no, "2030-06-30");
+    EXPECT_TRUE(stock::testing::apply(*acme_, stock::testing::movement(stock::kOpeningStock, id, batch, main,
+                                                                      thousandths, owner))
+                    .ok());
+    return batch;
+  };
+  stocked("LATE", 30'000);
+  const std::string early = stocked("EARLY", 20'000);
+  const std::string expired = stocked("OLD", 40'000);
+  const std::string blocked = stocked("HELD", 10'000);
+  ASSERT_TRUE(acme_->execute("UPDATE batches SET expiry_date = '2029-03-31' WHERE id = :id", {{"id", early}}).ok());
+  ASSERT_TRUE(acme_->execute("UPDATE batches SET expiry_date = '2020-01-31' WHERE id = :id", {{"id", expired}}).ok());
+  ASSERT_TRUE(acme_->execute("UPDATE batches SET status = 'BLOCKED' WHERE id = :id", {{"id", blocked}}).ok());
+  add_user(*acme_, "books", "ACCOUNTANT");  // products, but neither stock nor billing
+
+  const Json plain = get("/products?q=amlodipine", clerk_token_).json()["items"][0];
+  EXPECT_FALSE(plain.contains("salePack"));
+  // Expired and blocked batches are not for sale; the nearest expiry is of what can be sold.
+  const Json hinted = get("/products?q=amlodipine&warehouseId=" + main, clerk_token_).json()["items"][0];
+  EXPECT_EQ(hinted["salePack"], "Strip of 10");
+  EXPECT_EQ(hinted["available"], "50.000");
+  EXPECT_EQ(hinted["nearestExpiry"], "2029-03-31");
+  const Json books = get("/products?q=amlodipine&warehouseId=" + main, sign_in("acme", "books")).json()["items"][0];
+  EXPECT_EQ(books["salePack"], "Strip of 10");
+  EXPECT_FALSE(books.contains("available"));
+  EXPECT_EQ(get("/products?warehouseId=" + db::new_id(), clerk_token_).status, 404);
+
+  // An offline catalog asks for the barcodes too; a plain list leaves them out.
+  ASSERT_TRUE(acme_->execute("INSERT INTO product_barcodes (barcode_key, barcode, product_id, position, created_at) "
+                             "VALUES ('8901', '8901', :id, 0, 'x')", {{"id", id}}).ok());
+  EXPECT_EQ(get("/products?q=amlodipine&withBarcodes=true", clerk_token_).json()["items"][0]["barcodes"], Json::array({"8901"}));
 }
 
 TEST_P(ProductsApiTest, SchemesAreAddedListedAndSwitched) {

@@ -159,6 +159,13 @@ TEST_P(ReceiptsApiTest, RegisterFiltersAndDetail) {
   EXPECT_EQ(get("/receipts?q=drop%20table", acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/receipts?mode=CASH", acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/receipts?mode=GOLD", acme_token_).status, 400);
+  // Totals are of the filtered receipts; the 25 went to the invoice, the 5 is held as an advance.
+  EXPECT_EQ(get("/receipts?size=1", acme_token_).json()["totals"],
+            (Json{{"count", 2}, {"totalAmount", "30.00"}, {"unallocated", "5.00"}}));
+  const std::string today = all["items"][0]["receiptDate"];
+  EXPECT_EQ(get("/receipts?from=" + today + "&to=" + today, acme_token_).json()["totals"]["count"], 2);
+  EXPECT_EQ(get("/receipts?to=2020-01-01", acme_token_).json()["totals"]["count"], 0);
+  EXPECT_EQ(get("/receipts?from=tomorrow", acme_token_).status, 400);
   const Json detail = get("/receipts/" + created.json()["id"].get<std::string>(), acme_token_).json();
   EXPECT_EQ(detail["referenceNo"], hostile);
   EXPECT_EQ(detail["customerName"], "Shree Medicals");

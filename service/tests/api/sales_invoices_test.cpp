@@ -503,6 +503,19 @@ TEST_P(SalesInvoicesApiTest, RegisterFiltersSortsAndPages) {
   EXPECT_EQ(paged["items"][0]["customerName"], "Shree Medicals");
   EXPECT_EQ(get("/sales-invoices?sort=amount,asc", acme_token_).status, 400);
   EXPECT_EQ(get("/sales-invoices?status=PAID", acme_token_).status, 400);
+
+  // Totals are of every filtered row, not of the page; a date range narrows them too.
+  const Json retail_only = get("/sales-invoices?type=RETAIL&size=1", acme_token_).json();
+  EXPECT_EQ(retail_only["totals"], (Json{{"count", 1}, {"totalAmount", "50.00"}, {"outstanding", "0.00"}}));
+  const Json posted = get("/sales-invoices?type=WHOLESALE&status=POSTED", acme_token_).json();
+  EXPECT_EQ(posted["totals"]["outstanding"], posted["items"][0]["totalAmount"]);
+  const Json one_page = get("/sales-invoices?size=1", acme_token_).json();
+  EXPECT_EQ(one_page["totals"]["count"], 3);
+  ASSERT_TRUE(acme_->execute("UPDATE sales_invoices SET invoice_date = '2026-03-01' WHERE invoice_type = 'RETAIL'").ok());
+  EXPECT_EQ(get("/sales-invoices?from=2026-03-01&to=2026-03-31", acme_token_).json()["totals"]["count"], 1);
+  EXPECT_EQ(get("/sales-invoices?from=2026-03-02", acme_token_).json()["totals"]["count"], 2);
+  EXPECT_EQ(get("/sales-invoices?to=2026-02-28", acme_token_).json()["totals"]["count"], 0);
+  EXPECT_EQ(get("/sales-invoices?from=01/03/2026", acme_token_).status, 400);
 }
 
 TEST_P(SalesInvoicesApiTest, ParallelPostsWithOneKeyMakeOneInvoice) {

@@ -304,6 +304,9 @@ TEST_P(SalesReturnsApiTest, RegisterPermissionsIsolationAndReplays) {
   EXPECT_EQ(list["items"][0]["creditNoteNo"], detail["creditNoteNo"]);
   EXPECT_EQ(get("/sales-returns?salesInvoiceId=" + posted["id"].get<std::string>(), acme_token_).json()["totalItems"], 1);
   EXPECT_EQ(get("/sales-returns?q=nothing-like-this", acme_token_).json()["totalItems"], 0);
+  EXPECT_EQ(list["totals"], (Json{{"count", 1}, {"totalAmount", list["items"][0]["totalAmount"]}}));
+  EXPECT_EQ(get("/sales-returns?to=2020-01-01", acme_token_).json()["totals"]["count"], 0);
+  EXPECT_EQ(get("/sales-returns?from=2020-01-01", acme_token_).json()["totals"]["count"], 1);
   EXPECT_EQ(get("/sales-returns/missing", acme_token_).status, 404);
 
   EXPECT_EQ(call("POST", "/sales-returns", body).status, 401);

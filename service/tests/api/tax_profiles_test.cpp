@@ -1,7 +1,7 @@
 // GST tax profiles and their dated rates over loopback, on both backends. Every workspace starts
-// with GST0 … GST28, each with one open rate from the start of the financial year (2026-04-01 for
-// the fixture's day); the rates scheduled here start far in the future so that the rate in force
-// today does not depend on when the tests run.
+// with GST0 … GST28, each with one open rate from 2017-07-01, when GST began; the rates scheduled
+// here start far in the future so that the rate in force today does not depend on when the tests
+// run.
 #include "api/pricing/tax_profiles.hpp"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ TEST_P(TaxProfilesApiTest, SeededProfilesAreListedByTheirRateInForce) {
   EXPECT_EQ(gst12["name"], "GST 12%");
   ASSERT_EQ(gst12["rates"].size(), 1u);
   const Json only = gst12["rates"][0];
-  EXPECT_EQ(only["effectiveFrom"], "2026-04-01");
+  EXPECT_EQ(only["effectiveFrom"], "2017-07-01");
   EXPECT_TRUE(only["effectiveTo"].is_null());
   EXPECT_EQ(only["igstRate"], "12.000");
   EXPECT_EQ(only["cgstRate"], "6.000");

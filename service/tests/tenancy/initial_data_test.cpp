@@ -97,7 +97,7 @@ TEST_P(InitialDataTest, CreatesTheWorkspaceAndItsReferenceData) {
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM customer_types"), 6);
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), 10);
 
-  // One rate per profile from the start of the year: IGST the percent, CGST = SGST half.
+  // One rate per profile from the start of GST: IGST the percent, CGST = SGST half.
   auto rates = db->query(
       "SELECT p.code, r.effective_from, r.igst_thousandths, r.cgst_thousandths, r.sgst_thousandths, "
       "r.cess_thousandths FROM tax_profiles p JOIN tax_rates r ON r.tax_profile_id = p.id ORDER BY r.igst_thousandths");
@@ -107,7 +107,7 @@ TEST_P(InitialDataTest, CreatesTheWorkspaceAndItsReferenceData) {
   for (std::size_t i = 0; i < 5; ++i) {
     const auto& rate = (*rates)[i];
     EXPECT_EQ(rate.text("code"), "GST" + std::to_string(percents[i]));
-    EXPECT_EQ(rate.text("effective_from"), "2026-04-01");
+    EXPECT_EQ(rate.text("effective_from"), "2017-07-01");
     EXPECT_EQ(rate.int64("igst_thousandths"), percents[i] * 1000);
     EXPECT_EQ(rate.int64("cgst_thousandths"), percents[i] * 500);
     EXPECT_EQ(rate.int64("sgst_thousandths"), percents[i] * 500);

@@ -1,4 +1,5 @@
 import { isAxiosError } from 'axios';
+import { dayFirstDates } from '../format/format';
 
 /** Machine codes the client itself assigns; anything else in `code` is the service's own. */
 export const ERROR_CODE = 'ERROR';
@@ -42,7 +43,9 @@ export function toApiError(failure: unknown): ApiError {
     const response = failure.response;
     if (response) {
       const body = asObject(response.data);
-      return new ApiError(nonEmptyText(body.detail) ?? failure.message, {
+      // The service writes dates as ISO; the user reads them day first.
+      const detail = nonEmptyText(body.detail);
+      return new ApiError(detail === undefined ? failure.message : dayFirstDates(detail), {
         status: response.status,
         code: nonEmptyText(body.code) ?? ERROR_CODE,
         fieldErrors: textMap(body.errors),
@@ -75,7 +78,7 @@ function nonEmptyText(value: unknown): string | undefined {
 function textMap(value: unknown): Record<string, string> {
   const result: Record<string, string> = {};
   for (const [field, message] of Object.entries(asObject(value))) {
-    if (typeof message === 'string') result[field] = message;
+    if (typeof message === 'string') result[field] = dayFirstDates(message);
   }
   return result;
 }

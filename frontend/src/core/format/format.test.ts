@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { codeText, formatDate, formatDateTime, formatMoney, formatQuantity, today } from './format';
+import { codeText, dayFirstDates, formatDate, formatDateTime, formatDeduction, formatDrCr, formatMoney, formatQuantity, nameWithStrength, today } from './format';
 
 describe('formatMoney', () => {
   it.each([
@@ -19,6 +19,38 @@ describe('formatMoney', () => {
   });
 });
 
+describe('formatDeduction', () => {
+  it.each([
+    ['12', '−₹12.00'],
+    ['-12', '−₹12.00'],
+    ['0', '₹0.00'],
+    ['-0.001', '₹0.00'],
+    [null, '—'],
+  ])('%j → %s', (value, expected) => {
+    expect(formatDeduction(value)).toBe(expected);
+  });
+});
+
+describe('formatDrCr', () => {
+  it.each([
+    ['1600', '₹1,600.00 Dr'],
+    ['-300.5', '₹300.50 Cr'],
+    ['0.00', '₹0.00'],
+    ['-0.001', '₹0.00'],
+    [null, '—'],
+  ])('%j → %s', (value, expected) => {
+    expect(formatDrCr(value)).toBe(expected);
+  });
+});
+
+describe('dayFirstDates', () => {
+  it('writes every ISO date of a message day first and leaves other digits alone', () => {
+    expect(dayFirstDates('Batch B1 expired on 2026-03-05; period 2025-04-01 to 2026-03-31 is closed'))
+      .toBe('Batch B1 expired on 05/03/2026; period 01/04/2025 to 31/03/2026 is closed');
+    expect(dayFirstDates('Invoice SI-2026-0001 for 12 strips')).toBe('Invoice SI-2026-0001 for 12 strips');
+  });
+});
+
 describe('formatQuantity', () => {
   it.each([
     ['2.50', '2.5'],
@@ -35,7 +67,7 @@ describe('formatQuantity', () => {
 
 describe('formatDate and formatDateTime', () => {
   it('shows a calendar date with two-digit day, short month and full year', () => {
-    expect(formatDate('2026-03-05')).toBe('05 Mar 2026');
+    expect(formatDate('2026-03-05')).toBe('05/03/2026');
   });
 
   it('keeps a calendar date on its own day west of Greenwich', async () => {
@@ -46,7 +78,7 @@ describe('formatDate and formatDateTime', () => {
     try {
       vi.resetModules();
       const fresh = await import('./format');
-      expect(fresh.formatDate('2026-01-01')).toBe('01 Jan 2026');
+      expect(fresh.formatDate('2026-01-01')).toBe('01/01/2026');
     } finally {
       if (savedZone === undefined) delete env.TZ;
       else env.TZ = savedZone;
@@ -65,7 +97,7 @@ describe('formatDate and formatDateTime', () => {
 
   it('adds two-digit hours and minutes to the date', () => {
     const moment = new Date(2026, 2, 5, 9, 4);
-    expect(formatDateTime(moment)).toMatch(/^05 Mar 2026, 09:04\s?am$/i);
+    expect(formatDateTime(moment)).toMatch(/^05\/03\/2026, 09:04\s?am$/i);
   });
 });
 
@@ -84,6 +116,18 @@ describe('today', () => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date(instant));
     expect(today()).toBe(expected);
+  });
+});
+
+describe('nameWithStrength', () => {
+  it.each([
+    ['Amlodipine 10 mg Tablet', '10 mg', 'Amlodipine 10 mg Tablet'],
+    ['Amlodipine 10MG Tablet', '10 mg', 'Amlodipine 10MG Tablet'],
+    ['Amlodipine', '10 mg', 'Amlodipine 10 mg'],
+    ['Dolo 650', null, 'Dolo 650'],
+    ['Dolo', ' ', 'Dolo'],
+  ])('%s with %j is %s', (name, strength, expected) => {
+    expect(nameWithStrength(name, strength)).toBe(expected);
   });
 });
 

@@ -7,7 +7,8 @@ export const EMPTY_MARK = '—';
 export type NumericValue = number | string | null | undefined;
 export type DateValue = string | Date | null | undefined;
 
-const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: 'short', year: 'numeric' };
+// Indian offices read dates day first: 05/03/2026.
+const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: '2-digit', year: 'numeric' };
 const dateFormat = new Intl.DateTimeFormat('en-IN', DATE_PARTS);
 // A calendar date ("2026-03-05") means that day everywhere; reading it in UTC keeps a machine
 // west of Greenwich from showing the day before.
@@ -24,6 +25,27 @@ const CALENDAR_DATE = /^\d{4}-\d{2}-\d{2}$/;
 export function formatMoney(value: NumericValue): string {
   const paise = toUnits(value, 2);
   return paise === null ? EMPTY_MARK : formatPaise(paise);
+}
+
+/**
+ * An amount taken off (a discount, a deduction): "−₹12.00"; nothing to take off is "₹0.00",
+ * never "−₹0.00".
+ */
+export function formatDeduction(value: NumericValue): string {
+  const paise = toUnits(value, 2);
+  if (paise === null) return EMPTY_MARK;
+  return paise === 0n ? formatPaise(0n) : `−${formatPaise(paise < 0n ? -paise : paise)}`;
+}
+
+/**
+ * An account balance as an accountant reads it: "₹1,600.00 Dr" owed to us, "₹300.00 Cr" owed by
+ * us (an advance), never a minus sign; nothing owed is "₹0.00".
+ */
+export function formatDrCr(value: NumericValue): string {
+  const paise = toUnits(value, 2);
+  if (paise === null) return EMPTY_MARK;
+  if (paise === 0n) return formatPaise(0n);
+  return paise > 0n ? `${formatPaise(paise)} Dr` : `${formatPaise(-paise)} Cr`;
 }
 
 /** Up to three decimals, no trailing zeros, Indian grouping. */
@@ -43,7 +65,7 @@ function unreadable(value: DateValue): string {
   return typeof value === 'string' && value.trim() !== '' ? value : EMPTY_MARK;
 }
 
-/** "05 Mar 2026". */
+/** "05/03/2026". */
 export function formatDate(value: DateValue): string {
   const date = toDate(value);
   if (date === null) return unreadable(value);
@@ -51,15 +73,33 @@ export function formatDate(value: DateValue): string {
   return format.format(date);
 }
 
-/** "05 Mar 2026, 10:04 am" in the machine's time zone. */
+/** "05/03/2026, 10:04 am" in the machine's time zone. */
 export function formatDateTime(value: DateValue): string {
   const date = toDate(value);
   return date === null ? unreadable(value) : dateTimeFormat.format(date);
 }
 
+const ISO_DATE_IN_TEXT = /\b(\d{4})-(\d{2})-(\d{2})\b/g;
+
+/** A message with every ISO date in it ("2026-03-05") written day first ("05/03/2026"). */
+export function dayFirstDates(text: string): string {
+  return text.replace(ISO_DATE_IN_TEXT, (_, year: string, month: string, day: string) => `${day}/${month}/${year}`);
+}
+
 /** Today's date in UTC as YYYY-MM-DD: the default document date. */
 export function today(now: Date = new Date()): string {
   return now.toISOString().slice(0, 10);
+}
+
+/**
+ * A product's name with its strength, the strength once: many names already carry it
+ * ("Amlodipine 10 mg Tablet" with strength "10 mg" stays as it is).
+ */
+export function nameWithStrength(name: string, strength: string | null | undefined): string {
+  const wanted = (strength ?? '').trim();
+  if (wanted === '') return name;
+  const squeeze = (text: string) => text.toLowerCase().replace(/\s+/g, '');
+  return squeeze(name).includes(squeeze(wanted)) ? name : `${name} ${wanted}`;
 }
 
 /** Codes and statuses are shown with their underscores as spaces. */

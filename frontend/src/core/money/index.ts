@@ -23,4 +23,5 @@ export {
   type DecimalInput,
   type RupeeRounding,
 } from './money';
+export { cashShortfall, changeDue } from './cash';
 export { asText, difference, exactText, exactUnits, isAboveZero, ONE_THOUSANDTH, smaller, trimmedOrNull } from './exact';

@@ -13,6 +13,8 @@ export interface CustomerOption {
   name: string;
   stateCode: string;
   phone?: string | null;
+  /** Sent to users who may see customers in full. */
+  gstin?: string | null;
 }
 
 // Under the customer lists' key, so every customer save refreshes the options too.

@@ -143,3 +143,35 @@ describe('DataTable rows and pager', () => {
     ]);
   });
 });
+
+describe('DataTable on a phone-narrow screen', () => {
+  it('shows each row as a card of its columns, still opening the row, and a table again once wide', async () => {
+    let narrow = true;
+    const listeners = new Set<() => void>();
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      get matches() {
+        return narrow && query.includes('max-width');
+      },
+      addEventListener: (_: string, listener: () => void) => listeners.add(listener),
+      removeEventListener: (_: string, listener: () => void) => listeners.delete(listener),
+    }));
+    try {
+      const user = userEvent.setup();
+      const opened: string[] = [];
+      const { rerender } = render(
+        <DataTable columns={columns} data={rows} rowKey={(row) => row.id} onRowClick={(row) => opened.push(row.id)} cardsWhenNarrow />,
+      );
+      expect(screen.queryByRole('table')).not.toBeInTheDocument();
+      const cards = within(screen.getByRole('list', { name: 'Records' })).getAllByRole('button');
+      expect(cards[1]).toHaveTextContent('Bharat PharmaCredit limit125000Note');
+      await user.click(cards[1]!);
+      expect(opened).toEqual(['c2']);
+      narrow = false;
+      listeners.forEach((listener) => listener());
+      rerender(<DataTable columns={columns} data={rows} rowKey={(row) => row.id} cardsWhenNarrow />);
+      expect(await screen.findByRole('table')).toBeInTheDocument();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -6,6 +6,7 @@ import { EmptyState } from './EmptyState';
 import { ErrorState } from './ErrorState';
 import { LoadingState } from './LoadingState';
 import { isPaged, type Paged, type Sort } from './paged';
+import { useNarrowScreen } from './useNarrowScreen';
 
 export type ColumnAlign = 'left' | 'right' | 'center';
 
@@ -32,6 +33,8 @@ export interface DataTableProps<Row> {
   onRowClick?: ((row: Row) => void) | undefined;
   emptyTitle?: string | undefined;
   emptyAction?: ReactNode | undefined;
+  /** On a phone-narrow screen each row is a card of its columns instead of a table row. */
+  cardsWhenNarrow?: boolean | undefined;
 }
 
 const ALIGN: Record<ColumnAlign, string> = {
@@ -54,7 +57,9 @@ export function DataTable<Row>({
   onRowClick,
   emptyTitle = 'No records found',
   emptyAction,
+  cardsWhenNarrow = false,
 }: DataTableProps<Row>) {
+  const narrow = useNarrowScreen();
   // An error wins over stale rows: they may no longer be true.
   if (error) return <ErrorState error={error} {...(onRetry !== undefined && { onRetry })} />;
   if (isLoading || data === undefined) return <LoadingState />;
@@ -74,6 +79,16 @@ export function DataTable<Row>({
       onRowClick?.(row);
     }
   };
+
+  const pager = isPaged(data) && data.totalPages > 1 && onPage !== undefined && <Pager page={data} onPage={onPage} />;
+  if (cardsWhenNarrow && narrow) {
+    return (
+      <div>
+        <RowCards columns={columns} rows={rows} rowKey={rowKey} onRowClick={onRowClick} />
+        {pager}
+      </div>
+    );
+  }
 
   return (
     <div>
@@ -140,8 +155,55 @@ export function DataTable<Row>({
           </tbody>
         </table>
       </div>
-      {isPaged(data) && data.totalPages > 1 && onPage !== undefined && <Pager page={data} onPage={onPage} />}
+      {pager}
     </div>
+  );
+}
+
+interface RowCardsProps<Row> {
+  columns: ReadonlyArray<Column<Row>>;
+  rows: Row[];
+  rowKey: (row: Row) => Key;
+  onRowClick?: ((row: Row) => void) | undefined;
+}
+
+/** Rows as cards: the first column as the card's title, the others as label and value. */
+function RowCards<Row>({ columns, rows, rowKey, onRowClick }: RowCardsProps<Row>) {
+  const [title, ...rest] = columns;
+  return (
+    <ul aria-label="Records" className="flex flex-col gap-2">
+      {rows.map((row) => (
+        <li key={rowKey(row)}>
+          <div
+            {...(onRowClick !== undefined && {
+              role: 'button',
+              tabIndex: 0,
+              onClick: () => onRowClick(row),
+              onKeyDown: (event: KeyboardEvent<HTMLDivElement>) => {
+                if (event.key === 'Enter' || event.key === ' ') {
+                  event.preventDefault();
+                  onRowClick(row);
+                }
+              },
+            })}
+            className={cx(
+              'rounded-xl border border-slate-200 bg-white px-3 py-2 text-sm',
+              onRowClick !== undefined && 'cursor-pointer hover:bg-brand-50 focus-visible:bg-brand-50',
+            )}
+          >
+            {title !== undefined && <div className="font-medium text-ink">{title.render(row)}</div>}
+            <dl className="mt-1 grid grid-cols-[auto_minmax(0,1fr)] gap-x-3 gap-y-0.5">
+              {rest.map((column) => (
+                <div key={column.key} className="contents">
+                  <dt className="text-xs text-slate-500">{column.header}</dt>
+                  <dd className="min-w-0 text-right break-words tabular-nums">{column.render(row)}</dd>
+                </div>
+              ))}
+            </dl>
+          </div>
+        </li>
+      ))}
+    </ul>
   );
 }
 

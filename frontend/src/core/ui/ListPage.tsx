@@ -43,6 +43,8 @@ export interface ListPageProps<Row> {
   onNew?: (() => void) | undefined;
   onRowClick?: ((row: Row) => void) | undefined;
   emptyTitle?: string | undefined;
+  /** Between the filters and the table: what the filters find, named and added up. */
+  summary?: ReactNode;
   /** The dialogs the page opens. */
   children?: ReactNode;
 }
@@ -61,6 +63,7 @@ export function ListPage<Row>({
   onNew,
   onRowClick,
   emptyTitle,
+  summary,
   children,
 }: ListPageProps<Row>) {
   const newButton =
@@ -89,6 +92,7 @@ export function ListPage<Row>({
         ) : (
           filters !== undefined && <div className="mb-4 flex flex-wrap items-end gap-3">{filters}</div>
         )}
+        {summary}
         <DataTable
           columns={columns}
           data={list.query.data}
@@ -101,6 +105,7 @@ export function ListPage<Row>({
           onPage={list.setPage}
           onRowClick={onRowClick}
           emptyTitle={emptyTitle}
+          cardsWhenNarrow
         />
       </Card>
       {children}

@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useEffectEvent, useId, useRef, type KeyboardEvent, type ReactNode, type SyntheticEvent } from 'react';
 import { cx } from './cx';
+import { dialogClosed, dialogOpened } from './openDialogs';
 
 export interface ModalProps {
   open: boolean;
@@ -31,6 +32,7 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
     const dialog = dialogRef.current;
     if (!dialog) return;
     if (!dialog.open) dialog.showModal();
+    dialogOpened(dialog);
     // A browser may still close the dialog on its own (a second Escape with no click between);
     // report it like any other close request. The event is queued: one left over from a close
     // that was followed by opening again (React's development remount) finds the dialog open
@@ -41,6 +43,7 @@ function OpenModal({ onClose, title, children, footer, wide = false }: ModalProp
     dialog.addEventListener('close', onBrowserClose);
     return () => {
       dialog.removeEventListener('close', onBrowserClose);
+      dialogClosed(dialog);
       if (dialog.open) dialog.close();
     };
   }, []);

@@ -33,11 +33,12 @@ function answerBy(exact: Record<string, ProductPick[]>) {
   };
 }
 
-function Harness() {
+function Harness({ warehouseId }: { warehouseId?: string }) {
   const [value, setValue] = useState<ProductPick | null>(null);
   return (
     <form onSubmit={() => picked.push({ ...PARA, id: 'submitted' })}>
       <ProductPicker
+        warehouseId={warehouseId}
         value={value}
         onChange={(product) => {
           picked.push(product);
@@ -70,7 +71,7 @@ describe('product picker', () => {
     await user.type(box(), 'p');
     expect(service.received).toHaveLength(0);
     await user.type(box(), 'ar');
-    const option = await screen.findByRole('button', { name: /Paracetamol 500 mg/ });
+    const option = await screen.findByRole('option', { name: /Paracetamol 500 mg/ });
     expect(option).toHaveTextContent('PARA500 · Cipla');
     expect(option).toHaveTextContent('₹32.50');
     expect(service.received.at(-1)?.query).toEqual({ q: 'par', status: 'ACTIVE', size: '10' });
@@ -116,6 +117,35 @@ describe('product picker', () => {
       expect(picked).toEqual([]);
       expect(box()).toHaveValue(typed);
     }
+  });
+
+  it('moves through the results with the arrows, takes the highlighted one on Enter and closes on Escape', async () => {
+    const AMLO_5 = row('a5', 'AML5', 'Amlodipine 5 mg Tablet', { strength: '5 mg', salePack: 'Strip of 10', available: '240.000', nearestExpiry: '2027-03-31' });
+    const AMLO_10 = row('a10', 'AML10', 'Amlodipine', { strength: '10 mg', salePack: 'Strip of 15', available: '0.000', nearestExpiry: null });
+    service.handle((request) => paged(request.query.size === '2' ? [] : [AMLO_5, AMLO_10]));
+    const user = userEvent.setup();
+    renderWithProviders(<Harness warehouseId="w1" />);
+    await user.type(box(), 'amlo');
+    const options = await screen.findAllByRole('option');
+    expect(service.received.at(-1)?.query).toEqual({ q: 'amlo', status: 'ACTIVE', size: '10', warehouseId: 'w1' });
+    // The strength once, the pack, what can be sold from the warehouse and its nearest expiry.
+    expect(options.map((option) => option.textContent)).toEqual([
+      'Amlodipine 5 mg TabletAML5 · CiplaStrip of 10 · 240 in stock · exp 31/03/2027MRP ₹32.50',
+      'Amlodipine 10 mgAML10 · CiplaStrip of 15 · 0 in stockMRP ₹32.50',
+    ]);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('listbox')).not.toBeInTheDocument();
+    await user.keyboard('{ArrowDown}');
+    await user.type(box(), 'd');
+    await user.clear(box());
+    await user.type(box(), 'amlo');
+    await screen.findAllByRole('option');
+    await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}{ArrowUp}');
+    expect(box()).toHaveAttribute('aria-activedescendant', screen.getAllByRole('option')[0]!.id);
+    await user.keyboard('{Enter}');
+    expect(picked).toEqual([AMLO_5]);
+    await user.click(screen.getByRole('button', { name: 'Change' }));
+    expect(box()).toHaveValue('');
   });
 
   it('does not look anything up on Enter with fewer than two characters', async () => {

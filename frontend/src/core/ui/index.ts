@@ -28,3 +28,5 @@ export { useActiveSuppliers, ACTIVE_SUPPLIERS_KEY, type SupplierOption } from '.
 export { WarehouseSelect, type WarehouseSelectProps } from './WarehouseSelect';
 export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from './ProductPicker';
 export { cx } from './cx';
+export { DateRangeFilter, useDateRange, type DateRangeFilterProps } from './DateRangeFilter';
+export { RegisterSummary, type RegisterSummaryProps } from './RegisterSummary';

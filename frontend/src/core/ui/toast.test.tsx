@@ -1,6 +1,8 @@
-import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/apiError';
+import { Modal } from './Modal';
 import { ToastProvider, useToast, type ToastApi } from './toast';
 
 function renderToasts(): ToastApi {
@@ -75,5 +77,35 @@ describe('toasts', () => {
   it('fails outside its provider', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     expect(() => renderHook(() => useToast())).toThrow('useToast outside ToastProvider');
+  });
+});
+
+describe('toasts while a dialog is open', () => {
+  it('show inside the dialog, and below the page again once it closes', () => {
+    function Page() {
+      const toast = useToast();
+      const [open, setOpen] = useState(true);
+      return (
+        <>
+          <Modal open={open} title="Receive payment" onClose={() => setOpen(false)}>
+            <button type="button" onClick={() => toast.error('Cheque receipts need a reference')}>
+              Fail
+            </button>
+          </Modal>
+          {!open && <p>closed</p>}
+        </>
+      );
+    }
+    render(
+      <ToastProvider>
+        <Page />
+      </ToastProvider>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Fail' }));
+    const dialog = screen.getByRole('dialog', { name: 'Receive payment' });
+    expect(within(dialog).getByRole('alert')).toHaveTextContent('Cheque receipts need a reference');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
+    expect(screen.getByText('closed')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Cheque receipts need a reference');
   });
 });

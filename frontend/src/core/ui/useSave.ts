@@ -19,6 +19,8 @@ export interface SaveOptions<Input, Result, Values extends FieldValues> {
    * still go under their fields), so the user reads it while correcting the input. Default: a toast.
    */
   failureIn?: 'toast' | 'dialog' | undefined;
+  /** Takes over showing a failure (e.g. to put field messages beside fields outside a form). */
+  onFailure?: ((error: ApiError) => void) | undefined;
   onSaved?: ((result: Result) => void) | undefined;
 }
 
@@ -46,6 +48,7 @@ export function useSave<Input, Result = unknown, Values extends FieldValues = Fi
   savedText,
   form,
   failureIn = 'toast',
+  onFailure,
   onSaved,
 }: SaveOptions<Input, Result, Values>): SaveState<Input, Result> {
   const queryClient = useQueryClient();
@@ -54,6 +57,10 @@ export function useSave<Input, Result = unknown, Values extends FieldValues = Fi
   const [failure, setFailure] = useState<string | null>(null);
 
   const showFailure = (caught: unknown) => {
+    if (onFailure !== undefined) {
+      onFailure(toApiError(caught));
+      return;
+    }
     if (failureIn === 'dialog') {
       if (form !== undefined) applyServerErrors(caught, form);
       setFailure(toApiError(caught).message);

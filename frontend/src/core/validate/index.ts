@@ -3,3 +3,4 @@ export * from './states';
 export * from './serverErrors';
 export * from './conversions';
 export { genericMessage } from './genericMessages';
+export { amountProblem, type AmountRule } from './amounts';

@@ -79,7 +79,7 @@ describe('active sessions', () => {
     const table = await screen.findByRole('table');
     const rows = within(table).getAllByRole('row');
     expect(within(rows[0] as HTMLElement).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['Client', 'IP', 'Last active']);
-    expect(rows[1]).toHaveTextContent(/DESKTOP10\.0\.0\.705 Mar 2026/);
+    expect(rows[1]).toHaveTextContent(/DESKTOP10\.0\.0\.705\/03\/2026/);
     expect(within(rows[2] as HTMLElement).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['WEB', '—', '—']);
   });
 

@@ -111,7 +111,7 @@ describe('users list', () => {
     expect(headers).toEqual(['Name', 'Username', 'Email', 'Roles', 'Last login', 'Status', 'Actions']);
     expect(within(rowOf('Vikram Shah')).getByText('Owner')).toBeInTheDocument();
     expect(rowOf('Counter Clerk')).toHaveTextContent('Billing Clerk, Stock Keeper');
-    expect(rowOf('Counter Clerk')).toHaveTextContent('05 Mar 2026');
+    expect(rowOf('Counter Clerk')).toHaveTextContent('05/03/2026');
     expect(rowOf('Locked Out')).toHaveTextContent('LOCKED');
     expect(rowOf('Locked Out')).toHaveTextContent('—');
   });

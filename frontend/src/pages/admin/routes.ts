@@ -1,18 +1,20 @@
 import { Bell, Building2, GitBranch, Settings, ShieldCheck, UserCog } from 'lucide-react';
 import type { Screen } from '../../core/routes';
 import { AccountSettingsPage } from './AccountSettingsPage';
+import { CompanyPage } from './CompanyPage';
+import { NotificationsPage } from './NotificationsPage';
 
 export const adminScreens: readonly Screen[] = [
   {
     path: 'settings/company',
     anyOf: ['COMPANY_VIEW'],
-    page: null,
+    page: CompanyPage,
     menu: { label: 'Company', icon: Building2, section: 'Administration', order: 10 },
   },
   {
     path: 'settings/branches',
     anyOf: ['BRANCH_VIEW', 'WAREHOUSE_VIEW'],
-    page: null,
+    page: { load: () => import('./BranchesPage').then((module) => module.BranchesPage) },
     menu: { label: 'Branches', icon: GitBranch, section: 'Administration', order: 20 },
   },
   {
@@ -30,7 +32,7 @@ export const adminScreens: readonly Screen[] = [
   {
     path: 'notifications',
     anyOf: ['NOTIFICATION_VIEW', 'SETTINGS_MANAGE'],
-    page: null,
+    page: NotificationsPage,
     menu: { label: 'Notifications', icon: Bell, section: 'Administration', order: 50 },
   },
   {

@@ -155,14 +155,15 @@ describe('offline drafts page', { timeout: 30_000 }, () => {
     expect(within(card).getByRole('button', { name: 'Remove from this device' })).toBeInTheDocument();
   });
 
-  it('sends nothing on "Sync now" while the browser is offline, and shows storage problems', async () => {
-    Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => false });
-    const { user, service } = await openPage({
+  it('is offline as soon as the browser loses the network, with "Sync now" off, and shows storage problems', async () => {
+    let online = false;
+    Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => online });
+    const { service } = await openPage({
       drafts: [storedDraft({})],
       problem: 'Encrypted storage cannot be opened: denied',
     });
     expect(screen.getByRole('status')).toHaveTextContent(
-      /^Connected1 draft not yet on the server · stored in this browser \(not encrypted\) · catalog saved .+ \(3 products\)$/,
+      /^Offline: drafts onlySaved on this device; will sync when online1 draft not yet on the server · stored in this browser \(not encrypted\) · catalog saved .+ \(3 products\)$/,
     );
     expect(
       screen.getByText(
@@ -170,18 +171,22 @@ describe('offline drafts page', { timeout: 30_000 }, () => {
       ),
     ).toBeInTheDocument();
     const syncNow = screen.getByRole('button', { name: 'Sync now' });
-    await waitFor(() => expect(syncNow).toBeEnabled());
-    await user.click(syncNow);
-    await waitFor(() => expect(syncNow).toBeEnabled());
+    expect(syncNow).toBeDisabled();
     expect(posts(service.received)).toEqual([]);
     expect(screen.getByRole('article')).toHaveTextContent('Pending · not finalized');
+
+    // The network is back: the page says so and syncs by itself.
+    online = true;
+    window.dispatchEvent(new Event('online'));
+    await waitFor(() => expect(screen.getByRole('status')).toHaveTextContent(/^Connected/));
+    await waitFor(() => expect(posts(service.received)).toHaveLength(1));
   });
 
   it('works inside the offline frame: saves on this device only, and deletes with the right warning', async () => {
     const sentDraft = storedDraft({ id: 'bbbb2222-0000-4000-8000-000000000000', customerName: 'Sent one', sent: true, createdAt: '2026-12-14T10:00:00.000Z' });
     const { user, service } = await openPage({ offlineSession: true, drafts: [storedDraft({}), sentDraft] });
     expect(screen.getByText(/^Offline · Acme Pharma/)).toBeInTheDocument();
-    expect(screen.getByRole('status')).toHaveTextContent(/^Offline: drafts only2 drafts not yet on the server/);
+    expect(screen.getByRole('status')).toHaveTextContent(/^Offline: drafts onlySaved on this device; will sync when online2 drafts not yet on the server/);
     expect(screen.getByRole('button', { name: 'Sync now' })).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Refresh catalog' })).toBeDisabled();
 
@@ -198,7 +203,8 @@ describe('offline drafts page', { timeout: 30_000 }, () => {
     const dialog = await screen.findByRole('dialog', { name: 'Edit offline draft' });
     await user.type(within(dialog).getByLabelText('Notes'), 'call first');
     await user.click(within(dialog).getByRole('button', { name: 'Save draft' }));
-    expect(await screen.findByText('Draft saved on this device')).toBeInTheDocument();
+    // In the strip, and as the toast of this save.
+    await waitFor(() => expect(screen.getAllByText('Saved on this device; will sync when online')).toHaveLength(2));
 
     await user.click(within(older as HTMLElement).getByRole('button', { name: 'Delete draft' }));
     const confirm = await screen.findByRole('dialog', { name: 'Delete this draft?' });

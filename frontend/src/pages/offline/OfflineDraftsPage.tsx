@@ -19,8 +19,9 @@ import { DraftCard } from './DraftCard';
 import { DraftEditorDialog, type DraftEditorValues } from './DraftEditorDialog';
 import { printingFailedText, printSlip, slipPaper } from './slipPrinting';
 import { SlipPreviewDialog } from './SlipPreviewDialog';
-import { StatusStrip, StorageProblems } from './StatusStrip';
+import { SAVED_HERE_TEXT, StatusStrip, StorageProblems } from './StatusStrip';
 import { useDraftSync } from './useDraftSync';
+import { useNetworkOnline } from './useNetworkOnline';
 import { useOfflineCatalog } from './useOfflineCatalog';
 
 export const PAGE_DESCRIPTION =
@@ -37,7 +38,9 @@ export function OfflineDraftsPage() {
   const { status, tenant, user } = useAuth();
   const toast = useToast();
   const navigate = useNavigate();
-  const connected = status === 'authenticated';
+  // A session is of no use without the network: the page is offline as soon as either is gone.
+  const online = useNetworkOnline();
+  const connected = status === 'authenticated' && online;
   const tenantCode = tenant?.code;
   const userId = user ? String(user.id) : undefined;
 
@@ -83,7 +86,7 @@ export function OfflineDraftsPage() {
       toast.success('Draft saved; syncing');
       void sync();
     } else {
-      toast.success('Draft saved on this device');
+      toast.success(SAVED_HERE_TEXT);
     }
   };
 

@@ -2,6 +2,8 @@ import { CloudOff, Wifi } from 'lucide-react';
 import type { OfflineCatalog } from '../../offline';
 import { cx } from '../../core/ui';
 
+export const SAVED_HERE_TEXT = 'Saved on this device; will sync when online';
+
 export function statusText(unsynced: number, encrypted: boolean, catalog: OfflineCatalog | null): string {
   const drafts = `${unsynced} draft${unsynced === 1 ? '' : 's'} not yet on the server · `;
   const where = encrypted ? 'stored encrypted for this Windows user · ' : 'stored in this browser (not encrypted) · ';
@@ -26,6 +28,7 @@ export function StatusStrip(props: { connected: boolean; unsynced: number; encry
         {connected ? <Wifi aria-hidden="true" className="size-4" /> : <CloudOff aria-hidden="true" className="size-4" />}
         {connected ? 'Connected' : 'Offline: drafts only'}
       </span>
+      {!connected && <span className="font-medium">{SAVED_HERE_TEXT}</span>}
       <span className="text-slate-600">{statusText(props.unsynced, props.encrypted, props.catalog)}</span>
     </div>
   );

@@ -106,7 +106,7 @@ describe('the reports screen', { timeout: 20_000 }, () => {
     expect(screen.getByRole('button', { name: 'Print' })).toBeEnabled();
     expect(screen.getByText('All data · 1 row(s)')).toBeInTheDocument();
     const [row, footer] = [within(table).getAllByRole('row')[1]!, within(table).getAllByRole('row')[2]!];
-    expect(within(row).getAllByRole('cell').map((c) => c.textContent)).toEqual(['05 Mar 2025', 'No', '', '₹1,234.50']);
+    expect(within(row).getAllByRole('cell').map((c) => c.textContent)).toEqual(['05/03/2025', 'No', '', '₹1,234.50']);
     expect(within(footer).getAllByRole('cell').map((c) => c.textContent)).toEqual(['Total', '', '', '₹1,234.50']);
     expect(screen.getByText('opening balance: ₹100.00')).toBeInTheDocument();
     expect(screen.getByText('balanced: Yes')).toBeInTheDocument();

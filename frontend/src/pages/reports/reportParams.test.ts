@@ -30,7 +30,7 @@ describe('cell', () => {
     ['money', '1234567.5', '₹12,34,567.50'],
     ['number', '2.500', '2.5'],
     ['number', 7, '7'],
-    ['date', '2025-03-05', '05 Mar 2025'],
+    ['date', '2025-03-05', '05/03/2025'],
     ['text', 'INV/HO/1', 'INV/HO/1'],
     ['boolean', false, 'No'],
     ['text', true, 'Yes'],

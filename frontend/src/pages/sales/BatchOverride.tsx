@@ -1,7 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
-import { formatDate, formatQuantity } from '../../core/format';
+import { formatDate, formatQuantity, today } from '../../core/format';
+import { isAboveZero } from '../../core/money';
 import { cx } from '../../core/ui';
-import { batchStockQuery, type BatchStockRow } from '../../core/pickers';
+import { batchStockQuery, expiryNote, isExpired, type BatchStockRow } from '../../core/pickers';
 
 export const FEFO_LABEL = 'FEFO (auto)';
 
@@ -16,12 +17,20 @@ export interface BatchOverrideProps {
   className?: string | undefined;
 }
 
-const sellable = (row: BatchStockRow) => row.status === 'ACTIVE' && Number(row.available) > 0;
+const sellable = (row: BatchStockRow) => row.status === 'ACTIVE' && isAboveZero(row.available);
+
+/** "B12 · 31/01/2027 · 40 · expires in 23 days". */
+export function batchLabel(row: BatchStockRow, on: string): string {
+  const note = expiryNote(row.expiryDate, on);
+  const parts = [row.batchNo, formatDate(row.expiryDate), formatQuantity(row.available)];
+  return (note === null ? parts : [...parts, note]).join(' · ');
+}
 
 /** Lets a user with batch rights name the batch to issue instead of the service's FEFO choice. */
 export function BatchOverride({ productId, warehouseId, batchId, onChange, label, className }: BatchOverrideProps) {
   const stock = useQuery(batchStockQuery(productId, warehouseId));
   const rows = (stock.data ?? []).filter(sellable);
+  const on = today();
   return (
     <select
       aria-label={label}
@@ -36,8 +45,9 @@ export function BatchOverride({ productId, warehouseId, batchId, onChange, label
     >
       <option value="">{FEFO_LABEL}</option>
       {rows.map((row) => (
-        <option key={row.batchId} value={row.batchId}>
-          {`${row.batchNo} · ${formatDate(row.expiryDate)} · ${formatQuantity(row.available)}`}
+        // An expired batch is named, so the clerk sees why it is missing, but cannot be chosen.
+        <option key={row.batchId} value={row.batchId} disabled={isExpired(row.expiryDate, on)}>
+          {batchLabel(row, on)}
         </option>
       ))}
     </select>

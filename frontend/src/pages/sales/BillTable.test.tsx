@@ -25,7 +25,7 @@ describe('BillTable', () => {
     expect(headers()).toEqual(['Product', 'Batch', 'Expiry', 'MRP', 'Qty + free', 'Rate', 'Taxable', 'GST', 'Total']);
     const [first, second] = screen.getAllByRole('row').slice(1);
     const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent);
-    expect(cells(first!)).toEqual(['Dolo 650Stripscheme', 'DL101', '31 Jan 2027', '₹30.00', '1 + 2', '₹100.00 −5%', '₹105.36', '₹12.64', '₹118.00']);
+    expect(cells(first!)).toEqual(['Dolo 650Stripscheme', 'DL101', '31/01/2027', '₹30.00', '1 + 2', '₹100.00 −5%', '₹105.36', '₹12.64', '₹118.00']);
     // Without a line tax the four taxes are added in paise.
     expect(cells(second!).slice(4, 8)).toEqual(['1', '₹100.00', '₹105.36', '₹0.35']);
     expect(within(first!).getByText('scheme')).toBeInTheDocument();
@@ -36,7 +36,7 @@ describe('BillTable', () => {
     [
       'intra-state without cess',
       { isInterstate: false, cgstAmount: '9.00', sgstAmount: '9.00', cessAmount: '0.00', pricesIncludeTax: false },
-      [['Gross', '₹118.00'], ['Discount', '−₹0.00'], ['Taxable', '₹118.00'], ['CGST', '₹9.00'], ['SGST', '₹9.00'], ['Round off', '₹0.00'], ['Total', '₹118.00']],
+      [['Gross', '₹118.00'], ['Discount', '₹0.00'], ['Taxable', '₹118.00'], ['CGST', '₹9.00'], ['SGST', '₹9.00'], ['Round off', '₹0.00'], ['Total', '₹118.00']],
       false,
     ],
     [
@@ -56,6 +56,6 @@ describe('BillTable', () => {
       <BillTable bill={invoice('118.00', { items: [invoiceLine({ baseQuantity: '10', freeBaseQuantity: '2', returnedBaseQuantity: '12' })] })} />,
     );
     expect(headers().at(-1)).toBe('Returned');
-    expect(screen.getByText('12 / 12')).toBeInTheDocument();
+    expect(screen.getByText('1.2 / 1.2 Strip')).toBeInTheDocument();
   });
 });

@@ -1,9 +1,10 @@
-import { QUANTITY_SCALE, thousandthsOf, unitsToNumber } from '../../core/money';
+import { formatThousandths, thousandthsOf } from '../../core/money';
 import type { ReactNode } from 'react';
-import { formatMoney, formatQuantity, formatDate } from '../../core/format';
+import { formatDate, formatDeduction, formatMoney, formatQuantity } from '../../core/format';
 import { Badge, DataTable, type Column } from '../../core/ui';
 import { addMoney, numberOf } from './salesRequest';
 import type { Decimal, InvoiceLine, SalesInvoice } from './types';
+import { packsOf, packText } from './view/returnable';
 
 /** The fields of an invoice (or a preview) the bill table reads. */
 export type PricedBill = Pick<
@@ -36,8 +37,18 @@ export function lineTax(line: InvoiceLine): number {
   return addMoney([line.cgstAmount, line.sgstAmount, line.igstAmount, line.cessAmount].map((value) => value ?? null));
 }
 
-function soldBaseUnits(line: InvoiceLine): number {
-  return unitsToNumber(thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity), QUANTITY_SCALE);
+const soldBaseThousandths = (line: InvoiceLine) => thousandthsOf(line.baseQuantity) + thousandthsOf(line.freeBaseQuantity);
+
+/** "10 / 12 Strip" above "100 / 120 base units": returns counted in the pack the line was sold in. */
+function ReturnedCell({ line }: { line: InvoiceLine }) {
+  const returned = thousandthsOf(line.returnedBaseQuantity);
+  const sold = soldBaseThousandths(line);
+  return (
+    <>
+      {`${formatThousandths(packsOf(line, returned))} / ${packText(line, packsOf(line, sold))}`}
+      <span className="block text-xs text-slate-500">{`${formatThousandths(returned)} / ${formatThousandths(sold)} base units`}</span>
+    </>
+  );
 }
 
 const hasReturns = (items: InvoiceLine[]) =>
@@ -94,7 +105,7 @@ function columns(withReturns: boolean): Column<Row>[] {
       key: 'returned',
       header: 'Returned',
       align: 'right',
-      render: ({ line }) => `${formatQuantity(line.returnedBaseQuantity ?? 0)} / ${formatQuantity(soldBaseUnits(line))}`,
+      render: ({ line }) => <ReturnedCell line={line} />,
     });
   }
   return list;
@@ -114,10 +125,10 @@ export function BillTable({ bill }: { bill: PricedBill }) {
   const rows = bill.items.map((line, index) => ({ line, index }));
   return (
     <div className="flex flex-col gap-4">
-      <DataTable columns={columns(hasReturns(bill.items))} data={rows} rowKey={(row) => row.line.id ?? row.index} />
+      <DataTable columns={columns(hasReturns(bill.items))} data={rows} rowKey={(row) => row.line.id ?? row.index} cardsWhenNarrow />
       <dl aria-label="Bill summary" className="ml-auto flex w-full max-w-xs flex-col gap-1 text-sm text-slate-700">
         <SummaryRow label="Gross">{formatMoney(bill.grossAmount)}</SummaryRow>
-        <SummaryRow label="Discount">{`−${formatMoney(bill.discountAmount)}`}</SummaryRow>
+        <SummaryRow label="Discount">{formatDeduction(bill.discountAmount)}</SummaryRow>
         <SummaryRow label="Taxable">{formatMoney(bill.taxableAmount)}</SummaryRow>
         {bill.isInterstate ? (
           <SummaryRow label="IGST">{formatMoney(bill.igstAmount)}</SummaryRow>

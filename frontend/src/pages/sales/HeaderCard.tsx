@@ -1,6 +1,6 @@
 import { today } from '../../core/format';
 import { Card, Input, Select, WarehouseSelect } from '../../core/ui';
-import { useActiveCustomers, type CustomerOption } from '../../core/pickers';
+import { CustomerPicker } from '../../core/pickers';
 import type { EditorHeader } from './salesRequest';
 import type { WhatsappPreference } from './types';
 
@@ -18,35 +18,15 @@ export interface HeaderCardProps {
   draftCustomer: { id: string; name: string } | null;
 }
 
-function customerLabel(customer: CustomerOption): string {
-  const state = customer.stateCode ? ` · state ${customer.stateCode}` : '';
-  return `${customer.name} (${customer.code})${state}`;
-}
-
 function CustomerSelect({ header, onChange, draftCustomer }: HeaderCardProps) {
-  const customers = useActiveCustomers();
-  const options = customers.data ?? [];
-  const missing =
-    draftCustomer !== null && draftCustomer.id !== '' && !options.some((customer) => customer.id === draftCustomer.id)
-      ? draftCustomer
-      : null;
   return (
-    <Select
+    <CustomerPicker
       label="Customer"
       required
       value={header.customerId}
-      onChange={(event) => onChange({ customerId: event.target.value })}
-      aria-busy={customers.isLoading || undefined}
-      error={customers.error?.message}
-    >
-      <option value="">Select…</option>
-      {missing !== null && <option value={missing.id}>{missing.name}</option>}
-      {options.map((customer) => (
-        <option key={customer.id} value={customer.id}>
-          {customerLabel(customer)}
-        </option>
-      ))}
-    </Select>
+      chosenName={draftCustomer?.id === header.customerId ? draftCustomer.name : undefined}
+      onChange={(customer) => onChange({ customerId: customer?.id ?? '' })}
+    />
   );
 }
 

@@ -1,6 +1,8 @@
 import { Trash2 } from 'lucide-react';
+import type { Ref } from 'react';
 import { Button, Card, ProductPicker, cx, type ProductPick } from '../../core/ui';
 import { BatchOverride } from './BatchOverride';
+import { EDITOR_KEYS_HELP } from './editorKeys';
 import type { EditorLine } from './salesRequest';
 
 export const ADD_PRODUCT_LABEL = 'Add product (name, code or barcode)';
@@ -19,6 +21,8 @@ export interface ItemsCardProps {
   onLineChange: (index: number, change: Partial<EditorLine>) => void;
   onRemove: (index: number) => void;
   onAdd: (product: ProductPick) => void;
+  /** The product search box, for Alt+N. */
+  searchRef?: Ref<HTMLInputElement> | undefined;
 }
 
 const CELL_INPUT =
@@ -54,7 +58,8 @@ function CellInput({
 }
 
 /** The lines as the user asked for them; the priced lines are in the bill below. */
-export function ItemsCard({ lines, retail, warehouseId, canChooseBatch, canOverridePrice, onLineChange, onRemove, onAdd }: ItemsCardProps) {
+export function ItemsCard(props: ItemsCardProps) {
+  const { lines, retail, warehouseId, canChooseBatch, canOverridePrice, onLineChange, onRemove, onAdd, searchRef } = props;
   return (
     <Card title="Items">
       {lines.length === 0 ? (
@@ -152,7 +157,14 @@ export function ItemsCard({ lines, retail, warehouseId, canChooseBatch, canOverr
         </div>
       )}
       <div className="mt-4 flex flex-col gap-2">
-        <ProductPicker label={ADD_PRODUCT_LABEL} value={null} onChange={(product) => product !== null && onAdd(product)} />
+        <ProductPicker
+          label={ADD_PRODUCT_LABEL}
+          value={null}
+          warehouseId={warehouseId}
+          inputRef={searchRef}
+          onChange={(product) => product !== null && onAdd(product)}
+        />
+        <p className="text-xs text-slate-500">{EDITOR_KEYS_HELP}</p>
         <p className="text-xs text-slate-500">
           {LINES_HELP}
           {!canOverridePrice && PRICE_OVERRIDE_HELP}

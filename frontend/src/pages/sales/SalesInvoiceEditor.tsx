@@ -1,5 +1,5 @@
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useState } from 'react';
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../core/auth';
 import { formatMoney, today } from '../../core/format';
@@ -16,6 +16,7 @@ import {
   type ProductPick,
 } from '../../core/ui';
 import { BillTable } from './BillTable';
+import { editorKeyAction } from './editorKeys';
 import { HeaderCard } from './HeaderCard';
 import {
   BILL_WRITE_KEYS,
@@ -180,13 +181,32 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
   const writing = save.saving || post.saving;
 
   const submit = (posting: boolean) => (posting ? post : save).run(toSalesRequest(header, lines, payments, posting));
+  const canPost = can('SALES_POST');
+  const canSave = !retail && priced && !writing;
+  const canSubmitPost = canPost && priced && !writing && !isRetailShort(header.invoiceType, payments, total);
+
+  // Ctrl+S, Ctrl+Enter and Alt+N do what their buttons and the product search do.
+  const productSearch = useRef<HTMLInputElement>(null);
+  const onKeyDown = useEffectEvent((event: KeyboardEvent) => {
+    const action = editorKeyAction(event);
+    if (action === null) return;
+    // Ctrl+S is the browser's "save page" otherwise, even while the bill cannot be saved.
+    event.preventDefault();
+    if (action === 'search') productSearch.current?.focus();
+    if (action === 'save' && canSave) void submit(false);
+    if (action === 'post' && canSubmitPost) void submit(true);
+  });
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => onKeyDown(event);
+    window.addEventListener('keydown', listener);
+    return () => window.removeEventListener('keydown', listener);
+  }, []);
 
   const discardDraft = async () => {
     if (draft !== null) await discard.run(draft.id);
   };
 
   const { title, description } = texts(draft, retail);
-  const canPost = can('SALES_POST');
   const actions = (
     <>
       {draft === null && (
@@ -204,14 +224,14 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
         </Select>
       )}
       {!retail && (
-        <Button variant="secondary" loading={save.saving} disabled={!priced || writing} onClick={() => void submit(false)}>
+        <Button variant="secondary" loading={save.saving} disabled={!canSave} onClick={() => void submit(false)}>
           Save draft
         </Button>
       )}
       {canPost && (
         <Button
           loading={post.saving}
-          disabled={!priced || writing || isRetailShort(header.invoiceType, payments, total)}
+          disabled={!canSubmitPost}
           onClick={() => void submit(true)}
         >
           Post invoice
@@ -261,6 +281,7 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
           }
           onRemove={(index) => setLines((current) => current.filter((_, at) => at !== index))}
           onAdd={addProduct}
+          searchRef={productSearch}
         />
         {ready && (
           <Card title="Bill" actions={preview.inFlight ? <span className="text-xs text-slate-500">Calculating…</span> : undefined}>
@@ -269,7 +290,8 @@ export function SalesInvoiceEditor({ draft, routeType, carried = null }: SalesIn
                 {preview.error.message}
               </p>
             )}
-            {answer !== undefined && <BillTable bill={answer} />}
+            {/* A refused bill shows the refusal alone: the figures of an earlier answer are not this bill's. */}
+            {answer !== undefined && preview.error === null && <BillTable bill={answer} />}
           </Card>
         )}
         {canPost ? (

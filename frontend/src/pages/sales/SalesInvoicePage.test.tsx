@@ -1,12 +1,15 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { startApp, stopApp } from '../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../test/loopbackService';
 import type { SalesRequest } from './salesRequest';
 import { answerReads, invoice, invoiceLine, pathOf } from './testFixtures';
 
-afterEach(stopApp);
+afterEach(async () => {
+  vi.useRealTimers();
+  await stopApp();
+});
 // Every price waits 350 ms plus a round trip; leave room on a busy machine.
 configure({ asyncUtilTimeout: 3_000 });
 
@@ -38,7 +41,7 @@ const previewOf =
 
 async function addProduct(user: UserEvent, row = 1) {
   await user.type(screen.getByLabelText('Add product (name, code or barcode)'), 'dolo');
-  await user.click(await screen.findByRole('button', { name: /Dolo 650/ }));
+  await user.click(await screen.findByRole('option', { name: /Dolo 650/ }));
   return screen.findByLabelText(`Qty, row ${row}`);
 }
 
@@ -52,9 +55,15 @@ async function editorShown() {
   await waitFor(() => expect(screen.queryByLabelText(labelled('Customer'))?.getAttribute('aria-busy') ?? null).toBeNull());
 }
 
+/** Types into the customer picker and takes the first customer it offers. */
+async function chooseCustomer(user: UserEvent, typed = 'asha') {
+  await user.type(screen.getByRole('combobox', { name: labelled('Customer') }), typed);
+  await user.click(await screen.findByRole('option', { name: /Asha Medicals/ }));
+}
+
 async function readyWholesaleBill(user: UserEvent) {
   await editorShown();
-  await user.selectOptions(screen.getByLabelText(labelled('Customer')), 'c1');
+  await chooseCustomer(user);
   await addProduct(user);
 }
 
@@ -79,8 +88,6 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     expect(screen.getByText('Search or scan a product to start the bill.')).toBeInTheDocument();
     expect(button('Save draft')).toBeDisabled();
     expect(postButton()).toBeDisabled();
-    expect(screen.getByRole('option', { name: 'Asha Medicals (C-001) · state 29' })).toBeInTheDocument();
-    expect(screen.getByRole('option', { name: 'Bharat Chemists (C-002)' })).toBeInTheDocument();
 
     await readyWholesaleBill(user);
     expect(screen.getByLabelText('Pack, row 1')).toHaveDisplayValue('Strip');
@@ -186,14 +193,19 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
   });
 
   it('resets the batch to FEFO when the pack changes, and offers only sellable batches', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-08T06:00:00Z') });
     const { user, previews } = await openEditor('/sales/invoices/new', { override: previewOf('1000.00') });
     await readyWholesaleBill(user);
     const batch = screen.getByLabelText('Batch, row 1');
-    await waitFor(() => expect(within(batch).getAllByRole('option')).toHaveLength(2));
-    expect(within(batch).getAllByRole('option').map((option) => option.textContent)).toEqual([
+    await waitFor(() => expect(within(batch).getAllByRole('option')).toHaveLength(3));
+    // An expired batch is named but cannot be chosen; one near its expiry says how near.
+    const options = within(batch).getAllByRole('option');
+    expect(options.map((option) => option.textContent)).toEqual([
       'FEFO (auto)',
-      'DL101 · 31 Jan 2027 · 300',
+      'DL100 · 31/12/2026 · 50 · expired',
+      'DL101 · 31/01/2027 · 300 · expires in 23 days',
     ]);
+    expect(options.map((option) => (option as HTMLOptionElement).disabled)).toEqual([false, true, false]);
     await user.selectOptions(batch, 'b-1');
     await waitFor(() => expect(previews().at(-1)?.items[0]?.batchId).toBe('b-1'));
 
@@ -201,6 +213,58 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     expect(batch).toHaveValue('');
     expect(batch).toHaveDisplayValue('FEFO (auto)');
     await waitFor(() => expect(previews().at(-1)?.items[0]).toMatchObject({ packingId: 'k-tab', batchId: null }));
+  });
+
+  it('is driven from the keyboard: Alt+N, the arrows and Enter add a product, Ctrl+S saves, Ctrl+Enter posts', async () => {
+    const posted = invoice('1000.00', { documentNo: 'INV-9', status: 'POSTED' });
+    const { user, sent } = await openEditor('/sales/invoices/new', {
+      override: (request) => {
+        const route = `${request.method} ${pathOf(request)}`;
+        if (route === 'POST /sales-invoices')
+          return (request.body as SalesRequest).post ? { status: 201, body: posted } : { status: 503, body: { detail: 'Try again' } };
+        if (route === 'GET /sales-invoices/i9') return { status: 200, body: posted };
+        return previewOf('1000.00')(request);
+      },
+    });
+    await editorShown();
+    expect(screen.getByText(/^Keys: Alt\+N product search/)).toBeInTheDocument();
+    // The customer by typing, the product by the arrows: no mouse.
+    await user.type(screen.getByRole('combobox', { name: labelled('Customer') }), 'asha{Enter}');
+    expect(screen.getByRole('combobox', { name: labelled('Customer') })).toHaveValue('Asha Medicals (C-001)');
+    await user.keyboard('{Alt>}n{/Alt}');
+    const search = screen.getByLabelText('Add product (name, code or barcode)');
+    expect(search).toHaveFocus();
+    await user.keyboard('dolo');
+    await screen.findByRole('option', { name: /Dolo 650/ });
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(await screen.findByLabelText('Qty, row 1')).toHaveValue('1');
+    expect(search).toHaveValue('');
+    await waitFor(() => expect(button('Save draft')).toBeEnabled());
+
+    await user.keyboard('{Control>}s{/Control}');
+    expect(await screen.findByText('Try again')).toBeInTheDocument();
+    await waitFor(() => expect(postButton()).toBeEnabled());
+    await user.keyboard('{Control>}{Enter}{/Control}');
+    expect(await screen.findByText('Invoice INV-9 posted')).toBeInTheDocument();
+    expect(sent('POST', '/sales-invoices').map((request) => (request.body as SalesRequest).post)).toEqual([false, true]);
+  });
+
+  it('shows a refused bill as the refusal, not as the figures of the bill before', async () => {
+    const { user } = await openEditor('/sales/invoices/new', {
+      override: (request) => {
+        if (request.method !== 'POST' || pathOf(request) !== '/sales-invoices/preview') return undefined;
+        const refused = (request.body as SalesRequest).items[0]?.batchId === 'b-1';
+        return refused ? { status: 409, body: { detail: 'Batch DL101 is on hold' } } : { status: 200, body: invoice('1000.00') };
+      },
+    });
+    await readyWholesaleBill(user);
+    await screen.findByLabelText('Bill summary');
+    const batch = screen.getByLabelText('Batch, row 1');
+    await waitFor(() => expect(within(batch).getAllByRole('option').length).toBeGreaterThan(1));
+    await user.selectOptions(batch, 'b-1');
+    expect(await screen.findByText('Batch DL101 is on hold')).toBeInTheDocument();
+    expect(screen.queryByLabelText('Bill summary')).not.toBeInTheDocument();
+    expect(postButton()).toBeDisabled();
   });
 
   it('keeps the lines when the bill type changes, dropping what a counter bill cannot carry', async () => {
@@ -231,7 +295,7 @@ describe('a new wholesale invoice', { timeout: 20_000 }, () => {
     });
     await editorShown();
     await user.type(screen.getByLabelText('Add product (name, code or barcode)'), 'dolo');
-    await user.click(await screen.findByRole('button', { name: /Dolo 650/ }));
+    await user.click(await screen.findByRole('option', { name: /Dolo 650/ }));
     await waitFor(() => expect(sent('GET', '/products/p1')).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 200));
     expect(screen.getByText('Search or scan a product to start the bill.')).toBeInTheDocument();
@@ -354,7 +418,7 @@ describe('a saved invoice', { timeout: 20_000 }, () => {
     expect(screen.getByRole('heading', { level: 1, name: 'Draft sales invoice' })).toBeInTheDocument();
     expect(screen.queryByLabelText('Bill type')).not.toBeInTheDocument();
     expect(screen.getByLabelText('Notes')).toHaveValue('Deliver by noon');
-    expect(screen.getByLabelText(labelled('Customer'))).toHaveValue('c1');
+    expect(screen.getByLabelText(labelled('Customer'))).toHaveValue('Asha Medicals (C-001)');
     expect(screen.getByLabelText('Qty, row 1')).toHaveValue('3.5');
     expect(screen.getByLabelText('Qty, row 2')).toHaveValue('1');
     expect(screen.queryByLabelText('Qty, row 3')).not.toBeInTheDocument();

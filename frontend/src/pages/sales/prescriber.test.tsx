@@ -23,7 +23,7 @@ async function openRetailBill(scheduleCode: string) {
   const user = userEvent.setup();
   await screen.findByRole('heading', { level: 1, name: 'Retail bill (POS)' }, { timeout: 5_000 });
   await user.type(await screen.findByLabelText('Add product (name, code or barcode)'), 'dolo');
-  await user.click(await screen.findByRole('button', { name: /Dolo 650/ }));
+  await user.click(await screen.findByRole('option', { name: /Dolo 650/ }));
   await screen.findByLabelText('Qty, row 1');
   const previews = () =>
     started.service.received.filter((r) => pathOf(r) === '/sales-invoices/preview').map((r) => r.body as SalesRequest);

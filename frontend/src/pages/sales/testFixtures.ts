@@ -47,6 +47,7 @@ export const ENVELOPE = {
 };
 
 export const BATCHES = [
+  { warehouseId: 'w1', warehouse: 'Main store', batchId: 'b-0', batchNo: 'DL100', expiryDate: '2026-12-31', onHand: '50', reserved: '0', available: '50', status: 'ACTIVE' },
   { warehouseId: 'w1', warehouse: 'Main store', batchId: 'b-1', batchNo: 'DL101', expiryDate: '2027-01-31', onHand: '300', reserved: '0', available: '300', status: 'ACTIVE' },
   { warehouseId: 'w1', warehouse: 'Main store', batchId: 'b-2', batchNo: 'DL102', expiryDate: '2027-06-30', onHand: '0', reserved: '0', available: '0', status: 'ACTIVE' },
   { warehouseId: 'w1', warehouse: 'Main store', batchId: 'b-3', batchNo: 'DL103', expiryDate: '2027-09-30', onHand: '90', reserved: '0', available: '90', status: 'QUARANTINED' },

@@ -44,6 +44,66 @@ constexpr db::Sql kStatement =
     "GROUP BY v.id, v.voucher_date, v.voucher_type, v.source_type, v.voucher_no, v.source_no, v.created_at "
     "ORDER BY v.voucher_date, v.created_at, v.voucher_no";
 
+// Every customer whose account does not stand at zero, with what of it is overdue and the oldest
+// due date of an unpaid invoice. A negative balance is an advance.
+#define CVL_BALANCES_FROM                                                                                  \
+  "FROM customers c JOIN (SELECT l.party_id AS customer_id, CAST(SUM(l.debit_paise - l.credit_paise) AS "  \
+  "BIGINT) AS balance FROM voucher_lines l JOIN ledger_accounts a ON a.id = l.account_id WHERE "            \
+  "a.system_code IN ('DEBTORS', 'CUSTOMER_ADVANCES') AND l.party_type = 'CUSTOMER' GROUP BY l.party_id) b " \
+  "ON b.customer_id = c.id LEFT JOIN (SELECT customer_id, CAST(SUM(CASE WHEN due_date < :today THEN due "   \
+  "ELSE 0 END) AS BIGINT) AS overdue, MIN(due_date) AS oldest_due FROM (SELECT customer_id, due_date, "     \
+  "total_paise - amount_paid_paise - amount_credited_paise AS due FROM sales_invoices WHERE status = "      \
+  "'POSTED' AND total_paise - amount_paid_paise - amount_credited_paise > 0) open_invoices GROUP BY "        \
+  "customer_id) o ON o.customer_id = c.id WHERE b.balance <> 0 AND (:pattern IS NULL OR lower(c.name) LIKE " \
+  ":pattern ESCAPE '\\' OR lower(c.code) LIKE :pattern ESCAPE '\\') "
+
+constexpr db::Sql kCountBalances = "SELECT COUNT(*) " CVL_BALANCES_FROM;
+constexpr db::Sql kBalanceTotals =
+    "SELECT CAST(COALESCE(SUM(b.balance), 0) AS BIGINT) AS balance, "
+    "CAST(COALESCE(SUM(o.overdue), 0) AS BIGINT) AS overdue " CVL_BALANCES_FROM;
+constexpr db::Sql kListBalances =
+    "SELECT c.id, c.code, c.name, c.credit_limit, b.balance, COALESCE(o.overdue, 0) AS overdue, o.oldest_due "
+    CVL_BALANCES_FROM;
+
+const http::SortWhitelist& balance_sorts() {
+  static const http::SortWhitelist whitelist({{"name", "lower(c.name)"},
+                                              {"balance", "b.balance"},
+                                              {"overdue", "COALESCE(o.overdue, 0)"},
+                                              {"oldestDue", "o.oldest_due"},
+                                              {"creditLimit", "COALESCE(c.credit_limit, 0)"}},
+                                             "balance", http::SortDirection::Descending, "c.id");
+  return whitelist;
+}
+
+Result<http::Response> balances(const http::Request& request, TenantContext& context) {
+  CVL_TRY(page, http::parse_page_request(request, balance_sorts()));
+  const std::optional<std::string> pattern =
+      page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
+  db::Params params = {{"today", context.today()}, {"pattern", pattern}};
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(total, tx.query_int64(kCountBalances, params));
+  CVL_TRY(sums, tx.query_one(kBalanceTotals, params));
+  inventory::add_page_params(params, page);
+  CVL_TRY(rows, tx.query(http::page_statement(kListBalances, page, balance_sorts()), params));
+  Json items = Json::array();
+  for (const db::Row& r : rows) {
+    const std::int64_t limit = r.optional_int64("credit_limit").value_or(0);
+    const auto oldest = r.optional_text("oldest_due");
+    items.push_back({{"customerId", r.text("id")},
+                     {"code", r.text("code")},
+                     {"name", r.text("name")},
+                     {"balance", figures::paise_text(r.int64("balance"))},
+                     {"overdue", figures::paise_text(r.int64("overdue"))},
+                     {"oldestDueDate", oldest ? Json(*oldest) : Json(nullptr)},
+                     {"creditLimit", limit > 0 ? Json(figures::paise_text(limit)) : Json(nullptr)}});
+  }
+  Json envelope = http::page_envelope(std::move(items), page, total);
+  envelope["totals"] = {{"count", total},
+                        {"balance", figures::paise_text(sums.int64("balance"))},
+                        {"overdue", figures::paise_text(sums.int64("overdue"))}};
+  return http::Response::json(200, envelope);
+}
+
 const http::SortWhitelist& statement_sorts() {
   static const http::SortWhitelist whitelist({{"date", "v.voucher_date"}}, "date", http::SortDirection::Ascending,
                                              "v.id");
@@ -142,6 +202,7 @@ void add_customer_account_routes(http::Router& router, db::TenantStore& store, c
   routes.add({.method = Method::Get, .path = "/customers/{id}/outstanding", .access = view,
               .handler = outstanding});
   routes.add({.method = Method::Get, .path = "/customers/{id}/ledger", .access = view, .handler = ledger});
+  routes.add({.method = Method::Get, .path = "/customer-accounts", .access = view, .handler = balances});
 }
 
 }  // namespace cvl::service::api

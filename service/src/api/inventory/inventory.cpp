@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "api/inventory/expiry_alerts.hpp"
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
@@ -17,6 +18,7 @@ namespace cvl::service::api {
 
 namespace {
 
+using domain::Decimal;
 using http::ApiError;
 using http::Json;
 using http::Result;
@@ -39,24 +41,54 @@ Result<std::optional<std::string>> warehouse_filter(db::Executor& tenant, const 
 
 // ---- The stock list.
 
+// The warehouses a figure covers, as one uncorrelated set: the access rule is worked out once per
+// statement rather than once per balance row.
+#define CVL_STOCK_SCOPE                                                                                     \
+  "(SELECT wa_s.id FROM warehouses wa_s WHERE (:warehouse_id IS NULL OR wa_s.id = :warehouse_id) AND "     \
+  CVL_WAREHOUSE_ALLOWED("wa_s.id") ")"
+
+// Every product's figures at once: for the stock filters and the sorts by quantity.
 #define CVL_STOCK_FROM                                                                                      \
   "FROM products p JOIN units u ON u.code = p.base_unit LEFT JOIN (SELECT sb.product_id, "                 \
-  "SUM(sb.on_hand_thousandths) AS on_hand, SUM(sb.reserved_thousandths) AS reserved, "                     \
-  "MIN(CASE WHEN sb.on_hand_thousandths > 0 THEN b.expiry_date END) AS nearest_expiry "                    \
-  "FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id "                                           \
-  "WHERE (:warehouse_id IS NULL OR sb.warehouse_id = :warehouse_id) AND " CVL_WAREHOUSE_ALLOWED(           \
-      "sb.warehouse_id") " GROUP BY sb.product_id) s ON s.product_id = p.id "                              \
+  "SUM(sb.on_hand_thousandths) AS on_hand, SUM(sb.reserved_thousandths) AS reserved "                      \
+  "FROM stock_balances sb WHERE sb.warehouse_id IN " CVL_STOCK_SCOPE " GROUP BY sb.product_id) s "          \
+  "ON s.product_id = p.id "                                                                                \
   "WHERE (p.status = 'ACTIVE' OR coalesce(s.on_hand, 0) > 0) "                                             \
-  "AND (:pattern IS NULL OR p.search_text LIKE :pattern ESCAPE '\\') "                                     \
+  "AND (:pattern IS NULL OR p.search_text LIKE :pattern ESCAPE '\\') "                                   \
   "AND (:in_stock = 0 OR coalesce(s.on_hand, 0) > 0) "                                                     \
   "AND (:low_stock = 0 OR coalesce(s.on_hand, 0) - coalesce(s.reserved, 0) <= "                           \
   "coalesce(p.reorder_level_thousandths, 0)) "
 
 constexpr db::Sql kCountStock = "SELECT COUNT(*) " CVL_STOCK_FROM;
 
+// The nearest expiry of a product's batches with stock in scope.
+#define CVL_NEAREST_EXPIRY                                                                                  \
+  "(SELECT MIN(b.expiry_date) FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id WHERE "            \
+  "sb.product_id = p.id AND sb.on_hand_thousandths > 0 AND sb.warehouse_id IN " CVL_STOCK_SCOPE            \
+  ") AS nearest_expiry "
+
 constexpr db::Sql kListStock =
     "SELECT p.id, p.code, p.name, p.strength, u.name AS base_unit, p.reorder_level_thousandths, "
-    "coalesce(s.on_hand, 0) AS on_hand, coalesce(s.reserved, 0) AS reserved, s.nearest_expiry " CVL_STOCK_FROM;
+    "coalesce(s.on_hand, 0) AS on_hand, coalesce(s.reserved, 0) AS reserved, " CVL_NEAREST_EXPIRY CVL_STOCK_FROM;
+
+// Without a stock filter or a sort by quantity the page is chosen from the products alone (by the
+// search index), and only its fifty products are summed.
+#define CVL_PRODUCTS_IN_LIST                                                                                \
+  "FROM products p WHERE (p.status = 'ACTIVE' OR EXISTS (SELECT 1 FROM stock_balances sb WHERE "            \
+  "sb.product_id = p.id AND sb.on_hand_thousandths > 0 AND sb.warehouse_id IN " CVL_STOCK_SCOPE ")) "       \
+  "AND (:pattern IS NULL OR p.search_text LIKE :pattern ESCAPE '\\') "
+
+constexpr db::Sql kCountProducts = "SELECT COUNT(*) " CVL_PRODUCTS_IN_LIST;
+constexpr db::Sql kPageProducts = "SELECT p.* " CVL_PRODUCTS_IN_LIST;
+
+constexpr db::Sql kFiguresOfPage =
+    "SELECT p.id, p.code, p.name, p.strength, u.name AS base_unit, p.reorder_level_thousandths, "
+    "coalesce((SELECT SUM(sb.on_hand_thousandths) FROM stock_balances sb WHERE sb.product_id = p.id AND "
+    "sb.warehouse_id IN " CVL_STOCK_SCOPE "), 0) AS on_hand, "
+    "coalesce((SELECT SUM(sb.reserved_thousandths) FROM stock_balances sb WHERE sb.product_id = p.id AND "
+    "sb.warehouse_id IN " CVL_STOCK_SCOPE "), 0) AS reserved, " CVL_NEAREST_EXPIRY "FROM (";
+
+constexpr db::Sql kPageUnits = ") p JOIN units u ON u.code = p.base_unit ORDER BY ";
 
 const http::SortWhitelist& stock_sorts() {
   static const http::SortWhitelist whitelist(
@@ -84,6 +116,25 @@ Json stock_row_json(const db::Row& row) {
           {"nearestExpiry", text_or_null(row, "nearest_expiry")}};
 }
 
+// The page's statement and its count: from the products alone when neither a stock filter nor a
+// sort by quantity needs every product's figures.
+struct StockStatements {
+  db::Sql list;
+  db::Sql count;
+  bool every_product = false;  // binds :in_stock and :low_stock
+};
+
+StockStatements stock_statements(const http::PageRequest& page, bool stock_filtered) {
+  const http::SortField& field = page.sort != nullptr ? *page.sort : stock_sorts().default_field();
+  const bool by_quantity = field.name == "onHand" || field.name == "available";
+  if (stock_filtered || by_quantity) return {http::page_statement(kListStock, page, stock_sorts()), kCountStock, true};
+  const bool descending = page.direction == http::SortDirection::Descending;
+  const db::Sql inner = http::page_statement(kPageProducts, page, stock_sorts());
+  const db::Sql list = descending ? db::Sql::joined({kFiguresOfPage, inner, kPageUnits, field.sql, " DESC, ", stock_sorts().then()})
+                                  : db::Sql::joined({kFiguresOfPage, inner, kPageUnits, field.sql, " ASC, ", stock_sorts().then()});
+  return {list, kCountProducts, false};
+}
+
 Result<http::Response> list_stock(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, stock_sorts()));
   CVL_TRY(warehouse, warehouse_filter(context.db, request, context));
@@ -91,21 +142,15 @@ Result<http::Response> list_stock(const http::Request& request, TenantContext& c
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   const bool in_stock = inventory::query_flag(request, "inStockOnly");
   const bool low_stock = inventory::query_flag(request, "lowStock");
-  const std::string& user_id = context.user().user_id;
-  CVL_TRY(total, context.db.query_int64(kCountStock, {{"warehouse_id", warehouse},
-                                                 {"user_id", user_id},
-                                                 {"pattern", pattern},
-                                                 {"in_stock", in_stock},
-                                                 {"low_stock", low_stock}}));
-  const http::SqlPage sql_page = http::to_sql_page(page);
-  CVL_TRY(rows, context.db.query(http::page_statement(kListStock, page, stock_sorts()),
-                                        {{"warehouse_id", warehouse},
-                                         {"user_id", user_id},
-                                         {"pattern", pattern},
-                                         {"in_stock", in_stock},
-                                         {"low_stock", low_stock},
-                                         {"limit", sql_page.limit},
-                                         {"offset", sql_page.offset}}));
+  const StockStatements sql = stock_statements(page, in_stock || low_stock);
+  db::Params params = {{"warehouse_id", warehouse}, {"user_id", context.user().user_id}, {"pattern", pattern}};
+  if (sql.every_product) {
+    params.emplace_back("in_stock", in_stock);
+    params.emplace_back("low_stock", low_stock);
+  }
+  CVL_TRY(total, context.db.query_int64(sql.count, params));
+  inventory::add_page_params(params, page);
+  CVL_TRY(rows, context.db.query(sql.list, params));
   Json items = Json::array();
   for (const db::Row& row : rows) items.push_back(stock_row_json(row));
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));
@@ -220,6 +265,7 @@ Result<http::Response> change_batch_status(const http::Request& request, TenantC
                                               {"reason", reason.empty() ? db::Value() : db::Value(reason)},
                                               {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
     if (changed == 0) return ApiError::not_found("No such batch");
+    if (*status != "ACTIVE") CVL_CHECK(resolve_batch_alerts(tx, id));  // out of sale: being dealt with
     CVL_TRY(row, tx.query_one(kBatch, {{"id", id}, {"user_id", context.user().user_id}}));
     return http::Response::json(200, batch_json(row));
   });
@@ -299,11 +345,18 @@ Result<http::Response> list_movements(const http::Request& request, TenantContex
 
 // ---- Reconciliation.
 
+constexpr db::Sql kStockAccount =
+    "SELECT CAST(coalesce(SUM(l.debit_paise - l.credit_paise), 0) AS BIGINT) FROM voucher_lines l JOIN "
+    "ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'STOCK'";
+
 Result<http::Response> reconciliation(const http::Request&, TenantContext& context) {
-  CVL_TRY(mismatches, stock::ledger_mismatches(context.db, context.user().user_id));
+  // One snapshot for both checks, so a posting committed meanwhile cannot split them.
+  CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
+  CVL_TRY(mismatches, stock::ledger_mismatches(tx, context.user().user_id));
   Json items = Json::array();
   for (const stock::Mismatch& m : mismatches) {
-    items.push_back({{"warehouseId", m.warehouse_id},
+    items.push_back({{"check", "BALANCE"},
+                     {"warehouseId", m.warehouse_id},
                      {"warehouse", m.warehouse},
                      {"productId", m.product_id},
                      {"productName", m.product_name},
@@ -313,6 +366,16 @@ Result<http::Response> reconciliation(const http::Request&, TenantContext& conte
                      {"ledgerOnHand", m.ledger_on_hand.to_string()},
                      {"reserved", m.reserved.to_string()},
                      {"ledgerReserved", m.ledger_reserved.to_string()}});
+  }
+  // The books: the STOCK account must hold the value of the stock ledger, stock in transit included.
+  CVL_TRY(account, tx.query_int64(kStockAccount));
+  CVL_TRY(valuation, stock::stock_valuation(tx));
+  const auto stock_account = Decimal::of_units(account, 2);
+  if (stock_account != valuation) {
+    items.push_back({{"check", "STOCK_ACCOUNT"},
+                     {"stockAccount", stock_account.to_string()},
+                     {"valuation", valuation.to_string()},
+                     {"difference", Decimal::of_units(account - valuation.units(), 2).to_string()}});
   }
   const bool reconciled = items.empty();
   return http::Response::json(200, Json{{"reconciled", reconciled}, {"mismatches", std::move(items)}});

@@ -26,7 +26,10 @@
 // - The ledger's from and to are calendar dates compared with each movement's document date;
 //   entries come newest posting first.
 // - Reconciliation compares each warehouse and batch's balance with the sums of its movements
-//   (stock_ledger.hpp) and lists the pairs that differ.
+//   (stock_ledger.hpp) and lists the pairs that differ (check BALANCE), and compares the STOCK
+//   account with the stock ledger's valuation, stock in transit included (check STOCK_ACCOUNT,
+//   company-wide). Reconciled when the list is empty.
+// - Moving a batch away from ACTIVE resolves its live expiry alerts (expiry_alerts.hpp).
 #pragma once
 
 #include "db/tenant_store.hpp"

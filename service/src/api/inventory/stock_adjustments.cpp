@@ -205,8 +205,9 @@ constexpr db::Sql kBatchForAdjustment = "SELECT product_id, landed_cost FROM bat
 
 constexpr db::Sql kInsertAdjustment =
     "INSERT INTO stock_adjustments (id, document_no, adjustment_date, adjustment_type, branch_id, warehouse_id, "
-    "reason, voucher_id, created_by, created_at, updated_at, version) VALUES (:id, :document_no, :date, :type, "
-    ":branch_id, :warehouse_id, :reason, NULL, :created_by, :now, :now, 1)";
+    "reason, voucher_id, source_type, source_id, created_by, created_at, updated_at, version) VALUES (:id, "
+    ":document_no, :date, :type, :branch_id, :warehouse_id, :reason, NULL, :source_type, :source_id, :created_by, "
+    ":now, :now, 1)";
 
 constexpr db::Sql kInsertLine =
     "INSERT INTO stock_adjustment_lines (id, adjustment_id, line_no, product_id, batch_id, quantity_thousandths, "
@@ -269,12 +270,7 @@ Result<Json> adjustment_json(db::Executor& tx, const std::string& id, const Tena
 
 // ---- Posting.
 
-struct Posted {
-  std::string product_id;
-  std::string batch_id;
-  Decimal quantity;
-  Decimal unit_cost;
-};
+using Posted = inventory::AdjustmentLine;
 
 // The cost per base unit of a blank opening cost: the purchase price of the price pack over the
 // pack's base units, or 0.
@@ -347,90 +343,15 @@ Result<http::Response> create_adjustment(const http::Request& request, TenantCon
   CVL_TRY(form, read_form(request.json));
   const std::string& user_id = context.user().user_id;
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
-
     CVL_TRY(warehouse, stock::allowed_warehouse(tx, user_id, form.warehouse_id, "warehouseId"));
     if (warehouse.status != "ACTIVE") return ApiError::validation({{"warehouseId", "Select an active warehouse"}});
     CVL_TRY(lines, resolve_lines(tx, form));
-    CVL_CHECK(stock_value(lines));  // refuses a value out of range before anything is numbered
-
-    const std::string date = context.today();
-    CVL_TRY(document_no, books::next_document_number(tx, warehouse.branch_id, "ADJ", date));
-    const std::string id = db::new_id();
-    const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
-    if (auto inserted = tx.execute(kInsertAdjustment, {{"id", id},
-                                                        {"document_no", document_no},
-                                                        {"date", date},
-                                                        {"type", form.type},
-                                                        {"branch_id", warehouse.branch_id},
-                                                        {"warehouse_id", warehouse.id},
-                                                        {"reason", form.reason},
-                                                        {"created_by", user_id},
-                                                        {"now", now}});
-        !inserted) {
-      return inserted.error();
-    }
-
-    const bool opening = form.type == kOpening;
-    // The voucher carries what the stock ledger moved: removals at the batches' average cost.
-    Decimal value = Decimal::of_units(0, 2);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Posted& line = lines[i];
-      CVL_CHECK(tx.execute(kInsertLine, {{"id", db::new_id()},
-                                                {"adjustment_id", id},
-                                                {"line_no", static_cast<std::int64_t>(i + 1)},
-                                                {"product_id", line.product_id},
-                                                {"batch_id", line.batch_id},
-                                                {"quantity", line.quantity.rescaled(3)->units()},
-                                                {"unit_cost", line.unit_cost.rescaled(4)->units()},
-                                                {"now", now}}));
-      auto moved = stock::apply_movement(tx, {.movement_type = std::string(opening ? stock::kOpeningStock
-                                                                                     : stock::kStockAdjustment),
-                                               .product_id = line.product_id,
-                                               .batch_id = line.batch_id,
-                                               .warehouse_id = warehouse.id,
-                                               .quantity = line.quantity,
-                                               .unit_cost = line.unit_cost,
-                                               .movement_date = date,
-                                               .source_type = "STOCK_ADJUSTMENT",
-                                               .source_id = id,
-                                               .reference_no = document_no,
-                                               .created_by = user_id});
-      if (!moved) {
-        ApiError error = std::move(moved).error();
-        if (error.code == http::ErrorCode::Validation) error.errors.emplace(line_key(i, "quantity"), error.detail);
-        return error;
-      }
-      auto sum = add(value, *moved);
-      if (!sum) return ApiError::validation({}, "The adjustment's value is too large");
-      value = *sum;
-    }
-
-    if (!value.is_zero()) {
-      books::VoucherDraft draft{.voucher_type = "STOCK",
-                                .voucher_date = date,
-                                .branch_id = warehouse.branch_id,
-                                .source_type = "STOCK_ADJUSTMENT",
-                                .source_id = id,
-                                .source_no = document_no,
-                                .narration = (opening ? "Opening stock: " : "Stock adjustment: ") + form.reason,
-                                .created_by = user_id,
-                                .lines = {}};
-      // A net gain debits stock; a net loss credits it against the adjustment account.
-      const bool loss = value.is_negative();
-      const Decimal amount = loss ? Decimal::of_units(-value.units(), value.scale()) : value;
-      books::VoucherLine stock_line;
-      stock_line.account_system_code = "STOCK";
-      books::VoucherLine other_line;
-      other_line.account_system_code = opening ? "CAPITAL" : "STOCK_ADJUSTMENT";
-      (loss ? stock_line.credit : stock_line.debit) = amount;
-      (loss ? other_line.debit : other_line.credit) = amount;
-      draft.lines = {stock_line, other_line};
-      CVL_TRY(voucher, books::post_voucher(tx, draft));
-      if (auto set = tx.execute(kSetVoucher, {{"voucher_id", voucher.id}, {"id", id}}); !set) {
-        return set.error();
-      }
-    }
-
+    CVL_TRY(id, inventory::post_adjustment(tx, {.warehouse = warehouse,
+                                                .type = form.type,
+                                                .reason = form.reason,
+                                                .date = context.today(),
+                                                .user_id = user_id},
+                                           lines));
     CVL_TRY(out, adjustment_json(tx, id, context));
     return http::Response::json(201, out);
   });
@@ -449,6 +370,89 @@ Result<http::Response> get_adjustment(const http::Request& request, TenantContex
 }
 
 }  // namespace
+
+namespace inventory {
+
+Result<std::string> post_adjustment(db::Executor& tx, const AdjustmentPosting& posting,
+                                    const std::vector<AdjustmentLine>& lines) {
+  CVL_CHECK(stock_value(lines));  // refuses a value out of range before anything is numbered
+  const stock::Warehouse& warehouse = posting.warehouse;
+  CVL_TRY(document_no, books::next_document_number(tx, warehouse.branch_id, "ADJ", posting.date));
+  const std::string id = db::new_id();
+  const std::string now = db::timestamp_utc(std::chrono::system_clock::now());
+  CVL_CHECK(tx.execute(kInsertAdjustment, {{"id", id},
+                                           {"document_no", document_no},
+                                           {"date", posting.date},
+                                           {"type", posting.type},
+                                           {"branch_id", warehouse.branch_id},
+                                           {"warehouse_id", warehouse.id},
+                                           {"reason", posting.reason},
+                                           {"source_type", posting.source_type},
+                                           {"source_id", posting.source_id},
+                                           {"created_by", posting.user_id},
+                                           {"now", now}}));
+
+  const bool opening = posting.type == kOpening;
+  // The voucher carries what the stock ledger moved: removals at the batches' average cost.
+  Decimal value = Decimal::of_units(0, 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Posted& line = lines[i];
+    CVL_CHECK(tx.execute(kInsertLine, {{"id", db::new_id()},
+                                       {"adjustment_id", id},
+                                       {"line_no", static_cast<std::int64_t>(i + 1)},
+                                       {"product_id", line.product_id},
+                                       {"batch_id", line.batch_id},
+                                       {"quantity", line.quantity.rescaled(3)->units()},
+                                       {"unit_cost", line.unit_cost.rescaled(4)->units()},
+                                       {"now", now}}));
+    auto moved = stock::apply_movement(
+        tx, {.movement_type = std::string(opening ? stock::kOpeningStock : stock::kStockAdjustment),
+             .product_id = line.product_id,
+             .batch_id = line.batch_id,
+             .warehouse_id = warehouse.id,
+             .quantity = line.quantity,
+             .unit_cost = line.unit_cost,
+             .movement_date = posting.date,
+             .source_type = "STOCK_ADJUSTMENT",
+             .source_id = id,
+             .reference_no = document_no,
+             .created_by = posting.user_id});
+    if (!moved) {
+      ApiError error = std::move(moved).error();
+      if (error.code == http::ErrorCode::Validation) error.errors.emplace(line_key(i, "quantity"), error.detail);
+      return error;
+    }
+    auto sum = add(value, *moved);
+    if (!sum) return ApiError::validation({}, "The adjustment's value is too large");
+    value = *sum;
+  }
+  if (value.is_zero()) return id;  // stock at no cost posts no voucher
+
+  books::VoucherDraft draft{.voucher_type = "STOCK",
+                            .voucher_date = posting.date,
+                            .branch_id = warehouse.branch_id,
+                            .source_type = "STOCK_ADJUSTMENT",
+                            .source_id = id,
+                            .source_no = document_no,
+                            .narration = (opening ? "Opening stock: " : "Stock adjustment: ") + posting.reason,
+                            .created_by = posting.user_id,
+                            .lines = {}};
+  // A net gain debits stock; a net loss credits it against the adjustment account.
+  const bool loss = value.is_negative();
+  const Decimal amount = loss ? Decimal::of_units(-value.units(), value.scale()) : value;
+  books::VoucherLine stock_line;
+  stock_line.account_system_code = "STOCK";
+  books::VoucherLine other_line;
+  other_line.account_system_code = opening ? "CAPITAL" : "STOCK_ADJUSTMENT";
+  (loss ? stock_line.credit : stock_line.debit) = amount;
+  (loss ? other_line.debit : other_line.credit) = amount;
+  draft.lines = {stock_line, other_line};
+  CVL_TRY(voucher, books::post_voucher(tx, draft));
+  CVL_CHECK(tx.execute(kSetVoucher, {{"voucher_id", voucher.id}, {"id", id}}));
+  return id;
+}
+
+}  // namespace inventory
 
 void add_stock_adjustment_routes(http::Router& router, db::TenantStore& store, const domain::Clock& clock) {
   TenantRoutes routes(router, store, clock);

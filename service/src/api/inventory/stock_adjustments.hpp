@@ -25,11 +25,46 @@
 //   An adjustment whose value is zero (stock at no cost) posts no voucher.
 #pragma once
 
-#include "domain/clock.hpp"
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db/tenant_store.hpp"
+#include "domain/clock.hpp"
+#include "domain/decimal.hpp"
 #include "http/router.hpp"
+#include "stock/warehouse_access.hpp"
 
 namespace cvl::service::api {
+
+namespace inventory {
+
+// A resolved line: a batch and its signed change in base units, at a cost per base unit (the
+// batch's landed cost for corrections; removals are costed by the stock ledger anyway).
+struct AdjustmentLine {
+  std::string product_id;
+  std::string batch_id;
+  domain::Decimal quantity;
+  domain::Decimal unit_cost;
+};
+
+struct AdjustmentPosting {
+  const stock::Warehouse& warehouse;  // ACTIVE and within the caller's limits (checked by the caller)
+  std::string type;                   // OPENING, ADJUSTMENT or STOCK_COUNT
+  std::string reason;
+  std::string date;
+  std::string user_id;
+  std::optional<std::string> source_type = std::nullopt;  // the document that made it (STOCK_COUNT)
+  std::optional<std::string> source_id = std::nullopt;
+};
+
+// Numbers and writes the adjustment, moves its stock and posts its voucher, inside the caller's
+// transaction; answers its id. A removal beyond the available stock is refused with a field error
+// on `items[i].quantity`.
+http::Result<std::string> post_adjustment(db::Executor& tx, const AdjustmentPosting& posting,
+                                          const std::vector<AdjustmentLine>& lines);
+
+}  // namespace inventory
 
 // `clock` gives "today" to requests that leave their date out.
 void add_stock_adjustment_routes(http::Router& router, db::TenantStore& store,

@@ -14,6 +14,7 @@
 #include "db/ids.hpp"
 #include "http/paging.hpp"
 #include "http/records.hpp"
+#include "stock/warehouse_access.hpp"
 
 namespace cvl::service::api {
 
@@ -112,6 +113,16 @@ constexpr db::Sql kProductExists = "SELECT id, code, search_text FROM products W
 constexpr db::Sql kSelectPackings =
     "SELECT id, unit_code, label, units_per_pack, is_price_unit, is_default_sale, is_default_purchase "
     "FROM product_packings WHERE product_id = :id ORDER BY position, id";
+
+// What a picker shows beside a product: the pack it is sold in by default, and what can be sold
+// from one warehouse now (active, unexpired batches, less what is reserved) with its nearest expiry.
+constexpr db::Sql kSalePack =
+    "SELECT label FROM product_packings WHERE product_id = :id ORDER BY is_default_sale DESC, position, id LIMIT 1";
+constexpr db::Sql kSellableStock =
+    "SELECT coalesce(SUM(sb.on_hand_thousandths - sb.reserved_thousandths), 0) AS available, "
+    "MIN(b.expiry_date) AS nearest_expiry FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id "
+    "WHERE sb.product_id = :id AND sb.warehouse_id = :warehouse_id AND b.status = 'ACTIVE' "
+    "AND sb.on_hand_thousandths > sb.reserved_thousandths AND b.expiry_date >= :today";
 
 constexpr db::Sql kSelectBarcodes =
     "SELECT barcode FROM product_barcodes WHERE product_id = :id ORDER BY position, barcode_key";
@@ -430,6 +441,37 @@ std::optional<std::string> filter(const http::Request& request, std::string_view
   return std::string(*value);
 }
 
+// With ?warehouseId= each listed product carries `salePack`, and for a caller who bills or sees
+// stock, `available` (base units) and `nearestExpiry` in that warehouse.
+http::Status add_picker_hints(const http::Request& request, TenantContext& context, Json& items) {
+  const std::optional<std::string> warehouse = filter(request, "warehouseId");
+  if (!warehouse) return http::ok_status();
+  CVL_CHECK(stock::allowed_warehouse(context.db, context.user().user_id, *warehouse));
+  const bool sees_stock = context.holds_any({"INVENTORY_VIEW", "SALES_CREATE"});
+  for (Json& item : items) {
+    const std::string id = item["id"];
+    CVL_TRY(pack, context.db.query_optional(kSalePack, {{"id", id}}));
+    item["salePack"] = pack ? Json(pack->text("label")) : Json(nullptr);
+    if (!sees_stock) continue;
+    CVL_TRY(stock, context.db.query_one(kSellableStock, {{"id", id}, {"warehouse_id", *warehouse}, {"today", context.today()}}));
+    item["available"] = Decimal::of_units(stock.int64("available"), 3).to_string();
+    item["nearestExpiry"] = text_or_null(stock, "nearest_expiry");
+  }
+  return http::ok_status();
+}
+
+// With ?withBarcodes=true each listed product carries its barcodes (a device's offline catalog).
+http::Status add_barcodes(const http::Request& request, TenantContext& context, Json& items) {
+  if (filter(request, "withBarcodes") != std::optional<std::string>("true")) return http::ok_status();
+  for (Json& item : items) {
+    CVL_TRY(barcodes, context.db.query(kSelectBarcodes, {{"id", item["id"].get<std::string>()}}));
+    Json list = Json::array();
+    for (const db::Row& barcode : barcodes) list.push_back(barcode.text("barcode"));
+    item["barcodes"] = std::move(list);
+  }
+  return http::ok_status();
+}
+
 Result<http::Response> list_products(const http::Request& request, TenantContext& context) {
   CVL_TRY(page, http::parse_page_request(request, product_sorts()));
   const std::optional<std::string> status = filter(request, "status");
@@ -525,6 +567,8 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
       }
     }
   }
+  CVL_CHECK(add_picker_hints(request, context, items));
+  CVL_CHECK(add_barcodes(request, context, items));
   return http::Response::json(200, http::page_envelope(std::move(items), page, total));
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/db.hpp"
 #include "cvl/result.hpp"
@@ -26,6 +28,16 @@ struct Notification {
 // Stores the notification unread and answers its id. An empty subject, a type that is not an
 // upper-case code, or a user that does not exist in this database is an error; nothing is stored.
 cvl::Result<std::string> notify(db::Executor& db, const Notification& notification);
+
+// Raises an alert about one subject (`subject_key`, "EXPIRY:<batch id>") at most once a day, and
+// not again while the last one about it is unread: nothing is stored when the user already has an
+// unread one, or one raised since the start of `day` (YYYY-MM-DD, UTC). Answers whether it was raised.
+cvl::Result<bool> notify_once(db::Executor& db, const Notification& notification, std::string_view subject_key,
+                              std::string_view day);
+
+// The active users who hold any of `area_codes` and may read their notifications (the owner
+// always), in a stable order: the recipients of an alert or event of that area.
+cvl::Result<std::vector<std::string>> users_holding(db::Executor& db, const std::vector<std::string>& area_codes);
 
 // A notification type: 1-40 of A-Z, 0-9 and underscore, starting with a letter.
 bool notification_type_shaped(std::string_view type);

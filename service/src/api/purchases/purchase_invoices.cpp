@@ -6,6 +6,7 @@
 
 #include "api/document_keys.hpp"
 #include "api/inventory/inventory_common.hpp"
+#include "api/messaging/purchase_events.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/sql.hpp"
 #include "http/figures.hpp"
@@ -66,6 +67,7 @@ Result<http::Response> post(const http::Request& request, TenantContext& context
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
     CVL_CHECK(check_visible(tx, id, context));
     CVL_CHECK(purchases::post_purchase_invoice(tx, id, context.user().user_id));
+    CVL_CHECK(notify_purchase_posted(tx, id, context.user().user_id));
     context.log_note = "purchase invoice " + id;
     return answer(tx, id, 200);
   });

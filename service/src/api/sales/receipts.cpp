@@ -33,9 +33,15 @@ constexpr db::Sql kVisible = "SELECT COUNT(*) FROM receipts r WHERE r.id = :id A
   "FROM receipts r WHERE " CVL_RECEIPT_BRANCH_ALLOWED " AND (:customer_id IS NULL OR r.customer_id = "   \
   ":customer_id) AND (:mode IS NULL OR r.mode = :mode) AND (:pattern IS NULL OR lower(r.document_no) "   \
   "LIKE :pattern ESCAPE '\\' OR lower(coalesce(r.customer_name, '')) LIKE :pattern ESCAPE '\\' OR "      \
-  "lower(coalesce(r.reference_no, '')) LIKE :pattern ESCAPE '\\') "
+  "lower(coalesce(r.reference_no, '')) LIKE :pattern ESCAPE '\\') AND (:date_from IS NULL OR "         \
+  "r.receipt_date >= :date_from) AND (:date_to IS NULL OR r.receipt_date <= :date_to) "
 
 constexpr db::Sql kCount = "SELECT COUNT(*) " CVL_RECEIPTS_WHERE;
+// The filtered receipts' sums: money received and what of it is not yet set against invoices.
+constexpr db::Sql kTotals =
+    "SELECT CAST(COALESCE(SUM(CASE WHEN r.status = 'POSTED' THEN r.amount_paise ELSE 0 END), 0) AS BIGINT) AS "
+    "amount_paise, CAST(COALESCE(SUM(CASE WHEN r.status = 'POSTED' THEN r.amount_paise - r.allocated_paise ELSE 0 "
+    "END), 0) AS BIGINT) AS unallocated_paise " CVL_RECEIPTS_WHERE;
 constexpr db::Sql kList =
     "SELECT r.id, r.document_no, r.receipt_date, r.customer_id, r.customer_name, r.mode, r.reference_no, "
     "r.amount_paise, r.allocated_paise, r.status " CVL_RECEIPTS_WHERE;
@@ -84,11 +90,16 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
   if (mode && !sales::is_payment_mode(*mode)) return ApiError::bad_request("mode must be one of CASH, UPI, CARD, BANK, CHEQUE");
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
+  CVL_TRY(date_from, inventory::query_date(request, "from"));
+  CVL_TRY(date_to, inventory::query_date(request, "to"));
   db::Params params = {{"user_id", context.user().user_id},
                        {"customer_id", inventory::query_text(request, "customerId")},
                        {"mode", mode},
-                       {"pattern", pattern}};
+                       {"pattern", pattern},
+                       {"date_from", date_from},
+                       {"date_to", date_to}};
   CVL_TRY(total, context.db.query_int64(kCount, params));
+  CVL_TRY(sums, context.db.query_one(kTotals, params));
   inventory::add_page_params(params, page);
   CVL_TRY(rows, context.db.query(http::page_statement(kList, page, sorts()), params));
   Json items = Json::array();
@@ -107,7 +118,11 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"allocatedAmount", figures::paise_text(r.int64("allocated_paise"))},
                      {"status", r.text("status")}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
+  Json envelope = http::page_envelope(std::move(items), page, total);
+  envelope["totals"] = {{"count", total},
+                        {"totalAmount", domain::Decimal::of_units(sums.int64("amount_paise"), 2).to_string()},
+                        {"unallocated", domain::Decimal::of_units(sums.int64("unallocated_paise"), 2).to_string()}};
+  return http::Response::json(200, envelope);
 }
 
 }  // namespace

@@ -121,9 +121,17 @@ const http::SortWhitelist& register_sorts() {
   " AND (:status IS NULL OR i.status = :status) AND (:type IS NULL OR i.invoice_type = :type) AND "         \
   "(:payment_status IS NULL OR i.payment_status = :payment_status) AND (:pattern IS NULL OR "               \
   "lower(coalesce(i.document_no, '')) LIKE :pattern ESCAPE '\\' OR lower(i.customer_name) LIKE :pattern "   \
-  "ESCAPE '\\' OR lower(coalesce(i.customer_phone, '')) LIKE :pattern ESCAPE '\\') "
+  "ESCAPE '\\' OR lower(coalesce(i.customer_phone, '')) LIKE :pattern ESCAPE '\\') "                  \
+  "AND (:date_from IS NULL OR i.invoice_date >= :date_from) AND (:date_to IS NULL OR i.invoice_date <= :date_to) "
 
 constexpr db::Sql kCountRegister = "SELECT COUNT(*) " CVL_REGISTER_WHERE;
+
+// The filtered rows' sums: what was billed (cancelled bills aside) and what posted bills still owe.
+constexpr db::Sql kRegisterTotals =
+    "SELECT CAST(coalesce(SUM(CASE WHEN i.status <> 'CANCELLED' THEN i.total_paise ELSE 0 END), 0) AS BIGINT) "
+    "AS total_paise, CAST(coalesce(SUM(CASE WHEN i.status = 'POSTED' AND i.total_paise > i.amount_paid_paise + "
+    "i.amount_credited_paise THEN i.total_paise - i.amount_paid_paise - i.amount_credited_paise ELSE 0 END), 0) "
+    "AS BIGINT) AS due_paise " CVL_REGISTER_WHERE;
 
 // Drafts have no number: they sort as an empty number. Equal keys fall back to the newest first.
 constexpr db::Sql kListRegister =
@@ -139,14 +147,19 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
   CVL_TRY(status, inventory::query_choice(request, "status", kInvoiceStatuses));
   CVL_TRY(type, inventory::query_choice(request, "type", kInvoiceTypes));
   CVL_TRY(payment, inventory::query_choice(request, "paymentStatus", kPaymentStatuses));
+  CVL_TRY(date_from, inventory::query_date(request, "from"));
+  CVL_TRY(date_to, inventory::query_date(request, "to"));
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
   db::Params params = {{"user_id", context.user().user_id},
                        {"status", status},
                        {"type", type},
                        {"payment_status", payment},
-                       {"pattern", pattern}};
+                       {"pattern", pattern},
+                       {"date_from", date_from},
+                       {"date_to", date_to}};
   CVL_TRY(total, context.db.query_int64(kCountRegister, params));
+  CVL_TRY(sums, context.db.query_one(kRegisterTotals, params));
   inventory::add_page_params(params, page);
   CVL_TRY(rows, context.db.query(http::page_statement(kListRegister, page, register_sorts()), params));
   Json items = Json::array();
@@ -167,7 +180,11 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"status", row.text("status")},
                      {"paymentStatus", row.text("payment_status")}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
+  Json envelope = http::page_envelope(std::move(items), page, total);
+  envelope["totals"] = {{"count", total},
+                        {"totalAmount", domain::Decimal::of_units(sums.int64("total_paise"), 2).to_string()},
+                        {"outstanding", domain::Decimal::of_units(sums.int64("due_paise"), 2).to_string()}};
+  return http::Response::json(200, envelope);
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ constexpr db::Sql kWarehouseOf = "SELECT warehouse_id FROM sales_returns WHERE i
   " AND (:customer_id IS NULL OR s.customer_id = :customer_id) AND (:invoice_id IS NULL OR "                 \
   "s.sales_invoice_id = :invoice_id) AND (:pattern IS NULL OR lower(s.document_no) LIKE :pattern ESCAPE "    \
   "'\\' OR lower(s.credit_note_no) LIKE :pattern ESCAPE '\\' OR lower(s.invoice_no) LIKE :pattern ESCAPE "   \
-  "'\\' OR lower(s.customer_name) LIKE :pattern ESCAPE '\\') "
+  "'\\' OR lower(s.customer_name) LIKE :pattern ESCAPE '\\') AND (:date_from IS NULL OR s.return_date >= " \
+  ":date_from) AND (:date_to IS NULL OR s.return_date <= :date_to) "
 
 constexpr db::Sql kCount = "SELECT COUNT(*) " CVL_RETURNS_WHERE;
+constexpr db::Sql kTotals = "SELECT CAST(COALESCE(SUM(s.total_paise), 0) AS BIGINT) AS total_paise " CVL_RETURNS_WHERE;
 constexpr db::Sql kList =
     "SELECT s.id, s.document_no, s.credit_note_no, s.return_date, s.sales_invoice_id, s.invoice_no, "
     "s.customer_id, s.customer_name, s.reason, s.total_paise, s.applied_paise, s.refund_paise, s.refund_mode "
@@ -66,11 +68,16 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
   CVL_TRY(page, http::parse_page_request(request, sorts()));
   const std::optional<std::string> pattern =
       page.q.empty() ? std::nullopt : std::optional<std::string>(db::like_contains(page.q));
+  CVL_TRY(date_from, inventory::query_date(request, "from"));
+  CVL_TRY(date_to, inventory::query_date(request, "to"));
   db::Params params = {{"user_id", context.user().user_id},
                        {"customer_id", inventory::query_text(request, "customerId")},
                        {"invoice_id", inventory::query_text(request, "salesInvoiceId")},
-                       {"pattern", pattern}};
+                       {"pattern", pattern},
+                       {"date_from", date_from},
+                       {"date_to", date_to}};
   CVL_TRY(total, context.db.query_int64(kCount, params));
+  CVL_TRY(sums, context.db.query_one(kTotals, params));
   inventory::add_page_params(params, page);
   CVL_TRY(rows, context.db.query(http::page_statement(kList, page, sorts()), params));
   Json items = Json::array();
@@ -89,7 +96,10 @@ Result<http::Response> list(const http::Request& request, TenantContext& context
                      {"refundAmount", figures::paise_text(r.int64("refund_paise"))},
                      {"refundMode", figures::text_or_null(r.optional_text("refund_mode"))}});
   }
-  return http::Response::json(200, http::page_envelope(std::move(items), page, total));
+  Json envelope = http::page_envelope(std::move(items), page, total);
+  envelope["totals"] = {{"count", total},
+                        {"totalAmount", domain::Decimal::of_units(sums.int64("total_paise"), 2).to_string()}};
+  return http::Response::json(200, envelope);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ describe('GST rates page', { timeout: 20_000 }, () => {
     const { user, writes, reads } = await open('/tax-profiles', ['TAX_MANAGE']);
     expect(await screen.findByRole('heading', { level: 1, name: 'GST tax profiles' }, { timeout: 5_000 })).toBeInTheDocument();
     const [twelve, nil] = await screen.findAllByRole('table');
-    const current = within(twelve!).getByRole('row', { name: /22 Sept? 2025/ });
+    const current = within(twelve!).getByRole('row', { name: /22\/09\/2025/ });
     expect(current).toHaveTextContent(/Open5%2.5%2.5%0%—ACTIVE/);
-    expect(within(twelve!).getByRole('row', { name: /01 Jul 2017/ })).toHaveTextContent(/21 Sept? 2025.*12%6%6%0%1\/2017$/);
+    expect(within(twelve!).getByRole('row', { name: /01\/07\/2017/ })).toHaveTextContent(/21\/09\/2025.*12%6%6%0%1\/2017$/);
     // No current rate: no badge anywhere.
     expect(within(nil!).queryByText('ACTIVE')).not.toBeInTheDocument();
 
@@ -133,7 +133,7 @@ describe('GST rates page', { timeout: 20_000 }, () => {
     await user.type(within(dialog).getByLabelText(/^IGST rate/), '18');
     await user.type(within(dialog).getByLabelText(/^Effective from/), '2025-01-01');
     await user.click(within(dialog).getByRole('button', { name: 'Add rate' }));
-    expect(await within(dialog).findByRole('alert')).toHaveTextContent('Effective from must be after 2025-09-22');
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent('Effective from must be after 22/09/2025');
   });
 
   it('offers no New rate button without TAX_MANAGE', async () => {

@@ -244,10 +244,10 @@ describe('schemes', () => {
     expect(within(card).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['Scheme', 'Rule', 'For', 'Valid', 'Status', 'Actions']);
     expect(rows[1]).toHaveTextContent('Buy 10 get 1 free');
     expect(rows[1]).toHaveTextContent('All');
-    expect(rows[1]).toHaveTextContent('01 Apr 2026 – open');
+    expect(rows[1]).toHaveTextContent('01/04/2026 – open');
     expect(rows[2]).toHaveTextContent('Buy 2.5 + 2.5% off');
     expect(rows[2]).toHaveTextContent('HOSPITAL');
-    expect(rows[2]).toHaveTextContent('01 Apr 2026 – 30 Jun 2026');
+    expect(rows[2]).toHaveTextContent('01/04/2026 – 30/06/2026');
 
     const schemeReads = () => service.received.filter((request) => request.method === 'GET' && pathOf(request) === '/products/p1/schemes');
     const readsBefore = schemeReads().length;

@@ -40,6 +40,8 @@ describe('productSchema', () => {
     ['prices compared as numbers', { mrp: '10', ptr: '9', pts: '8.5', sellingPrice: '9.99' }, {}],
     ['selling price above MRP', { mrp: '30', sellingPrice: '31' }, { sellingPrice: MESSAGES.sellingAboveMrp }],
     ['five decimals', { mrp: '30.12345' }, { mrp: MESSAGES.price }],
+    ['a price beyond the range', { mrp: '123456789012' }, { mrp: MESSAGES.priceRange }],
+    ['a price that is no number', { mrp: '-5' }, { mrp: MESSAGES.priceNumber }],
     ['MRP missing', { mrp: '' }, { mrp: MESSAGES.required }],
     ['HSN too short', { hsnCode: '300' }, { hsnCode: MESSAGES.hsn }],
     ['code with a space', { code: 'PARA 500' }, { code: MESSAGES.code }],

@@ -6,6 +6,8 @@ export const MESSAGES = {
   code: 'Up to 30 letters, digits or hyphens',
   hsn: 'HSN must be 4-8 digits',
   price: 'Up to 4 decimals',
+  priceNumber: 'Enter a price in rupees',
+  priceRange: 'Must be at most ₹99,99,99,999.9999',
   percent: '0-100',
   notNegative: '≥ 0',
   unit: 'Unit',
@@ -74,10 +76,22 @@ export const CHOICE_FIELD: Record<DefaultKind, 'priceChoice' | 'saleChoice' | 'p
   purchase: 'purchaseChoice',
 };
 
+/** What is wrong with a typed price, in words that say which rule it breaks; null when fine. */
+export function priceProblem(text: string): string | null {
+  if (text === '' || PRICE_PATTERN.test(text)) return null;
+  const match = /^([0-9]+)(?:\.([0-9]+))?$/.exec(text);
+  if (match === null) return MESSAGES.priceNumber;
+  if ((match[1] ?? '').length > 10) return MESSAGES.priceRange;
+  return MESSAGES.price;
+}
+
 const optionalPrice = z
   .string()
   .trim()
-  .refine((text) => text === '' || PRICE_PATTERN.test(text), MESSAGES.price);
+  .superRefine((text, context) => {
+    const problem = priceProblem(text);
+    if (problem !== null) context.addIssue({ code: 'custom', message: problem });
+  });
 
 const optionalNumber = (message: string, accept: (value: number) => boolean) =>
   z

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { formatDate, formatMoney, formatQuantity } from '../../../core/format';
+import { formatDate, formatDeduction, formatMoney, formatQuantity } from '../../../core/format';
 import { MONEY_SCALE, formatPaise, sumUnits } from '../../../core/money';
 import { DataTable, type Column } from '../../../core/ui';
 import { isAboveZero } from '../../../core/money';
@@ -69,7 +69,7 @@ export function InvoiceFigures({ invoice, items }: { invoice: PurchaseInvoice; i
       <DataTable columns={COLUMNS} data={items} rowKey={(line) => line.id} emptyTitle="No lines saved yet" />
       <dl aria-label="Invoice totals" className="ml-auto flex w-full max-w-xs flex-col gap-1 text-sm text-slate-700">
         <Total label="Gross">{formatMoney(invoice.grossAmount)}</Total>
-        <Total label="Discount">{`−${formatMoney(invoice.discountAmount)}`}</Total>
+        <Total label="Discount">{formatDeduction(invoice.discountAmount)}</Total>
         <Total label="Taxable">{formatMoney(invoice.taxableAmount)}</Total>
         {invoice.isInterstate ? (
           <Total label="IGST">{formatMoney(invoice.igstAmount)}</Total>

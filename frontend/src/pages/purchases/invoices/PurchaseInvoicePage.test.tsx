@@ -23,7 +23,7 @@ async function editorShown() {
 async function addProduct(user: UserEvent, text: string, name: RegExp) {
   const rows = screen.queryAllByLabelText(/^Qty, row/).length;
   await user.type(screen.getByLabelText('Add product'), text);
-  await user.click(await screen.findByRole('button', { name }));
+  await user.click(await screen.findByRole('option', { name }));
   return screen.findByLabelText(`Qty, row ${rows + 1}`);
 }
 
@@ -160,7 +160,7 @@ describe('a new purchase invoice', { timeout: 30_000 }, () => {
 
     await user.selectOptions(field('Supplier'), 's1');
     await waitFor(() =>
-      expect(within(order).getAllByRole('option').map((option) => option.textContent)).toEqual(['None', 'PO-1 · 01 Feb 2026', 'PO-3 · 03 Feb 2026']),
+      expect(within(order).getAllByRole('option').map((option) => option.textContent)).toEqual(['None', 'PO-1 · 01/02/2026', 'PO-3 · 03/02/2026']),
     );
     expect(sent('GET', '/purchase-orders')[0]?.query).toEqual({ supplierId: 's1', size: '100' });
 
@@ -252,7 +252,7 @@ describe('a stored purchase invoice', { timeout: 30_000 }, () => {
     });
     expect(await screen.findByRole('heading', { level: 1, name: 'Draft · KP/100' }, { timeout: 5_000 })).toBeInTheDocument();
     await screen.findByLabelText(labelled('Supplier'));
-    expect(screen.getByText('Blocked Traders · supplier invoice KP/100 · 05 Mar 2026')).toBeInTheDocument();
+    expect(screen.getByText('Blocked Traders · supplier invoice KP/100 · 05/03/2026')).toBeInTheDocument();
     expect(screen.getByText('DRAFT')).toBeInTheDocument();
     expect(field('Supplier')).toHaveDisplayValue('Blocked Traders');
     expect(field('Against purchase order')).toHaveDisplayValue('Linked order');
@@ -261,7 +261,7 @@ describe('a stored purchase invoice', { timeout: 30_000 }, () => {
 
     const figures = screen.getByRole('columnheader', { name: 'Qty + free' }).closest('table')!;
     const cells = within(within(figures).getAllByRole('row')[1]!).getAllByRole('cell').map((cell) => cell.textContent);
-    expect(cells).toEqual(['Dolo 650Box', 'DL2603', '31 Jan 2028', '10 + 2', '₹100.00 −5%', '₹950.00', '₹47.51', '₹997.51', '0 / 1,500']);
+    expect(cells).toEqual(['Dolo 650Box', 'DL2603', '31/01/2028', '10 + 2', '₹100.00 −5%', '₹950.00', '₹47.51', '₹997.51', '0 / 1,500']);
     const totals = within(screen.getByLabelText('Invoice totals'));
     expect(totals.getByText('Cess')).toBeInTheDocument();
     expect(totals.queryByText('IGST')).not.toBeInTheDocument();

@@ -26,8 +26,8 @@ describe('the purchase invoice register', { timeout: 20_000 }, () => {
     expect(screen.getByText('Supplier bills. Posting a bill receives its goods into stock.')).toBeInTheDocument();
     expect(screen.getByPlaceholderText('Search document no., supplier invoice no. or supplier')).toBeInTheDocument();
     const cells = (name: string) => within(screen.getByRole('cell', { name }).closest('tr')!).getAllByRole('cell').map((cell) => cell.textContent);
-    expect(cells('PUR-1')).toEqual(['PUR-1', '05 Mar 2026', 'KP/100', 'Karnataka Pharma', 'MAIN', '₹1,23,456.50', 'POSTED']);
-    expect(cells('Draft')).toEqual(['Draft', '06 Mar 2026', 'MD/7', 'Mysore Drug House', 'COLD', '₹0.00', 'DRAFT']);
+    expect(cells('PUR-1')).toEqual(['PUR-1', '05/03/2026', 'KP/100', 'Karnataka Pharma', 'MAIN', '₹1,23,456.50', 'POSTED']);
+    expect(cells('Draft')).toEqual(['Draft', '06/03/2026', 'MD/7', 'Mysore Drug House', 'COLD', '₹0.00', 'DRAFT']);
     expect(sent('GET', '/purchase-invoices')[0]?.query).toEqual({ sort: 'date,desc', page: '0', size: '50' });
     expect(screen.getByRole('button', { name: 'Bill date' })).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Supplier' })).not.toBeInTheDocument();

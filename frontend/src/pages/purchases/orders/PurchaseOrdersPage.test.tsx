@@ -62,7 +62,7 @@ describe('the purchase order register', { timeout: 20_000 }, () => {
     const { user, sent } = await openOrders();
     expect(screen.getByText("Orders placed with suppliers. Receive them by entering the supplier's invoice against the order.")).toBeInTheDocument();
     const cells = within(screen.getByRole('cell', { name: 'PO-o2' }).closest('tr')!).getAllByRole('cell').map((cell) => cell.textContent);
-    expect(cells).toEqual(['PO-o2', '01 Feb 2026', 'Karnataka Pharma', 'MAIN', '₹12,500.00', 'PARTIALLY RECEIVED']);
+    expect(cells).toEqual(['PO-o2', '01/02/2026', 'Karnataka Pharma', 'MAIN', '₹12,500.00', 'PARTIALLY RECEIVED']);
     expect(sent('GET', '/purchase-orders')[0]?.query).toEqual({ sort: 'orderDate,desc', page: '0', size: '50' });
     await user.click(screen.getByRole('button', { name: 'Order no.' }));
     await waitFor(() => expect(sent('GET', '/purchase-orders').at(-1)?.query.sort).toBe('orderNo,asc'));
@@ -92,7 +92,7 @@ describe('the purchase order register', { timeout: 20_000 }, () => {
     await user.selectOptions(supplier, 's1');
     await user.selectOptions(dialog().getByLabelText(labelled('Deliver to')), 'w2');
     await user.type(dialog().getByLabelText('Add product'), 'dolo');
-    await user.click(await dialog().findByRole('button', { name: /Dolo 650/ }));
+    await user.click(await dialog().findByRole('option', { name: /Dolo 650/ }));
     expect(dialog().getByLabelText('Qty, row 1')).toHaveValue('1');
     expect(dialog().getByLabelText('Free, row 1')).toHaveValue('');
     expect(dialog().queryByRole('columnheader', { name: 'Received' })).not.toBeInTheDocument();

@@ -84,8 +84,8 @@ describe('the supplier payments register', { timeout: 20_000 }, () => {
           : undefined,
     );
     expect(screen.getByText('Payments to suppliers, allocated to their purchase invoices.')).toBeInTheDocument();
-    expect(cellsOf('PAY-1')).toEqual(['PAY-1', '12 Mar 2026', 'Karnataka Pharma', 'BANK · UTR77', '₹1,000.00', '₹250.00']);
-    expect(cellsOf('PAY-2')).toEqual(['PAY-2', '13 Mar 2026', 'Mysore Drug House', 'CASH', '₹500.00', '—']);
+    expect(cellsOf('PAY-1')).toEqual(['PAY-1', '12/03/2026', 'Karnataka Pharma', 'BANK · UTR77', '₹1,000.00', '₹250.00']);
+    expect(cellsOf('PAY-2')).toEqual(['PAY-2', '13/03/2026', 'Mysore Drug House', 'CASH', '₹500.00', '—']);
     expect(sent('GET', '/supplier-payments')[0]?.query).toEqual({});
     expect(screen.queryByRole('button', { name: 'Pay supplier' })).not.toBeInTheDocument();
 
@@ -103,7 +103,7 @@ describe('the supplier payments register', { timeout: 20_000 }, () => {
     await user.selectOptions(supplier, 'All suppliers');
     await user.click(await screen.findByRole('cell', { name: 'PAY-1' }));
     expect(await screen.findByRole('heading', { name: 'PAY-1' })).toBeInTheDocument();
-    expect(dialog().getByText('Karnataka Pharma · BANK · UTR77 · from HDFC current · 12 Mar 2026 · ₹1,000.00')).toBeInTheDocument();
+    expect(dialog().getByText('Karnataka Pharma · BANK · UTR77 · from HDFC current · 12/03/2026 · ₹1,000.00')).toBeInTheDocument();
     expect(dialog().getByText('PUR-1 · KP/100')).toBeInTheDocument();
     expect(dialog().getByLabelText('Notes')).toHaveValue('March settlement');
     expect(dialog().getByLabelText('Notes')).toHaveAttribute('readonly');
@@ -133,7 +133,7 @@ describe('paying a supplier', { timeout: 30_000 }, () => {
     const supplier = dialog().getByLabelText(labelled('Supplier'));
     await waitFor(() => expect(within(supplier).getByRole('option', { name: 'Karnataka Pharma' })).toBeInTheDocument());
     await user.selectOptions(supplier, 's1');
-    expect(await dialog().findByText('PUR-1 · supplier bill KP/100 · 01 Feb 2026')).toBeInTheDocument();
+    expect(await dialog().findByText('PUR-1 · supplier bill KP/100 · 01/02/2026')).toBeInTheDocument();
     expect(dialog().getByText('(leave blank to settle oldest first)')).toBeInTheDocument();
     expect(dialog().getByText('₹1,200.00')).toBeInTheDocument();
 

@@ -64,7 +64,7 @@ describe('the purchase returns register', { timeout: 20_000 }, () => {
     );
     expect(screen.getByText('Goods sent back to suppliers. Record a return from the posted purchase invoice.')).toBeInTheDocument();
     const cells = within(screen.getByRole('cell', { name: 'PRN-1' }).closest('tr')!).getAllByRole('cell').map((cell) => cell.textContent);
-    expect(cells).toEqual(['PRN-1', '10 Mar 2026', 'PUR-1', 'Karnataka Pharma', 'Damaged', '₹472.50']);
+    expect(cells).toEqual(['PRN-1', '10/03/2026', 'PUR-1', 'Karnataka Pharma', 'Damaged', '₹472.50']);
     expect(screen.queryByRole('navigation', { name: 'Pages' })).not.toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Claim expired stock' })).not.toBeInTheDocument();
 
@@ -110,7 +110,7 @@ describe('claiming expired stock', { timeout: 20_000 }, () => {
       'Claim', 'Purchase', 'Product', 'Batch', 'Expiry', 'Warehouse', 'In stock', 'Returnable', 'Reason', 'Quantity',
     ]);
     const row = within(crocin.closest('tr')!).getAllByRole('cell').slice(1, 9).map((cell) => cell.textContent);
-    expect(row).toEqual(['PUR-2', 'Crocin', 'CR9', '28 Feb 2026', 'COLD', '40.5', '30', 'Breakage']);
+    expect(row).toEqual(['PUR-2', 'Crocin', 'CR9', '28/02/2026', 'COLD', '40.5', '30', 'Breakage']);
     expect(dialog().getByLabelText('Quantity for Dolo 650 batch DL2401')).toHaveValue('120');
     expect(dialog().getByLabelText('Quantity for Saridon batch SA1')).toHaveValue('0');
 

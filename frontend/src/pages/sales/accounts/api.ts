@@ -59,3 +59,24 @@ export function useStatement(customerId: string, page: number) {
     ),
   );
 }
+
+/** A row of GET /customer-accounts: a customer whose account does not stand at zero. */
+export interface CustomerBalance {
+  customerId: string;
+  code: string;
+  name: string;
+  /** Negative: an advance. */
+  balance: Decimal;
+  overdue: Decimal;
+  oldestDueDate: string | null;
+  creditLimit: Decimal | null;
+}
+
+export interface CustomerBalanceTotals {
+  count: number;
+  balance: Decimal;
+  overdue: Decimal;
+}
+
+/** Every customer with a balance; receipts and invoices change it, so it lives under the customers. */
+export const CUSTOMER_BALANCES_PATH = '/customer-accounts';

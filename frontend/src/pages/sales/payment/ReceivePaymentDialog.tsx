@@ -1,9 +1,10 @@
 import { useState } from 'react';
 import { formatDate, formatMoney } from '../../../core/format';
 import { isAboveZero, toUnitsOrZero, unitsToText } from '../../../core/money';
-import { Button, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
-import { useActiveCustomers } from '../../../core/pickers';
-import { customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
+import { Button, DialogAlert, Input, LoadingState, Modal, Select, useSave } from '../../../core/ui';
+import { amountProblem } from '../../../core/validate';
+import { CustomerPicker } from '../../../core/pickers';
+import { CUSTOMER_BALANCES_PATH, customerAccountKeys, useCustomerOutstanding, type CustomerOutstanding } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
 import { receiptKeys, recordReceipt } from '../receipts/api';
 import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
@@ -11,6 +12,7 @@ import {
   allocationTotal,
   allocationsExceed,
   canSaveReceipt,
+  followingAllocation,
   toReceiptRequest,
   type Allocations,
 } from './allocation';
@@ -33,21 +35,6 @@ const isPaymentMode = (value: string): value is PaymentMode => (PAYMENT_MODES as
 // The amount as the service sent it, at the paisa, for the form; never through a float.
 const twoDecimals = (value: Decimal) => unitsToText(toUnitsOrZero(value, 2), 2);
 
-function CustomerOptions({ fixedId, fixedName }: { fixedId: string; fixedName: string }) {
-  const customers = useActiveCustomers();
-  const options = customers.data ?? [];
-  // A fixed customer that is no longer active still has to be named.
-  const missing = fixedId !== '' && !options.some((customer) => customer.id === fixedId);
-  return (
-    <>
-      <option value="">Select…</option>
-      {missing && <option value={fixedId}>{fixedName}</option>}
-      {options.map((customer) => (
-        <option key={customer.id} value={customer.id}>{`${customer.name} (${customer.code})`}</option>
-      ))}
-    </>
-  );
-}
 
 function OutstandingInvoices({
   outstanding,
@@ -89,12 +76,11 @@ function OutstandingInvoices({
                 </td>
                 <td className="px-2 py-1 text-right tabular-nums">{formatMoney(unpaid.outstanding)}</td>
                 <td className="px-2 py-1">
-                  <input
-                    aria-label={`Allocate to ${unpaid.documentNo}`}
-                    inputMode="decimal"
+                  <AllocationInput
+                    documentNo={unpaid.documentNo}
                     value={allocations[unpaid.id] ?? ''}
-                    onChange={(event) => onAllocate(unpaid.id, event.target.value)}
-                    className="h-9 w-28 rounded-lg border border-slate-300 px-2 text-sm"
+                    outstanding={unpaid.outstanding}
+                    onChange={(text) => onAllocate(unpaid.id, text)}
                   />
                 </td>
               </tr>
@@ -103,6 +89,39 @@ function OutstandingInvoices({
         </table>
       )}
     </div>
+  );
+}
+
+function AllocationInput({
+  documentNo,
+  value,
+  outstanding,
+  onChange,
+}: {
+  documentNo: string;
+  value: string;
+  outstanding: Decimal;
+  onChange: (text: string) => void;
+}) {
+  const problem = amountProblem(value, { scale: 2, money: true, optional: true, max: outstanding });
+  const messageId = `allocation-${documentNo}`;
+  return (
+    <>
+      <input
+        aria-label={`Allocate to ${documentNo}`}
+        inputMode="decimal"
+        value={value}
+        aria-invalid={problem !== null || undefined}
+        aria-describedby={problem !== null ? messageId : undefined}
+        onChange={(event) => onChange(event.target.value)}
+        className={`h-9 w-28 rounded-lg border px-2 text-sm ${problem !== null ? 'border-red-500' : 'border-slate-300'}`}
+      />
+      {problem !== null && (
+        <p id={messageId} className="text-xs text-red-600">
+          {problem}
+        </p>
+      )}
+    </>
   );
 }
 
@@ -116,11 +135,20 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
   const [allocations, setAllocations] = useState<Allocations>(() =>
     invoice ? { [invoice.id]: twoDecimals(invoice.outstanding) } : {},
   );
+  // The single prefilled allocation follows the amount until the clerk edits an allocation.
+  const [allocationsTouched, setAllocationsTouched] = useState(false);
   const outstanding = useCustomerOutstanding(customerId);
   const save = useSave({
     save: recordReceipt,
-    invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll, customerAccountKeys.statementsAll],
+    invalidate: [
+      receiptKeys.all,
+      salesInvoiceKeys.all,
+      customerAccountKeys.outstandingAll,
+      customerAccountKeys.statementsAll,
+      [CUSTOMER_BALANCES_PATH],
+    ],
     savedText: 'Receipt recorded',
+    failureIn: 'dialog',
     onSaved: onClose,
   });
 
@@ -147,20 +175,21 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
         </>
       }
     >
+      <DialogAlert message={save.failure} />
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-        <Select
+        <CustomerPicker
           label="Customer"
           required
           disabled={fixed !== ''}
           value={customerId}
-          onChange={(event) => {
+          // A fixed customer that is no longer active still has to be named.
+          chosenName={invoice?.customerName}
+          onChange={(customer) => {
             // Allocations belong to the previous customer's invoices.
-            setCustomerId(event.target.value);
+            setCustomerId(customer?.id ?? '');
             setAllocations({});
           }}
-        >
-          <CustomerOptions fixedId={fixed} fixedName={invoice?.customerName ?? ''} />
-        </Select>
+        />
         <Select
           label="Mode"
           value={mode}
@@ -174,7 +203,20 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
             </option>
           ))}
         </Select>
-        <Input label="Amount (₹)" required inputMode="decimal" value={amount} onChange={(event) => setAmount(event.target.value)} />
+        <Input
+          label="Amount (₹)"
+          required
+          inputMode="decimal"
+          value={amount}
+          error={amountProblem(amount, { scale: 2, money: true, optional: true }) ?? undefined}
+          onChange={(event) => {
+            const typed = event.target.value;
+            setAmount(typed);
+            if (invoice !== undefined && !allocationsTouched) {
+              setAllocations({ [invoice.id]: followingAllocation(typed, twoDecimals(invoice.outstanding)) });
+            }
+          }}
+        />
         <Input
           label="Reference"
           placeholder="UTR / cheque no."
@@ -187,7 +229,10 @@ export function ReceivePaymentDialog({ customerId: fixedCustomerId, invoice, onC
           <OutstandingInvoices
             outstanding={outstanding.data}
             allocations={allocations}
-            onAllocate={(invoiceId, text) => setAllocations((current) => ({ ...current, [invoiceId]: text }))}
+            onAllocate={(invoiceId, text) => {
+              setAllocationsTouched(true);
+              setAllocations((current) => ({ ...current, [invoiceId]: text }));
+            }}
           />
         )}
         {exceeded && (

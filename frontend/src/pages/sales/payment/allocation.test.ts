@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { allocationsExceed, canSaveReceipt, toReceiptRequest } from './allocation';
+import { allocationsExceed, canSaveReceipt, followingAllocation, toReceiptRequest } from './allocation';
+
+describe('the allocation that follows the amount', () => {
+  it.each([
+    ['100', '100'],
+    [' 250.50 ', '250.50'],
+    ['900', '250.50'],
+    ['0', ''],
+    ['abc', ''],
+  ])('%j received against ₹250.50 due allocates %j', (amount, allocated) => {
+    expect(followingAllocation(amount, '250.50')).toBe(allocated);
+  });
+});
 
 describe('receipt allocations', () => {
   it.each([

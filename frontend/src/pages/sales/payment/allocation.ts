@@ -1,4 +1,4 @@
-import { exactText, exactUnits, isAboveZero, ONE_THOUSANDTH } from '../../../core/money';
+import { exactText, exactUnits, isAboveZero, ONE_THOUSANDTH, smaller } from '../../../core/money';
 import { trimmedOrNull } from '../salesRequest';
 import type { PaymentMode } from '../types';
 
@@ -28,6 +28,15 @@ export function allocationTotal(allocations: Allocations): string {
 export function allocationsExceed(allocations: Allocations, amount: string): boolean {
   const total = exactUnits(allocationTotal(allocations)) ?? 0n;
   return total > (exactUnits(amount) ?? 0n) + ONE_THOUSANDTH;
+}
+
+/**
+ * The allocation a payment opened from an invoice carries while the clerk has not set it by hand:
+ * the amount received, up to what the invoice still owes; nothing while the amount is no amount.
+ */
+export function followingAllocation(amount: string, outstanding: string): string {
+  const typed = amount.trim();
+  return isAboveZero(typed) ? smaller(typed, outstanding) : '';
 }
 
 export interface ReceiptInput {

@@ -16,9 +16,9 @@ export const receiptKeys = {
 
 const receiptPath = (id: string) => `${RECEIPTS_PATH}/${id}`;
 
-/** One page of receipts, of one customer when given. */
-export function useReceipts(customerId: string, page: number) {
-  const params: PageParams = { ...(customerId !== '' && { customerId }), ...pageParam(page) };
+/** One page of receipts, of one customer when given, with the register's other filters. */
+export function useReceipts(customerId: string, page: number, filters: PageParams = {}) {
+  const params: PageParams = { ...(customerId !== '' && { customerId }), ...filters, ...pageParam(page) };
   return useQuery(pageQuery<Receipt>(RECEIPTS_PATH, receiptKeys.list(params), params));
 }
 

@@ -17,10 +17,37 @@ async function openAccounts(permissions: string[], override?: Override) {
   return { ...opened, customer };
 }
 
+describe('the customers with a balance', { timeout: 20_000 }, () => {
+  it('opens on every customer with a balance, in Dr and Cr with totals, sorts them and opens one, an advance as such', async () => {
+    const rows = [
+      { customerId: 'c1', code: 'C-001', name: 'Asha Medicals', balance: '1600.00', overdue: '600.00', oldestDueDate: '2026-03-03', creditLimit: '5000.00' },
+      { customerId: 'c2', code: 'C-002', name: 'Bharat Chemists', balance: '-300.00', overdue: '0.00', oldestDueDate: null, creditLimit: null },
+    ];
+    const { user, sent } = await openAccounts(['PAYMENT_VIEW'], (request) => {
+      if (pathOf(request) === '/customer-accounts')
+        return { status: 200, body: { ...paged(rows), totals: { count: 2, balance: '1300.00', overdue: '600.00' } } };
+      if (pathOf(request) === '/customers/c2/outstanding') return { status: 200, body: { ...OUTSTANDING, customerId: 'c2', balance: '-300.00', invoices: [] } };
+      return undefined;
+    });
+    const table = await screen.findByRole('table');
+    expect(screen.getByLabelText('Totals')).toHaveTextContent('2 customers · balance ₹1,300.00 Dr · overdue ₹600.00');
+    const [, asha, bharat] = within(table).getAllByRole('row');
+    expect(cells(asha!)).toEqual(['Asha MedicalsC-001', '₹1,600.00 Dr', '₹600.00', '03/03/2026', '₹5,000.00']);
+    expect(cells(bharat!)).toEqual(['Bharat ChemistsC-002', '₹300.00 Cr', '—', '—', '—']);
+    expect(Object.fromEntries(queryOf(sent('GET', '/customer-accounts')[0]!))).toMatchObject({ sort: 'balance,desc' });
+    await user.click(within(table).getByRole('button', { name: 'Overdue' }));
+    await waitFor(() => expect(Object.fromEntries(queryOf(sent('GET', '/customer-accounts').at(-1)!))).toMatchObject({ sort: 'overdue,asc' }));
+
+    await user.click(bharat!);
+    expect(await screen.findByText('Advance ₹300.00 (Cr)')).toBeInTheDocument();
+    expect(screen.queryByText('Balance due')).not.toBeInTheDocument();
+  });
+});
+
 describe('the customer account', { timeout: 20_000 }, () => {
   it("shows the chosen customer's figures, unpaid invoices and statement", async () => {
     const { user, customer } = await openAccounts(['ACCOUNTING_VIEW']);
-    expect(within(customer).getAllByRole('option')[0]).toHaveTextContent('Select…');
+    expect(within(customer).getAllByRole('option')[0]).toHaveTextContent('All customers with a balance');
     expect(screen.queryByText('Balance due')).not.toBeInTheDocument();
     await user.selectOptions(customer, 'c1');
 
@@ -32,14 +59,15 @@ describe('the customer account', { timeout: 20_000 }, () => {
     expect(figure('Unallocated receipts')).toHaveTextContent('₹400.00');
 
     const [, overdue, current] = within(card('Unpaid invoices')).getAllByRole('row');
-    expect(cells(overdue!)).toEqual(['INV-8', '01 Feb 2026', '03 Mar 2026', '12 days', '₹600.00', '₹600.00']);
+    expect(cells(overdue!)).toEqual(['INV-8', '01/02/2026', '03/03/2026', '12 days', '₹600.00', '₹600.00']);
     expect(within(overdue!).getByText('12 days')).toHaveClass('text-red-600');
     expect(cells(current!)[3]).toBe('—');
 
     const statement = within(card('Statement'));
     const [, sale, receipt] = await statement.findAllByRole('row');
-    expect(cells(sale!)).toEqual(['01 Feb 2026', 'sales invoice', 'INV-8', '₹600.00', '', '₹600.00']);
-    expect(cells(receipt!)).toEqual(['06 Mar 2026', 'receipt', 'RC-1', '', '₹1,000.00', '-₹400.00']);
+    // Running balances in Dr and Cr, never with a minus sign.
+    expect(cells(sale!)).toEqual(['01/02/2026', 'sales invoice', 'INV-8', '₹600.00', '', '₹600.00 Dr']);
+    expect(cells(receipt!)).toEqual(['06/03/2026', 'receipt', 'RC-1', '', '₹1,000.00', '₹400.00 Cr']);
     // Without RECEIPT_CREATE nothing can be received here.
     expect(screen.queryByRole('button', { name: 'Receive payment' })).not.toBeInTheDocument();
 
@@ -85,7 +113,7 @@ describe('the customer account', { timeout: 20_000 }, () => {
     const form = within(screen.getByRole('dialog'));
     const fixed = form.getByLabelText(/^Customer/);
     expect(fixed).toBeDisabled();
-    expect(fixed).toHaveValue('c1');
+    expect(fixed).toHaveValue('Asha Medicals (C-001)');
     // Closing without saving still brings the figures up to date.
     const [outstandingBefore, statementBefore] = reads();
     await user.click(form.getByRole('button', { name: 'Cancel' }));

@@ -8,6 +8,7 @@ import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, Select, 
 import { useActiveCustomers } from '../../../core/pickers';
 import { customerAccountKeys, useCustomerOutstanding, type OutstandingInvoice } from '../accounts/api';
 import { ReceivePaymentDialog } from '../payment';
+import { CustomerBalancesCard } from './CustomerBalancesCard';
 import { CustomerFigures } from './CustomerFigures';
 import { StatementCard } from './StatementCard';
 
@@ -50,7 +51,7 @@ export function CustomerAccountsPage() {
     <>
       <PageHeader
         title="Customer accounts"
-        description="Outstanding invoices, credit position and the account statement of a customer."
+        description="Who owes what: every customer with a balance, then a customer's unpaid invoices, credit position and statement."
         actions={
           customerId !== '' && can('RECEIPT_CREATE') ? (
             <Button onClick={() => setReceiving(true)}>
@@ -64,13 +65,14 @@ export function CustomerAccountsPage() {
         <Card>
           <div className="max-w-sm">
             <Select label="Customer" value={customerId} onChange={(event) => setCustomerId(event.target.value)}>
-              <option value="">Select…</option>
+              <option value="">All customers with a balance</option>
               {(customers.data ?? []).map((customer) => (
                 <option key={customer.id} value={customer.id}>{`${customer.name} (${customer.code})`}</option>
               ))}
             </Select>
           </div>
         </Card>
+        {customerId === '' && <CustomerBalancesCard onOpen={(row) => setCustomerId(row.customerId)} />}
         {customerId !== '' && (
           <>
             {outstanding.error ? (

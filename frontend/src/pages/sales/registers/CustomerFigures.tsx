@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
+import { formatPaise, paiseOf } from '../../../core/money';
 import type { CustomerOutstanding } from '../accounts/api';
 
 function Figure({ label, children, large = false }: { label: string; children: ReactNode; large?: boolean }) {
@@ -13,11 +14,18 @@ function Figure({ label, children, large = false }: { label: string; children: R
 
 /** What the customer owes, how much more credit they have, and money not yet set against bills. */
 export function CustomerFigures({ outstanding }: { outstanding: CustomerOutstanding }) {
+  const balance = paiseOf(outstanding.balance);
   return (
     <dl className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:grid-cols-4">
-      <Figure label="Balance due" large>
-        {formatMoney(outstanding.balance)}
-      </Figure>
+      {balance < 0n ? (
+        <Figure label="Advance" large>
+          {`Advance ${formatPaise(-balance)} (Cr)`}
+        </Figure>
+      ) : (
+        <Figure label="Balance due" large>
+          {formatMoney(outstanding.balance)}
+        </Figure>
+      )}
       <Figure label="Credit limit">
         {`${formatMoney(outstanding.creditLimit)} · ${outstanding.creditDays ?? EMPTY_MARK} days`}
       </Figure>

@@ -1,6 +1,6 @@
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Button, ErrorState, LoadingState, Modal, useSave } from '../../../core/ui';
+import { Button, DialogAlert, ErrorState, LoadingState, Modal, useSave } from '../../../core/ui';
 import { customerAccountKeys } from '../accounts/api';
 import { salesInvoiceKeys } from '../invoices/api';
 import { allocateReceipt, receiptKeys, useReceipt } from '../receipts/api';
@@ -32,6 +32,7 @@ export function ReceiptDetailDialog({ id, onClose }: { id: string; onClose: () =
     save: allocateReceipt,
     invalidate: [receiptKeys.all, salesInvoiceKeys.all, customerAccountKeys.outstandingAll],
     savedText: 'Receipt allocated',
+    failureIn: 'dialog',
   });
   const data = receipt.data;
   const advance = data ? unallocatedAmount(data) : 0;
@@ -55,6 +56,7 @@ export function ReceiptDetailDialog({ id, onClose }: { id: string; onClose: () =
         </>
       }
     >
+      <DialogAlert message={allocate.failure} />
       {receipt.error ? (
         <ErrorState error={receipt.error} onRetry={() => void receipt.refetch()} />
       ) : data === undefined ? (

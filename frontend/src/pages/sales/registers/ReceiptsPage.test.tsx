@@ -1,11 +1,11 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../test/startApp';
+import { describe, expect, it } from 'vitest';
 import { pathOf, queryOf } from '../testFixtures';
-import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override } from './testFixtures';
+import { OUTSTANDING, RECEIPTS, RECEIPT_DETAIL, openRegister, paged, type Override, JANUARY_2027, onFourthOfJanuary2027 } from './testFixtures';
 import type { Receipt } from './types';
 
-afterEach(stopApp);
+onFourthOfJanuary2027();
+const JANUARY = `from=${JANUARY_2027.from}&to=${JANUARY_2027.to}`;
 configure({ asyncUtilTimeout: 3_000 });
 
 const VIEW_AND_RECORD = ['PAYMENT_VIEW', 'RECEIPT_CREATE'];
@@ -29,13 +29,13 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(advance.getByText('Asha Medicals')).toBeInTheDocument();
     expect(advance.getByText('UPI · UTR991')).toBeInTheDocument();
     expect(advance.getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
-      'RC-1', '06 Mar 2026', 'Asha Medicals', 'UPI · UTR991', '₹1,000.00', '₹400.00',
+      'RC-1', '06/03/2026', 'Asha Medicals', 'UPI · UTR991', '₹1,000.00', '₹400.00',
     ]);
     expect(within(row('RC-2')).getAllByRole('cell').map((cell) => cell.textContent)).toEqual([
-      'RC-2', '07 Mar 2026', 'Walk-in', 'CASH', '₹250.00', '—',
+      'RC-2', '07/03/2026', 'Walk-in', 'CASH', '₹250.00', '—',
     ]);
     // The whole register is asked for without any filter.
-    expect(sent('GET', '/receipts')[0]?.path).toBe('/receipts');
+    expect(sent('GET', '/receipts')[0]?.path).toBe(`/receipts?${JANUARY}`);
     expect(screen.queryByRole('navigation', { name: 'Pages' })).not.toBeInTheDocument();
 
     const customer = screen.getByLabelText('Customer');
@@ -43,10 +43,11 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(within(customer).getAllByRole('option')[0]).toHaveTextContent('All customers');
     await user.selectOptions(customer, 'c1');
     await waitFor(() => expect(screen.queryByRole('cell', { name: 'RC-2' })).not.toBeInTheDocument());
-    expect(sent('GET', '/receipts').at(-1)?.path).toBe('/receipts?customerId=c1');
+    expect(sent('GET', '/receipts').at(-1)?.path).toBe(`/receipts?customerId=c1&${JANUARY}`);
+    await waitFor(() => expect(screen.getByLabelText('Active filters')).toHaveTextContent('Showing 01/01/2027 – 31/01/2027 · Asha Medicals'));
     // The service pages long lists; every receipt stays reachable.
     await user.click(screen.getByRole('button', { name: 'Next page' }));
-    await waitFor(() => expect(sent('GET', '/receipts').at(-1)?.path).toBe('/receipts?customerId=c1&page=1'));
+    await waitFor(() => expect(sent('GET', '/receipts').at(-1)?.path).toBe(`/receipts?customerId=c1&${JANUARY}&page=1`));
   });
 
   it('shows a receipt and allocates its advance to the oldest invoices', async () => {
@@ -64,8 +65,8 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     });
     await user.click(screen.getByRole('cell', { name: 'RC-1' }));
     expect(await screen.findByRole('heading', { name: 'RC-1' })).toBeInTheDocument();
-    expect(dialog().getByText('Asha Medicals · UPI · UTR991 · 06 Mar 2026 · ₹1,000.00')).toBeInTheDocument();
-    expect(dialog().getByText('INV-8 · 01 Feb 2026')).toBeInTheDocument();
+    expect(dialog().getByText('Asha Medicals · UPI · UTR991 · 06/03/2026 · ₹1,000.00')).toBeInTheDocument();
+    expect(dialog().getByText('INV-8 · 01/02/2026')).toBeInTheDocument();
     expect(dialog().getByText('₹400.00 is held as an advance.')).toHaveClass('text-amber-700');
     const listReads = sent('GET', '/receipts').length;
 
@@ -73,7 +74,7 @@ describe('the receipts register', { timeout: 20_000 }, () => {
     expect(await screen.findByText('Receipt allocated')).toBeInTheDocument();
     expect(sent('POST', '/receipts/r1/allocate')[0]?.body).toBeUndefined();
     // The detail and the register read again, now without an advance.
-    expect(await dialog().findByText('INV-9 · 05 Mar 2026')).toBeInTheDocument();
+    expect(await dialog().findByText('INV-9 · 05/03/2026')).toBeInTheDocument();
     expect(dialog().queryByText(/held as an advance/)).not.toBeInTheDocument();
     expect(dialog().queryByRole('button', { name: 'Allocate to oldest invoices' })).not.toBeInTheDocument();
     await waitFor(() => expect(sent('GET', '/receipts').length).toBeGreaterThan(listReads));
@@ -82,7 +83,7 @@ describe('the receipts register', { timeout: 20_000 }, () => {
   it.each([
     { name: 'a walk-in advance', receipt: { ...RECEIPT_DETAIL, customerId: null, customerName: null }, codes: VIEW_AND_RECORD, line: 'Walk-in · UPI · UTR991' },
     { name: 'a viewer', receipt: RECEIPT_DETAIL, codes: ['PAYMENT_VIEW'], line: 'Asha Medicals · UPI · UTR991' },
-    { name: 'no advance left', receipt: { ...RECEIPT_DETAIL, allocatedAmount: '1000.00', referenceNo: null }, codes: VIEW_AND_RECORD, line: 'Asha Medicals · UPI · 06 Mar' },
+    { name: 'no advance left', receipt: { ...RECEIPT_DETAIL, allocatedAmount: '1000.00', referenceNo: null }, codes: VIEW_AND_RECORD, line: 'Asha Medicals · UPI · 06/03' },
   ])('offers no allocation for $name', async ({ receipt, codes, line }) => {
     const { user } = await openReceipts(codes, (request) =>
       request.method === 'GET' && pathOf(request) === '/receipts/r1' ? { status: 200, body: receipt } : undefined,
@@ -127,8 +128,12 @@ describe('receiving a payment from the register', { timeout: 20_000 }, () => {
     const save = form.getByRole('button', { name: 'Save receipt' });
     expect(save).toBeDisabled();
 
-    await waitFor(() => expect(within(customer).getByRole('option', { name: 'Asha Medicals (C-001)' })).toBeInTheDocument());
-    await user.selectOptions(customer, 'c1');
+    const choose = async (typed: string, name: RegExp) => {
+      await user.clear(customer);
+      await user.type(customer, typed);
+      await user.click(await form.findByRole('option', { name }));
+    };
+    await choose('asha', /^Asha Medicals/);
     expect(
       await form.findByText('Balance ₹1,600.00 · ₹400.00 received but not yet allocated. Leave allocations blank to settle the oldest invoices first.'),
     ).toBeInTheDocument();
@@ -142,10 +147,10 @@ describe('receiving a payment from the register', { timeout: 20_000 }, () => {
     expect(form.getByText('Allocations (₹1,000.01) exceed the amount received.')).toHaveClass('text-red-600');
     expect(save).toBeDisabled();
 
-    await user.selectOptions(customer, 'c2');
+    await choose('bharat', /^Bharat/);
     expect(await form.findByText('No unpaid invoices; the amount is kept as an advance.')).toBeInTheDocument();
     expect(form.queryByText(/exceed the amount received/)).not.toBeInTheDocument();
-    await user.selectOptions(customer, 'c1');
+    await choose('C-001', /^Asha Medicals/);
     expect(await form.findByLabelText('Allocate to INV-8')).toHaveValue('');
     expect(form.getByLabelText('Allocate to INV-9')).toHaveValue('');
 

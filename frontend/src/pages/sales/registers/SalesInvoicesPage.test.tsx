@@ -1,10 +1,10 @@
 import { configure, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../test/startApp';
+import { describe, expect, it, vi } from 'vitest';
 import { queryOf } from '../testFixtures';
-import { invoiceRow, openRegister, paged } from './testFixtures';
+import { invoiceRow, openRegister, paged, JANUARY_2027, onFourthOfJanuary2027 } from './testFixtures';
 
-afterEach(stopApp);
+onFourthOfJanuary2027();
+const JANUARY = JANUARY_2027;
 configure({ asyncUtilTimeout: 3_000 });
 
 const ROWS = [
@@ -16,9 +16,10 @@ const ROWS = [
 
 /** The register answering every page with the same rows, as page n of `totalPages`. */
 function register(permissions: string[], totalPages = 1) {
+  const totals = { count: ROWS.length * totalPages, totalAmount: '1234567.5', outstanding: '400' };
   return openRegister('/sales/invoices', permissions, (request) =>
     request.method === 'GET' && request.path.startsWith('/sales-invoices?')
-      ? { status: 200, body: paged(ROWS, Number(queryOf(request).get('page') ?? 0), totalPages, ROWS.length * totalPages) }
+      ? { status: 200, body: { ...paged(ROWS, Number(queryOf(request).get('page') ?? 0), totalPages, ROWS.length * totalPages), totals } }
       : undefined,
   );
 }
@@ -58,7 +59,7 @@ describe('the sales invoice register', { timeout: 20_000 }, () => {
     const { user, sent } = await register(['SALES_VIEW'], 3);
     await screen.findByRole('cell', { name: 'INV-1' }, { timeout: 5_000 });
     const lastQuery = () => Object.fromEntries(queryOf(sent('GET', '/sales-invoices').at(-1)!));
-    expect(lastQuery()).toEqual({ sort: 'date,desc', page: '0', size: '50' });
+    expect(lastQuery()).toEqual({ sort: 'date,desc', page: '0', size: '50', ...JANUARY });
     expect(screen.getByRole('option', { name: 'Type: all' })).toBeInTheDocument();
 
     await user.click(screen.getByRole('button', { name: 'Next page' }));
@@ -67,7 +68,9 @@ describe('the sales invoice register', { timeout: 20_000 }, () => {
     await user.selectOptions(screen.getByLabelText('Status'), 'POSTED');
     await user.selectOptions(screen.getByLabelText('Payment'), 'PARTIAL');
     // A filter keeps the page; a new sort too.
-    await waitFor(() => expect(lastQuery()).toEqual({ sort: 'date,desc', page: '1', size: '50', type: 'RETAIL', status: 'POSTED', paymentStatus: 'PARTIAL' }));
+    await waitFor(() =>
+      expect(lastQuery()).toEqual({ sort: 'date,desc', page: '1', size: '50', type: 'RETAIL', status: 'POSTED', paymentStatus: 'PARTIAL', ...JANUARY }),
+    );
     await user.click(screen.getByRole('button', { name: 'Total' }));
     await waitFor(() => expect(lastQuery()).toMatchObject({ sort: 'total,asc', page: '1' }));
     await user.click(screen.getByRole('button', { name: 'Total' }));
@@ -82,6 +85,50 @@ describe('the sales invoice register', { timeout: 20_000 }, () => {
     await user.selectOptions(screen.getByLabelText('Payment'), 'Payment: all');
     await waitFor(() => expect(lastQuery()).not.toHaveProperty('paymentStatus'));
     expect(screen.getByLabelText('Search')).toHaveAttribute('placeholder', 'Search invoice no., customer or phone');
+  });
+
+  it('names its filters, adds up the filtered rows, moves between periods and exports every filtered row', async () => {
+    const { user, sent } = await register(['SALES_VIEW'], 2);
+    await screen.findByRole('cell', { name: 'INV-1' }, { timeout: 5_000 });
+    expect(screen.getByLabelText('Totals')).toHaveTextContent('8 invoices · total ₹12,34,567.50 · outstanding ₹400.00');
+    expect(screen.getByLabelText('Active filters')).toHaveTextContent('Showing 01/01/2027 – 31/01/2027');
+    expect(screen.getByLabelText('Period')).toHaveDisplayValue('This month');
+    const lastQuery = () => Object.fromEntries(queryOf(sent('GET', '/sales-invoices').at(-1)!));
+
+    for (const [preset, from, to] of [
+      ['Last month', '2026-12-01', '2026-12-31'],
+      ['Today', '2027-01-04', '2027-01-04'],
+      ['This financial year', '2026-04-01', '2027-03-31'],
+    ] as const) {
+      await user.selectOptions(screen.getByLabelText('Period'), preset);
+      await waitFor(() => expect(lastQuery()).toMatchObject({ from, to }));
+    }
+    await user.selectOptions(screen.getByLabelText('Status'), 'POSTED');
+    await user.type(screen.getByRole('searchbox', { name: 'Search' }), 'asha');
+    await waitFor(() => expect(screen.getByLabelText('Active filters')).toHaveTextContent('Showing 01/04/2026 – 31/03/2027 · POSTED · “asha”'));
+    // Typing a day makes the period one of the user's own.
+    await user.clear(screen.getByLabelText('From'));
+    await user.type(screen.getByLabelText('From'), '2026-05-01');
+    await waitFor(() => expect(lastQuery()).toMatchObject({ from: '2026-05-01', to: '2027-03-31', status: 'POSTED', q: 'asha' }));
+    expect(screen.getByLabelText('Period')).toHaveDisplayValue('Custom dates');
+
+    const files: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      files.push(blob as Blob);
+      return 'blob:register';
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const before = sent('GET', '/sales-invoices').length;
+    await user.click(screen.getByRole('button', { name: 'Export to Excel' }));
+    await waitFor(() => expect(files).toHaveLength(1));
+    const pages = sent('GET', '/sales-invoices').slice(before).map((request) => Object.fromEntries(queryOf(request)));
+    expect(pages).toEqual([0, 1].map((page) => ({ q: 'asha', sort: 'date,desc', status: 'POSTED', from: '2026-05-01', to: '2027-03-31', page: String(page), size: '200' })));
+    const text = await files[0]!.text();
+    const lines = text.replace(/^\uFEFF/, '').split('\r\n');
+    expect(lines[0]).toBe('Invoice,Date,Customer,Type,Total,Outstanding,Status,Payment');
+    expect(lines).toHaveLength(ROWS.length * 2 + 2);
+    expect(lines[2]).toMatch(/^INV-1,\d{2}\/\d{2}\/\d{4},[^,]+,RETAIL,/);
   });
 
   it('opens an invoice from its row and starts new bills with SALES_CREATE', async () => {

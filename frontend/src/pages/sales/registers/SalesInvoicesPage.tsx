@@ -3,10 +3,26 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useAuth } from '../../../core/auth';
 import { formatDate, formatMoney } from '../../../core/format';
-import { Badge, Button, FilterSelect, ListPage, StatusBadge, codeFilterOptions, useList, type Column } from '../../../core/ui';
+import {
+  Badge,
+  Button,
+  DateRangeFilter,
+  FilterSelect,
+  ListPage,
+  RegisterSummary,
+  StatusBadge,
+  codeFilterOptions,
+  useDateRange,
+  listParams,
+  useList,
+  type Column,
+  type FilterOption,
+} from '../../../core/ui';
 import { SALES_INVOICES_PATH } from '../invoices/api';
 import type { DocumentStatus, InvoiceType, PaymentStatus } from '../types';
 import { invoiceDueText, invoiceNumberText, showsPaymentStatus } from './rules';
+import { INVOICE_SHEET, namedFilters, type RegisterTotals } from './registerExport';
+import { useRegisterExport } from './useRegisterExport';
 import type { SalesInvoiceRow } from './types';
 
 const TYPES = codeFilterOptions<InvoiceType>('Type', ['WHOLESALE', 'RETAIL']);
@@ -43,14 +59,37 @@ const COLUMNS: Column<SalesInvoiceRow>[] = [
   },
 ];
 
-/** Every wholesale and retail bill, drafts included. */
+/** The label of a filter's choice when one is made ("Posted"); nothing for "all". */
+const chosen = <Value extends string>(options: ReadonlyArray<FilterOption<Value>>, value: Value) =>
+  value === '' ? [] : options.filter((option) => option.value === value).map((option) => option.label);
+
+/** "3 invoices · total ₹1,180.00 · outstanding ₹500.00" */
+export function invoiceTotalsText(totals: RegisterTotals | undefined): string {
+  if (totals === undefined) return '…';
+  const count = `${totals.count} ${totals.count === 1 ? 'invoice' : 'invoices'}`;
+  return `${count} · total ${formatMoney(totals.totalAmount)} · outstanding ${formatMoney(totals.outstanding)}`;
+}
+
+/** Every wholesale and retail bill, drafts included, of a period (this month at first). */
 export function SalesInvoicesPage() {
   const { can } = useAuth();
   const navigate = useNavigate();
   const [type, setType] = useState<'' | InvoiceType>('');
   const [status, setStatus] = useState<'' | DocumentStatus>('');
   const [paymentStatus, setPaymentStatus] = useState<'' | PaymentStatus>('');
-  const list = useList<SalesInvoiceRow>(SALES_INVOICES_PATH, { field: 'date', dir: 'desc' }, { status, type, paymentStatus });
+  const [range, setRange] = useDateRange();
+  const extra = { status, type, paymentStatus, from: range.from, to: range.to };
+  const list = useList<SalesInvoiceRow>(SALES_INVOICES_PATH, { field: 'date', dir: 'desc' }, extra);
+  const sheet = useRegisterExport(SALES_INVOICES_PATH, INVOICE_SHEET);
+  const totals = (list.query.data as { totals?: RegisterTotals } | undefined)?.totals;
+  const named = namedFilters(range, [...chosen(TYPES, type), ...chosen(STATUSES, status), ...chosen(PAYMENT_STATUSES, paymentStatus)], list.search);
+  const exportRows = () => {
+    // Every page, not the one on screen.
+    const params = listParams(list.search, list.sort, 0, extra);
+    delete params.page;
+    delete params.size;
+    sheet.run(params);
+  };
 
   return (
     <ListPage
@@ -60,8 +99,17 @@ export function SalesInvoicesPage() {
       columns={COLUMNS}
       rowKey={(row) => row.id}
       searchPlaceholder="Search invoice no., customer or phone"
+      summary={
+        <RegisterSummary
+          filters={named}
+          figures={invoiceTotalsText(totals)}
+          onExport={exportRows}
+          exporting={sheet.exporting}
+        />
+      }
       filters={
         <>
+          <DateRangeFilter value={range} onChange={setRange} />
           <FilterSelect label="Type" options={TYPES} value={type} onChange={setType} />
           <FilterSelect label="Status" options={STATUSES} value={status} onChange={setStatus} />
           <FilterSelect label="Payment" options={PAYMENT_STATUSES} value={paymentStatus} onChange={setPaymentStatus} />

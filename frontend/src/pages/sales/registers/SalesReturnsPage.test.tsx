@@ -1,11 +1,11 @@
 import { configure, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { stopApp } from '../../../test/startApp';
+import { describe, expect, it } from 'vitest';
 import { pathOf } from '../testFixtures';
-import { RETURNS, openRegister, paged } from './testFixtures';
+import { RETURNS, openRegister, paged, JANUARY_2027, onFourthOfJanuary2027 } from './testFixtures';
 import type { SalesReturn } from './types';
 
-afterEach(stopApp);
+onFourthOfJanuary2027();
+const JANUARY = `from=${JANUARY_2027.from}&to=${JANUARY_2027.to}`;
 configure({ asyncUtilTimeout: 3_000 });
 
 const DETAIL: SalesReturn = {
@@ -27,9 +27,9 @@ describe('the sales returns register', { timeout: 20_000 }, () => {
     );
     expect(await screen.findByText('Goods returned by customers and their credit notes. Record a return from the posted sales invoice.', undefined, { timeout: 5_000 })).toBeInTheDocument();
     const first = (await screen.findByRole('cell', { name: 'SR-1 · CN-1' })).closest('tr')!;
-    expect(cells(first)).toEqual(['SR-1 · CN-1', '08 Mar 2026', 'INV-9', 'Asha Medicals', 'Damaged', '₹236.00', '₹36.00']);
+    expect(cells(first)).toEqual(['SR-1 · CN-1', '08/03/2026', 'INV-9', 'Asha Medicals', 'Damaged', '₹236.00', '₹36.00']);
     expect(cells(screen.getByRole('cell', { name: 'SR-2 · CN-2' }).closest('tr')!).at(-1)).toBe('—');
-    expect(sent('GET', '/sales-returns')[0]?.path).toBe('/sales-returns');
+    expect(sent('GET', '/sales-returns')[0]?.path).toBe(`/sales-returns?${JANUARY}`);
 
     await user.click(first);
     const dialog = within(screen.getByRole('dialog'));

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { formatDate, formatMoney } from '../../../core/format';
+import { formatDate, formatDrCr, formatMoney } from '../../../core/format';
 import { Card, DataTable, type Column } from '../../../core/ui';
 import { useStatement } from '../accounts/api';
 import { entryTypeText, isAbove0 } from './rules';
@@ -13,7 +13,7 @@ const COLUMNS: Column<StatementEntry>[] = [
   { key: 'document', header: 'Document', render: (row) => row.documentNo ?? '' },
   { key: 'debit', header: 'Debit', align: 'right', render: (row) => amountAbove0(row.debit) },
   { key: 'credit', header: 'Credit', align: 'right', render: (row) => amountAbove0(row.credit) },
-  { key: 'balance', header: 'Balance', align: 'right', render: (row) => formatMoney(row.balance) },
+  { key: 'balance', header: 'Balance', align: 'right', render: (row) => formatDrCr(row.balance) },
 ];
 
 /** The customer's account entries, oldest first, with the running balance. */

@@ -1,10 +1,25 @@
 // Test support: the sales registers inside the whole client, against a loopback service that
 // answers the registers' reads with the records below.
 import userEvent from '@testing-library/user-event';
-import { startApp } from '../../../test/startApp';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { startApp, stopApp } from '../../../test/startApp';
 import type { Answer, ReceivedRequest } from '../../../test/loopbackService';
 import { answerReads, pathOf } from '../testFixtures';
 import type { Receipt, SalesInvoiceRow, SalesReturn, StatementEntry } from './types';
+
+/** The registers open on the current month: the tests' "now" is 4 January 2027. */
+export const JANUARY_2027 = { from: '2027-01-01', to: '2027-01-31' } as const;
+
+/** Runs the file's tests on 4 January 2027, and stops the app after each. */
+export function onFourthOfJanuary2027() {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2027-01-04T06:00:00Z') });
+  });
+  afterEach(async () => {
+    vi.useRealTimers();
+    await stopApp();
+  });
+}
 
 export const paged = <Item>(items: Item[], page = 0, totalPages = 1, totalItems = items.length) => ({ items, page, totalPages, totalItems });
 

@@ -14,8 +14,8 @@ export const salesReturnKeys = {
   detail: (id: string) => [SALES_RETURNS_PATH, 'detail', id] as const,
 };
 
-export function useSalesReturns(page: number) {
-  const params = pageParam(page);
+export function useSalesReturns(page: number, filters: PageParams = {}) {
+  const params: PageParams = { ...filters, ...pageParam(page) };
   return useQuery(pageQuery<SalesReturn>(SALES_RETURNS_PATH, salesReturnKeys.list(params), params));
 }
 

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { Button, Modal, TextArea, useSave } from '../../../core/ui';
+import { Button, DialogAlert, Modal, TextArea, useSave } from '../../../core/ui';
 import { STOCK_KEY } from '../../../core/pickers';
 import { cancelSalesInvoice, salesInvoiceKeys } from '../invoices/api';
 import type { SalesInvoice } from '../types';
@@ -16,6 +16,7 @@ export function CancelInvoiceDialog({ invoice, onClose }: { invoice: SalesInvoic
     save: (text: string) => cancelSalesInvoice(invoice.id, text),
     invalidate: [salesInvoiceKeys.all, STOCK_KEY],
     savedText: 'Invoice cancelled',
+    failureIn: 'dialog',
     onSaved: onClose,
   });
   const submit = () => void cancel.run(reason.trim());
@@ -38,6 +39,7 @@ export function CancelInvoiceDialog({ invoice, onClose }: { invoice: SalesInvoic
         </>
       }
     >
+      <DialogAlert message={cancel.failure} />
       <div className="flex flex-col gap-3">
         <p className="text-sm text-slate-700">{CANCEL_EXPLANATION}</p>
         <TextArea label="Reason" required value={reason} onChange={(event) => setReason(event.target.value)} />

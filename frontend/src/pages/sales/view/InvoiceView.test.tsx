@@ -29,8 +29,9 @@ function postedInvoice(extra: Partial<SalesInvoice> = {}): SalesInvoice {
     amountCredited: '100.00',
     outstanding: '500.00',
     items: [
-      invoiceLine({ id: 'l1', productName: 'Dolo 650', batchNo: 'DL101', baseQuantity: '10', freeBaseQuantity: '2', returnedBaseQuantity: '12' }),
-      invoiceLine({ id: 'l2', productName: 'Azee 500', batchNo: 'AZ7', baseQuantity: '15', freeBaseQuantity: '0', returnedBaseQuantity: '5' }),
+      // 10 strips of 10 sold with 2 free, all back; 3 strips of 5, one back.
+      invoiceLine({ id: 'l1', productName: 'Dolo 650', batchNo: 'DL101', quantity: '10', baseQuantity: '100', freeBaseQuantity: '20', returnedBaseQuantity: '120' }),
+      invoiceLine({ id: 'l2', productName: 'Azee 500', batchNo: 'AZ7', quantity: '3', baseQuantity: '15', freeBaseQuantity: '0', returnedBaseQuantity: '5' }),
     ],
     payments: [{ receiptId: 'r1', receiptNo: 'RC-3', mode: 'UPI', referenceNo: 'UTR991', receiptDate: '2026-03-06', amount: '400.00' }],
     returns: [{ id: 's1', documentNo: 'SR-1', creditNoteNo: 'CN-1', returnDate: '2026-03-07', totalAmount: '100.00' }],
@@ -86,7 +87,7 @@ const reads = (sent: (method: string, path: string) => ReceivedRequest[]) => sen
 describe('the invoice view', { timeout: 20_000 }, () => {
   it('shows the posted invoice with its summary, returned quantities, payments and returns', async () => {
     await openView(postedInvoice());
-    expect(screen.getByText('Wholesale · Asha Medicals · 05 Mar 2026 · due 04 Apr 2026')).toBeInTheDocument();
+    expect(screen.getByText('Wholesale · Asha Medicals · 05/03/2026 · due 04/04/2026')).toBeInTheDocument();
     expect(screen.getByText('POSTED')).toBeInTheDocument();
     expect(screen.getByText('PARTIAL')).toBeInTheDocument();
     for (const name of ['Print', 'PDF', 'Receive payment', 'Sales return', 'Cancel invoice', 'New bill'])
@@ -98,9 +99,10 @@ describe('the invoice view', { timeout: 20_000 }, () => {
     expect(screen.getByText('MAIN')).toBeInTheDocument();
     expect(screen.getByText('₹500.00')).toHaveClass('font-semibold');
     expect(screen.getByRole('columnheader', { name: 'Returned' })).toBeInTheDocument();
-    expect(screen.getByText('12 / 12')).toBeInTheDocument();
-    expect(screen.getByText('RC-3 · UPI · UTR991 · 06 Mar 2026')).toBeInTheDocument();
-    expect(screen.getByText('SR-1 · CN-1 · 07 Mar 2026')).toBeInTheDocument();
+    expect(screen.getByText('12 / 12 Strip')).toBeInTheDocument();
+    expect(screen.getByText('120 / 120 base units')).toBeInTheDocument();
+    expect(screen.getByText('RC-3 · UPI · UTR991 · 06/03/2026')).toBeInTheDocument();
+    expect(screen.getByText('SR-1 · CN-1 · 07/03/2026')).toBeInTheDocument();
     expect(await screen.findByText('Not sent on WhatsApp.')).toBeInTheDocument();
   });
 
@@ -142,6 +144,23 @@ describe('receiving a payment against the invoice', { timeout: 20_000 }, () => {
     expect(form.getByText('Balance ₹1,600.00. Leave allocations blank to settle the oldest invoices first.')).toBeInTheDocument();
     expect(form.getByText('12 d')).toHaveClass('text-red-600');
 
+    // A part payment: the allocation follows the amount, never past what the invoice owes.
+    const amount = form.getByLabelText(/^Amount/);
+    for (const [typed, allocated] of [['100', '100'], ['900', '250.50'], ['', ''], ['250.5', '250.5']] as const) {
+      await user.clear(amount);
+      if (typed !== '') await user.type(amount, typed);
+      expect(mine).toHaveValue(allocated);
+    }
+    await user.clear(mine);
+    await user.type(mine, '500.01');
+    expect(mine).toHaveAccessibleDescription('Must be at most ₹500.00');
+    await user.clear(mine);
+    await user.type(mine, '250.50');
+    await user.clear(amount);
+    await user.type(amount, '250.50');
+    // Set by hand, the allocation no longer follows.
+    expect(mine).toHaveValue('250.50');
+
     await user.type(form.getByLabelText('Allocate to INV-8'), '0.01');
     expect(form.getByText('Allocations (₹250.51) exceed the amount received.')).toBeInTheDocument();
     expect(form.getByRole('button', { name: 'Save receipt' })).toBeDisabled();
@@ -169,7 +188,7 @@ describe('receiving a payment against the invoice', { timeout: 20_000 }, () => {
     await user.click(screen.getByRole('button', { name: 'Receive payment' }));
     await within(dialog()).findByLabelText('Allocate to INV-9');
     await user.click(within(dialog()).getByRole('button', { name: 'Save receipt' }));
-    expect(await screen.findByText('Cheque receipts need a reference')).toBeInTheDocument();
+    expect(await within(dialog()).findByText('Cheque receipts need a reference')).toBeInTheDocument();
     expect(within(dialog()).getByLabelText(/^Amount/)).toHaveValue('500.00');
   });
 });
@@ -190,19 +209,24 @@ describe('recording a sales return', { timeout: 20_000 }, () => {
       hint: 'Walk-in returns are refunded',
       refundMode: 'CASH',
     },
-  ])('for $buyer offers the returnable quantities and sends the return', async ({ bill, options, hint, refundMode }) => {
+  ])('for $buyer offers the returnable packs, the credit, the refusal in the dialog, and sends the return', async ({ bill, options, hint, refundMode }) => {
+    let refusals = 0;
     const { user, sent } = await openView(bill, {
       override: (request) =>
-        request.method === 'POST' && pathOf(request) === '/sales-returns' ? { status: 201, body: { id: 's2' } } : undefined,
+        request.method === 'POST' && pathOf(request) === '/sales-returns'
+          ? refusals++ === 0
+            ? { status: 409, body: { detail: 'The books are closed for 2026-03-31' } }
+            : { status: 201, body: { id: 's2' } }
+          : undefined,
     });
     await user.click(screen.getByRole('button', { name: 'Sales return' }));
     const form = within(dialog());
     expect(form.getByRole('heading', { name: 'Sales return against INV-9' })).toBeInTheDocument();
     // 10 sold + 2 free − 12 returned: nothing left to return.
-    expect(form.getByLabelText('Returnable, row 1')).toHaveTextContent('0');
+    expect(form.getByLabelText('Returnable, row 1')).toHaveTextContent('0 Strip0 base units');
     for (const input of ['Return qty, row 1', 'Resaleable, row 1', 'Inspection note, row 1'])
       expect(form.getByLabelText(input)).toBeDisabled();
-    expect(form.getByLabelText('Returnable, row 2')).toHaveTextContent('10');
+    expect(form.getByLabelText('Returnable, row 2')).toHaveTextContent('2 Strip10 base units');
 
     const refund = form.getByLabelText('Refund');
     expect(within(refund).getAllByRole('option').map((option) => option.textContent).slice(0, 2)).toEqual(options);
@@ -210,17 +234,29 @@ describe('recording a sales return', { timeout: 20_000 }, () => {
     expect(form.getByText(hint)).toBeInTheDocument();
 
     const record = form.getByRole('button', { name: 'Record return' });
-    await user.type(form.getByLabelText('Return qty, row 2'), '4');
+    const qty = form.getByLabelText('Return qty, row 2');
+    for (const [typed, problem] of [['3', 'Must be at most 2 Strip'], ['-1', 'Must be more than 0']] as const) {
+      await user.clear(qty);
+      await user.type(qty, typed);
+      expect(qty).toHaveAccessibleDescription(problem);
+    }
+    await user.clear(qty);
+    await user.type(qty, '2');
+    expect(qty).not.toHaveAccessibleDescription();
+    // ₹118.00 for 15 tablets, 5 back before: these 10 are ₹78.67, a note of its own ₹79.00.
+    expect(form.getByText('Credit about ₹79.00')).toBeInTheDocument();
     expect(record).toBeDisabled();
     await user.type(form.getByPlaceholderText('Near expiry, damaged, wrong item…'), '  Damaged strip ');
     await user.click(form.getByLabelText('Resaleable, row 2'));
+    await user.click(record);
+    expect(await form.findByText('The books are closed for 31/03/2026')).toBeInTheDocument();
     await user.click(record);
     expect(await screen.findByText('Sales return and credit note recorded')).toBeInTheDocument();
     expect(sent('POST', '/sales-returns')[0]?.body).toEqual({
       salesInvoiceId: 'i9',
       reason: 'Damaged strip',
       refundMode,
-      items: [{ salesInvoiceItemId: 'l2', baseQuantity: '4', resaleable: true, inspectionNote: null }],
+      items: [{ salesInvoiceItemId: 'l2', baseQuantity: '10', resaleable: true, inspectionNote: null }],
     });
     await waitFor(() => expect(reads(sent)).toBe(2));
   });

@@ -3,6 +3,7 @@ import { useNavigate } from 'react-router';
 import { useAuth, type PermissionCode } from '../../../core/auth';
 import { formatDate } from '../../../core/format';
 import { Button, Card, PageHeader, StatusBadge, useToast } from '../../../core/ui';
+import { CompliancePanel } from '../../gst';
 import { BillTable } from '../BillTable';
 import { ReceivePaymentDialog } from '../payment';
 import { numberOf } from '../salesRequest';
@@ -105,7 +106,7 @@ export function InvoiceView({ invoice }: { invoice: SalesInvoice }) {
         <Card title="Items">
           <BillTable bill={invoice} />
         </Card>
-        {/* A posted invoice's e-invoice and e-way bill records are placed here. */}
+        {invoice.status === 'POSTED' && <CompliancePanel invoice={invoice} />}
         <WhatsappPanel invoice={invoice} />
         <SettlementCards invoice={invoice} />
       </div>

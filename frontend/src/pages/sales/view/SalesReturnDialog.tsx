@@ -1,6 +1,7 @@
 import { useState } from 'react';
-import { formatDate, formatQuantity } from '../../../core/format';
-import { Button, Input, Modal, Select, useSave } from '../../../core/ui';
+import { formatDate } from '../../../core/format';
+import { formatPaise, formatThousandths } from '../../../core/money';
+import { Button, DialogAlert, Input, Modal, Select, useSave } from '../../../core/ui';
 import { STOCK_KEY } from '../../../core/pickers';
 import { salesInvoiceKeys } from '../invoices/api';
 import { receiptKeys } from '../receipts/api';
@@ -9,13 +10,18 @@ import { PAYMENT_MODES, type PaymentMode, type SalesInvoice } from '../types';
 import {
   canRecordReturn,
   emptyReturnLine,
-  returnableQuantity,
+  expectedCredit,
+  packsOf,
+  packText,
+  returnableThousandths,
+  returnProblem,
   toSalesReturnRequest,
   type ReturnLineInput,
 } from './returnable';
 
 export const RETURN_EXPLANATION =
-  'Quantities are in base units (e.g. tablets). Only goods inspected as resaleable and not expired go back into stock; the rest are credited but not restocked.';
+  'Quantities are in the pack each line was sold in (its base units in small print). Only goods inspected as resaleable and not expired go back into stock; the rest are credited but not restocked.';
+export const CREDIT_ESTIMATE_HINT = 'The credit note states the exact figure.';
 export const ADJUST_AGAINST_BALANCE = 'Adjust against customer balance';
 export const ACCOUNT_REFUND_HINT = 'Credit first settles what is still due on this invoice';
 export const WALK_IN_REFUND_HINT = 'Walk-in returns are refunded';
@@ -35,12 +41,14 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
     save: recordSalesReturn,
     invalidate: [salesReturnKeys.all, salesInvoiceKeys.all, STOCK_KEY, receiptKeys.all],
     savedText: 'Sales return and credit note recorded',
+    failureIn: 'dialog',
     onSaved: onClose,
   });
 
   const change = (index: number, patch: Partial<ReturnLineInput>) =>
     setInputs((current) => current.map((input, at) => (at === index ? { ...input, ...patch } : input)));
-  const ready = canRecordReturn(reason, inputs, refundMode, walkIn);
+  const ready = canRecordReturn(reason, invoice.items, inputs, refundMode, walkIn);
+  const credit = expectedCredit(invoice.items, inputs);
   const submit = () => void record.run(toSalesReturnRequest(invoice.id, invoice.items, inputs, reason, refundMode));
 
   return (
@@ -62,6 +70,7 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
         </>
       }
     >
+      <DialogAlert message={record.failure} />
       <div className="flex flex-col gap-4">
         <p className="text-sm text-slate-700">{RETURN_EXPLANATION}</p>
         <div className="overflow-x-auto">
@@ -78,10 +87,12 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
             </thead>
             <tbody>
               {invoice.items.map((line, index) => {
-                const returnable = returnableQuantity(line);
-                const closed = returnable <= 0;
+                const returnable = returnableThousandths(line);
+                const closed = returnable <= 0n;
                 const input = inputs[index] ?? emptyReturnLine();
                 const row = index + 1;
+                const problem = returnProblem(line, input.quantity);
+                const problemId = `return-problem-${row}`;
                 return (
                   <tr key={line.id ?? index} className="border-t border-slate-100">
                     <td className={CELL}>{line.productName}</td>
@@ -90,7 +101,8 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
                       <span className="block text-xs text-slate-500">{formatDate(line.expiryDate)}</span>
                     </td>
                     <td className={`${CELL} text-right tabular-nums`} aria-label={`Returnable, row ${row}`}>
-                      {formatQuantity(returnable)}
+                      {packText(line, packsOf(line, returnable))}
+                      <span className="block text-xs text-slate-500">{`${formatThousandths(returnable)} base units`}</span>
                     </td>
                     <td className={CELL}>
                       <input
@@ -98,9 +110,16 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
                         inputMode="decimal"
                         disabled={closed}
                         value={input.quantity}
+                        aria-invalid={problem !== null || undefined}
+                        aria-describedby={problem !== null ? problemId : undefined}
                         onChange={(event) => change(index, { quantity: event.target.value })}
-                        className="h-9 w-24 rounded-lg border border-slate-300 px-2 text-sm disabled:bg-slate-50"
+                        className={`h-9 w-24 rounded-lg border px-2 text-sm disabled:bg-slate-50 ${problem !== null ? 'border-red-500' : 'border-slate-300'}`}
                       />
+                      {problem !== null && (
+                        <p id={problemId} role="alert" className="mt-1 text-xs text-red-600">
+                          {problem}
+                        </p>
+                      )}
                     </td>
                     <td className={CELL}>
                       <input
@@ -127,6 +146,10 @@ export function SalesReturnDialog({ invoice, onClose }: { invoice: SalesInvoice;
             </tbody>
           </table>
         </div>
+        <p className="text-sm text-slate-700" aria-live="polite">
+          <span className="font-medium">{`Credit about ${formatPaise(credit)}`}</span>
+          <span className="ml-1 text-xs text-slate-500">{CREDIT_ESTIMATE_HINT}</span>
+        </p>
         <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
           <Input
             label="Reason"

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import type { ApiError } from '../../../core/api';
 import { useAuth } from '../../../core/auth';
 import { formatDateTime } from '../../../core/format';
-import { Button, Card, Checkbox, Modal, StatusBadge, useSave } from '../../../core/ui';
+import { Button, Card, Checkbox, DialogAlert, Modal, StatusBadge, useSave } from '../../../core/ui';
 import { readWhatsappMessages, salesInvoiceKeys, sendWhatsapp } from '../invoices/api';
 import type { SalesInvoice } from '../types';
 import {
@@ -58,6 +58,7 @@ function SendDialog({ invoice, resend, uncertain, onClose }: SendDialogProps) {
     save: (consentConfirmed: boolean) => sendWhatsapp(invoice.id, resend, consentConfirmed),
     invalidate: [salesInvoiceKeys.whatsapp(invoice.id)],
     savedText: 'Invoice queued for WhatsApp',
+    failureIn: 'dialog',
     onSaved: () => {
       setConsent(false);
       onClose();
@@ -83,6 +84,7 @@ function SendDialog({ invoice, resend, uncertain, onClose }: SendDialogProps) {
         </>
       }
     >
+      <DialogAlert message={send.failure} />
       <div className="flex flex-col gap-3 text-sm text-slate-700">
         <p>{`The official PDF of ${invoice.documentNo ?? ''} goes to ${phone} through your company's WhatsApp Business number.`}</p>
         {uncertain && <p className="text-amber-800">{UNCERTAIN_WARNING}</p>}

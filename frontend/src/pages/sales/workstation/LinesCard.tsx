@@ -1,6 +1,7 @@
 import { Trash2 } from 'lucide-react';
 import type { ApiError } from '../../../core/api';
-import { formatMoney } from '../../../core/format';
+import { formatPaise } from '../../../core/money';
+import { amountProblem } from '../../../core/validate';
 import { Button, Card, cx } from '../../../core/ui';
 import { BatchOverride } from '../BatchOverride';
 import type { EditorLine } from '../salesRequest';
@@ -21,7 +22,26 @@ export interface LinesCardProps {
   onSelect: (index: number) => void;
   onChange: (index: number, change: Partial<EditorLine>) => void;
   onRemove: (index: number) => void;
+  /** The service's messages from the last refused post, by request field. */
+  fieldErrors: Readonly<Record<string, string>>;
 }
+
+export const FIX_QUANTITIES_TEXT = 'Correct the marked quantities to see the total.';
+// The header fields the payment panel shows the service's messages beside.
+const PANEL_FIELDS = new Set(['customerId', 'customerName', 'customerPhone']);
+const QUANTITY_FIELD = /^items\[\d+\]\.quantity$/;
+
+const quantityProblem = (line: EditorLine) => amountProblem(line.quantity, { scale: 3 });
+
+/** Why the bill cannot be totalled as it stands; null when every quantity can be priced. */
+export const linesProblem = (lines: readonly EditorLine[]): string | null =>
+  lines.some((line) => quantityProblem(line) !== null) ? FIX_QUANTITIES_TEXT : null;
+
+// Messages for fields this screen has no place for, shown under the lines.
+const unplaced = (fieldErrors: Readonly<Record<string, string>>) =>
+  Object.entries(fieldErrors)
+    .filter(([field]) => !PANEL_FIELDS.has(field) && !QUANTITY_FIELD.test(field))
+    .map(([, message]) => message);
 
 const CELL =
   'h-9 w-full rounded-lg border border-slate-300 bg-white px-2 text-sm text-ink ' +
@@ -30,12 +50,13 @@ const CELL =
 function amountText(priced: readonly InvoiceLine[] | undefined, line: EditorLine): string {
   if (priced === undefined) return PRICING_MARK;
   const amount = lineAmount(priced, line);
-  return amount === null ? PRICING_MARK : formatMoney(amount);
+  return amount === null ? PRICING_MARK : formatPaise(amount);
 }
 
 /** The bill's lines: pack and quantity per line, and what the service priced each at. */
 export function LinesCard(props: LinesCardProps) {
-  const { lines, selected, priced, previewError, warehouseId, canChooseBatch, onSelect, onChange, onRemove } = props;
+  const { lines, selected, priced, previewError, warehouseId, canChooseBatch, onSelect, onChange, onRemove, fieldErrors } = props;
+  const otherErrors = unplaced(fieldErrors);
   const target = targetLine(selected, lines.length);
   return (
     <Card title="Bill">
@@ -60,6 +81,8 @@ export function LinesCard(props: LinesCardProps) {
             <tbody>
               {lines.map((line, index) => {
                 const row = index + 1;
+                const qtyError = quantityProblem(line) ?? fieldErrors[`items[${index}].quantity`];
+                const qtyMessageId = `qty-error-${row}`;
                 return (
                   <tr
                     key={index}
@@ -93,9 +116,16 @@ export function LinesCard(props: LinesCardProps) {
                         inputMode="decimal"
                         autoComplete="off"
                         value={line.quantity}
+                        aria-invalid={qtyError !== undefined || undefined}
+                        aria-describedby={qtyError !== undefined ? qtyMessageId : undefined}
                         onChange={(event) => onChange(index, { quantity: event.target.value })}
-                        className={cx(CELL, 'w-20 text-right tabular-nums')}
+                        className={cx(CELL, 'w-20 text-right tabular-nums', qtyError !== undefined && 'border-red-500')}
                       />
+                      {qtyError !== undefined && (
+                        <p id={qtyMessageId} role="alert" className="mt-1 text-xs text-red-600">
+                          {qtyError}
+                        </p>
+                      )}
                     </td>
                     {canChooseBatch && (
                       <td className="px-2 py-2">
@@ -129,6 +159,13 @@ export function LinesCard(props: LinesCardProps) {
             </tbody>
           </table>
         </div>
+      )}
+      {otherErrors.length > 0 && (
+        <ul role="alert" className="mt-3 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
+          {otherErrors.map((message) => (
+            <li key={message}>{message}</li>
+          ))}
+        </ul>
       )}
       {previewError !== null && (
         <p role="alert" className="mt-3 rounded-lg border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">

@@ -1,20 +1,19 @@
 import type { KeyboardEvent, Ref } from 'react';
-import { formatMoney } from '../../../core/format';
 import { Button, Card, Input, Select } from '../../../core/ui';
-import { useActiveCustomers } from '../../../core/pickers';
+import { CustomerPicker } from '../../../core/pickers';
 import { REFERENCE_PLACEHOLDER } from '../PaymentCard';
 import { PrescriberFields } from '../PrescriberFields';
 import type { EditorHeader } from '../salesRequest';
-import { PAYMENT_MODES, type PaymentMode } from '../types';
-import { changeDue } from './lineOperations';
-import { cashShortfall, isCashShort, type CounterPayment } from './payment';
+import { PAYMENT_MODES, type Decimal, type PaymentMode } from '../types';
+import { cashShortfall, changeDue, formatPaise } from '../../../core/money';
+import { isCashShort, type CounterPayment } from './payment';
 
 export const NO_POST_RIGHTS = 'You need posting rights to complete bills.';
 
 export interface PaymentPanelProps {
   header: EditorHeader;
   payment: CounterPayment;
-  total: number | null;
+  total: Decimal | null;
   canPost: boolean;
   postable: boolean;
   posting: boolean;
@@ -23,45 +22,26 @@ export interface PaymentPanelProps {
   /** A line sells a Schedule H1 or X drug: a retail bill asks for the prescriber. */
   asksPrescriber?: boolean;
   customerNameRef: Ref<HTMLInputElement>;
-  customerSelectRef: Ref<HTMLSelectElement>;
+  customerSelectRef: Ref<HTMLInputElement>;
   amountRef: Ref<HTMLInputElement>;
   onHeader: (change: Partial<EditorHeader>) => void;
   onPayment: (change: Partial<CounterPayment>) => void;
   onPost: () => void;
   onLastBill: () => void;
   onClear: () => void;
+  /** The service's messages from the last refused post, by request field. */
+  fieldErrors: Readonly<Record<string, string>>;
 }
 
-function CustomerSelect({ value, onChange, selectRef }: { value: string; onChange: (id: string) => void; selectRef: Ref<HTMLSelectElement> }) {
-  const customers = useActiveCustomers();
-  return (
-    <Select
-      ref={selectRef}
-      label="Customer (F3)"
-      required
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-      aria-busy={customers.isLoading || undefined}
-      error={customers.error?.message}
-    >
-      <option value="">Select…</option>
-      {(customers.data ?? []).map((customer) => (
-        <option key={customer.id} value={customer.id}>
-          {`${customer.name} (${customer.code})`}
-        </option>
-      ))}
-    </Select>
-  );
-}
 
 /** Change to hand back, or what is still missing, on a counter cash sale. */
-function CashLine({ payment, total }: { payment: CounterPayment; total: number }) {
+function CashLine({ payment, total }: { payment: CounterPayment; total: Decimal }) {
   if (isCashShort('RETAIL', payment, total)) {
     return (
-      <p className="text-2xl font-bold text-red-600 tabular-nums">{`Short by ${formatMoney(cashShortfall(payment.received, total))}`}</p>
+      <p className="text-2xl font-bold text-red-600 tabular-nums">{`Short by ${formatPaise(cashShortfall(payment.received, total))}`}</p>
     );
   }
-  return <p className="text-2xl font-bold text-green-700 tabular-nums">{`Change ${formatMoney(changeDue(payment.received, total))}`}</p>;
+  return <p className="text-2xl font-bold text-green-700 tabular-nums">{`Change ${formatPaise(changeDue(payment.received, total))}`}</p>;
 }
 
 /** Who pays, how, and how much: then post, reprint or start over. */
@@ -83,6 +63,7 @@ export function PaymentPanel({
   onPost,
   onLastBill,
   onClear,
+  fieldErrors,
 }: PaymentPanelProps) {
   const retail = header.invoiceType === 'RETAIL';
   const showCash = retail && payment.mode === 'CASH' && payment.received.trim() !== '' && total !== null;
@@ -103,6 +84,7 @@ export function PaymentPanel({
               placeholder="Cash customer"
               autoComplete="off"
               value={header.customerName}
+              error={fieldErrors.customerName}
               onChange={(event) => onHeader({ customerName: event.target.value })}
             />
             <Input
@@ -111,11 +93,19 @@ export function PaymentPanel({
               inputMode="tel"
               autoComplete="off"
               value={header.customerPhone}
+              error={fieldErrors.customerPhone}
               onChange={(event) => onHeader({ customerPhone: event.target.value })}
             />
           </div>
         ) : (
-          <CustomerSelect value={header.customerId} onChange={(customerId) => onHeader({ customerId })} selectRef={customerSelectRef} />
+          <CustomerPicker
+            label="Customer (F3)"
+            required
+            value={header.customerId}
+            onChange={(customer) => onHeader({ customerId: customer?.id ?? '' })}
+            inputRef={customerSelectRef}
+            error={fieldErrors.customerId}
+          />
         )}
         {retail && asksPrescriber && <PrescriberFields header={header} onChange={onHeader} />}
         <Select label="Payment mode" value={payment.mode} onChange={(event) => onPayment({ mode: event.target.value as PaymentMode })}>

@@ -1,5 +1,5 @@
 import { useId, type KeyboardEvent, type Ref } from 'react';
-import { formatMoney } from '../../../core/format';
+import { formatMoney, nameWithStrength } from '../../../core/format';
 import { Button, Card, Select, cx, type LookupWarehouse, type ProductPick } from '../../../core/ui';
 import type { EditorHeader } from '../salesRequest';
 import type { InvoiceType, WhatsappPreference } from '../types';
@@ -33,7 +33,7 @@ export interface ScanCardProps {
   onShowHelp: () => void;
 }
 
-const nameAndStrength = (product: ProductPick) => (product.strength ? `${product.name} ${product.strength}` : product.name);
+const nameAndStrength = (product: ProductPick) => nameWithStrength(product.name, product.strength);
 
 /** Keys of the empty scan box that act on the target line, with the change each makes. */
 function lineKey(key: string, lineKeys: LineKeys): (() => void) | null {

@@ -97,8 +97,8 @@ async function openCounter({ permissions = EVERYTHING, override }: { permissions
 }
 
 async function chooseCustomer(user: ReturnType<typeof userEvent.setup>) {
-  await screen.findByRole('option', { name: 'Asha Medicals (C-001)' });
-  await user.selectOptions(screen.getByLabelText(/^Customer \(F3\)/), 'c1');
+  await user.type(screen.getByRole('combobox', { name: /^Customer \(F3\)/ }), 'asha');
+  await user.click(await screen.findByRole('option', { name: /^Asha Medicals \(C-001\)/ }));
 }
 
 const quantities = () => screen.queryAllByLabelText(/^Qty, row \d+$/).map((input) => (input as HTMLInputElement).value);
@@ -361,12 +361,48 @@ describe('posting a bill', { timeout: 40_000 }, () => {
       payments: [{ mode: 'CASH', amount: '500.00', referenceNo: null }],
     });
 
-    // The last bill reopens in the print dialog; closing it returns to the scan box.
+    // "Last bill (F9)" and F9 both send the last bill to the counter's printer again, and the
+    // cursor goes back to the scan box.
+    const print = vi.fn();
+    vi.spyOn(HTMLIFrameElement.prototype, 'contentWindow', 'get').mockReturnValue({ focus: () => undefined, print } as unknown as Window);
     await user.click(screen.getByRole('button', { name: 'Last bill (F9)' }));
-    const reprint = await screen.findByRole('dialog', { name: 'Print CS-4' });
-    await user.click(within(reprint).getAllByRole('button', { name: 'Close' })[0]!);
-    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
-    expect(scanBox).toHaveFocus();
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(scanBox).toHaveFocus());
+    await user.keyboard('{F9}');
+    await waitFor(() => expect(print).toHaveBeenCalledTimes(2));
+    expect(document.querySelector<HTMLIFrameElement>('iframe[aria-hidden="true"]')?.srcdoc).toContain('CS-4');
+  });
+
+  it('marks a quantity that is not above zero at once, and puts the service field messages beside their fields', async () => {
+    const { user, scanBox } = await openCounter({
+      override: (request) =>
+        request.method === 'POST' && pathOf(request) === '/sales-invoices'
+          ? { status: 422, body: { detail: 'Some fields need correcting.', errors: { customerPhone: 'Use 10 digits', notes: 'Too long' } } }
+          : priceAt('59.00')(request),
+    });
+    await user.type(scanBox, '8901{Enter}');
+    await waitFor(() => expect(quantities()).toEqual(['1']));
+    const total = screen.getByRole('region', { name: 'Total' });
+    await waitFor(() => expect(total).toHaveTextContent('₹59.00'));
+    for (const typed of ['0', '-2']) {
+      await user.clear(screen.getByLabelText('Qty, row 1'));
+      await user.type(screen.getByLabelText('Qty, row 1'), typed);
+      expect(screen.getByLabelText('Qty, row 1')).toHaveAccessibleDescription('Must be more than 0');
+      expect(total).toHaveTextContent('—');
+      expect(total).not.toHaveTextContent('₹0.00');
+    }
+    await user.clear(screen.getByLabelText('Qty, row 1'));
+    await user.type(screen.getByLabelText('Qty, row 1'), '1');
+    await user.type(screen.getByLabelText('Phone'), '12');
+    const post = screen.getByRole('button', { name: 'Post bill (F8)' });
+    await waitFor(() => expect(post).toBeEnabled());
+    await user.click(post);
+    await waitFor(() => expect(screen.getByLabelText('Phone')).toHaveAccessibleDescription('Use 10 digits'));
+    expect(screen.getByText('Too long')).toBeInTheDocument();
+    expect(screen.queryByText('Some fields need correcting.')).not.toBeInTheDocument();
+    // Correcting the field takes its message away.
+    await user.type(screen.getByLabelText('Phone'), '3');
+    expect(screen.getByLabelText('Phone')).not.toHaveAccessibleDescription('Use 10 digits');
   });
 
   it('leaves posting to users with posting rights', async () => {

@@ -4,15 +4,14 @@ import { today } from '../../../core/format';
 import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
 import { counterPaper, invoiceDocument, printHtml, usePrintSettings, useWorkstationPrintPrefs } from '../../../print';
 import { loadBillProduct } from '../loadPackings';
-import { asksPrescriber, isReady, newLine, numberOf, toSalesRequest, type EditorHeader } from '../salesRequest';
+import { changeDue } from '../../../core/money';
+import { asksPrescriber, isReady, newLine, toSalesRequest, type EditorHeader, type EditorLine } from '../salesRequest';
 import type { InvoiceType, SalesInvoice } from '../types';
-import { PrintDialog } from '../view/PrintDialog';
 import { beep } from './beep';
 import { billReducer, freshBill } from './billState';
 import { CounterCard } from './CounterCard';
 import { HelpDialog } from './HelpDialog';
-import { changeDue } from './lineOperations';
-import { LinesCard } from './LinesCard';
+import { LinesCard, linesProblem } from './LinesCard';
 import { billPayments, isCashShort } from './payment';
 import { PaymentPanel } from './PaymentPanel';
 import { ScanCard } from './ScanCard';
@@ -25,7 +24,7 @@ import { noMatchText, useScanBox } from './useScanBox';
 export const NOTHING_TO_REPRINT = 'No bill printed yet on this screen';
 export const CLEAR_QUESTION = 'Clear this bill?';
 
-type OpenDialog = 'none' | 'help' | 'reprint';
+type OpenDialog = 'none' | 'help';
 
 const otherType = (type: InvoiceType): InvoiceType => (type === 'RETAIL' ? 'WHOLESALE' : 'RETAIL');
 
@@ -42,11 +41,11 @@ export function WorkstationPage() {
   const [bill, dispatch] = useReducer(billReducer, undefined, () => freshBill(crypto.randomUUID(), today()));
   const [dialog, setDialog] = useState<OpenDialog>('none');
   const [lastBill, setLastBill] = useState<SalesInvoice | null>(null);
-  const { post, posting } = usePostBill();
+  const { post, posting, fieldErrors, clearFieldError } = usePostBill();
 
   const scanRef = useRef<HTMLInputElement>(null);
   const customerNameRef = useRef<HTMLInputElement>(null);
-  const customerSelectRef = useRef<HTMLSelectElement>(null);
+  const customerSelectRef = useRef<HTMLInputElement>(null);
   const amountRef = useRef<HTMLInputElement>(null);
   const focusScan = () => scanRef.current?.focus();
 
@@ -61,7 +60,7 @@ export function WorkstationPage() {
 
   const ready = isReady(header, lines);
   const preview = useCounterPreview(JSON.stringify(toSalesRequest(header, lines, [], false)), ready);
-  const total = preview.answer !== undefined ? numberOf(String(preview.answer.totalAmount)) : null;
+  const total = preview.answer?.totalAmount ?? null;
   const canPost = can('SALES_POST');
   const postable = canPost && ready && preview.current && !posting && !isCashShort(invoiceType, payment, total);
 
@@ -111,7 +110,7 @@ export function WorkstationPage() {
   const postBill = async () => {
     if (!postable) return;
     const request = toSalesRequest(header, lines, billPayments(invoiceType, payment, total), true);
-    const change = invoiceType === 'RETAIL' && payment.mode === 'CASH' ? changeDue(payment.received, total) : 0;
+    const change = invoiceType === 'RETAIL' && payment.mode === 'CASH' ? changeDue(payment.received, total) : 0n;
     const posted = await post(request, bill.idempotencyKey, change);
     if (posted === null) return;
     setLastBill(posted);
@@ -120,7 +119,14 @@ export function WorkstationPage() {
   };
 
   const setType = (type: InvoiceType) => dispatch({ type: 'setType', invoiceType: type });
-  const changeHeader = (change: Partial<EditorHeader>) => dispatch({ type: 'changeHeader', change });
+  const changeHeader = (change: Partial<EditorHeader>) => {
+    for (const field of Object.keys(change)) clearFieldError(field);
+    dispatch({ type: 'changeHeader', change });
+  };
+  const changeLine = (index: number, change: Partial<EditorLine>) => {
+    for (const field of Object.keys(change)) clearFieldError(`items[${index}].${field}`);
+    dispatch({ type: 'changeLine', index, change });
+  };
   const askToClear = () => {
     if (lines.length > 0 && window.confirm(CLEAR_QUESTION)) clearBill();
   };
@@ -135,6 +141,7 @@ export function WorkstationPage() {
       focusScan();
     },
     post: () => void postBill(),
+    // The key and the "Last bill (F9)" button both send the last bill to the counter's printer again.
     reprint: () => (lastBill === null ? toast.error(NOTHING_TO_REPRINT) : void printBill(lastBill)),
     clear: askToClear,
   };
@@ -191,12 +198,19 @@ export function WorkstationPage() {
             warehouseId={header.warehouseId}
             canChooseBatch={can('BATCH_OVERRIDE')}
             onSelect={(index) => dispatch({ type: 'select', index })}
-            onChange={(index, change) => dispatch({ type: 'changeLine', index, change })}
+            onChange={changeLine}
+            fieldErrors={fieldErrors}
             onRemove={(index) => dispatch({ type: 'remove', index })}
           />
         </div>
         <div className="flex flex-col gap-4">
-          <TotalPanel total={total} answer={preview.answer} itemCount={lines.length} updating={preview.inFlight} />
+          <TotalPanel
+            total={total}
+            answer={preview.answer}
+            itemCount={lines.length}
+            updating={preview.inFlight}
+            problem={linesProblem(lines)}
+          />
           <PaymentPanel
             header={header}
             payment={payment}
@@ -213,8 +227,9 @@ export function WorkstationPage() {
             onHeader={changeHeader}
             onPayment={(change) => dispatch({ type: 'changePayment', change })}
             onPost={() => void postBill()}
-            onLastBill={() => setDialog('reprint')}
+            onLastBill={() => actions.reprint()}
             onClear={askToClear}
+            fieldErrors={fieldErrors}
           />
           <CounterCard prefs={prefs} onPrefs={updatePrefs} tenantPaper={settings.defaultFormat} lastBill={lastBill} />
         </div>
@@ -227,7 +242,6 @@ export function WorkstationPage() {
       <PageHeader title="Billing workstation" />
       {body}
       <HelpDialog open={dialog === 'help'} onClose={() => setDialog('none')} />
-      {dialog === 'reprint' && lastBill !== null && <PrintDialog invoice={lastBill} onClose={() => setDialog('none')} />}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newLine, type EditorLine } from '../salesRequest';
 import { invoiceLine } from '../testFixtures';
-import { addOrIncrement, changeDue, lineAmount, movedSelection, selectionAfterRemoval, stepQuantity } from './lineOperations';
+import { addOrIncrement, lineAmount, movedSelection, selectionAfterRemoval, stepQuantity } from './lineOperations';
 
 const line = (productId: string, quantity: string, extra: Partial<EditorLine> = {}): EditorLine => ({
   ...newLine(productId, productId.toUpperCase(), []),
@@ -84,20 +84,6 @@ describe('stepQuantity', () => {
   });
 });
 
-describe('changeDue', () => {
-  it.each([
-    ['200', 118, 82],
-    ['118', 118, 0],
-    ['100', 118, 0],
-    ['abc', 118, 0],
-    ['', null, 0],
-    ['50', null, 50],
-    ['100.10', 99.9, 0.2],
-  ])('%s received against %s gives %s back', (received, total, expected) => {
-    expect(changeDue(received, total)).toBe(expected);
-  });
-});
-
 describe('line selection', () => {
   it.each([
     // [selected, count, delta, expected]
@@ -129,8 +115,8 @@ describe('lineAmount', () => {
   ];
 
   it('adds the batches of one product and pack in paise', () => {
-    expect(lineAmount(priced, { productId: 'p1', packingId: 'k-strip' })).toBe(100);
-    expect(lineAmount(priced, { productId: 'p1', packingId: 'k-tab' })).toBe(5);
+    expect(lineAmount(priced, { productId: 'p1', packingId: 'k-strip' })).toBe(10000n);
+    expect(lineAmount(priced, { productId: 'p1', packingId: 'k-tab' })).toBe(500n);
   });
 
   it('has no amount for a line the answer does not price yet', () => {

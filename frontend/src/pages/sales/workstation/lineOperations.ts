@@ -1,5 +1,5 @@
-import { maxUnits, MONEY_SCALE, paiseOf, QUANTITY_SCALE, thousandthsOf, unitsToNumber, unitsToPlainText } from '../../../core/money';
-import { addMoney, type EditorLine } from '../salesRequest';
+import { maxUnits, MONEY_SCALE, QUANTITY_SCALE, sumUnits, thousandthsOf, unitsToPlainText } from '../../../core/money';
+import type { EditorLine } from '../salesRequest';
 import type { InvoiceLine } from '../types';
 
 // Quantities go up to three decimals; adding in thousandths keeps 0.1 + 0.2 at 0.3.
@@ -27,11 +27,6 @@ export function stepQuantity(quantity: string, delta: number): string {
   return unitsToPlainText(maxUnits(ONE, stepped), QUANTITY_SCALE);
 }
 
-/** Cash to hand back: what was received beyond the total, never negative. */
-export function changeDue(received: string, total: number | null | undefined): number {
-  return unitsToNumber(maxUnits(0n, paiseOf(received) - paiseOf(total)), MONEY_SCALE);
-}
-
 /** The line the line keys act on: the selected one, or the last when none is selected. */
 export function targetLine(selected: number, count: number): number {
   if (count === 0) return -1;
@@ -52,12 +47,13 @@ export function selectionAfterRemoval(selected: number, remaining: number): numb
 
 /**
  * The amount of a bill line in the priced answer: the service may spread one line over several
- * batches, so every answer line of that product and pack counts. Null when none is priced yet.
+ * batches, so every answer line of that product and pack counts. In paise; null when none is
+ * priced yet.
  */
-export function lineAmount(priced: readonly InvoiceLine[], line: Pick<EditorLine, 'productId' | 'packingId'>): number | null {
+export function lineAmount(priced: readonly InvoiceLine[], line: Pick<EditorLine, 'productId' | 'packingId'>): bigint | null {
   const matching = priced.filter(
     (item) => item.productId === line.productId && (item.packingId ?? '') === line.packingId,
   );
   if (matching.length === 0) return null;
-  return addMoney(matching.map((item) => item.lineTotal));
+  return sumUnits(matching.map((item) => item.lineTotal), MONEY_SCALE);
 }

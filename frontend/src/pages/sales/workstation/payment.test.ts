@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { InvoiceType, PaymentMode } from '../types';
-import { billPayments, cashShortfall, isCashShort, type CounterPayment } from './payment';
+import { billPayments, isCashShort, type CounterPayment } from './payment';
 
 const paying = (mode: PaymentMode, received: string, reference = ''): CounterPayment => ({ mode, received, reference });
 
@@ -54,10 +54,5 @@ describe('the cash shortfall', () => {
     ['no total yet', 'RETAIL', paying('CASH', '100'), null, false],
   ])('%s: short is %s', (_, type, payment, total, short) => {
     expect(isCashShort(type, payment, total)).toBe(short);
-  });
-
-  it('says how much is missing', () => {
-    expect(cashShortfall('100', 118)).toBe(18);
-    expect(cashShortfall('200', 118)).toBe(0);
   });
 });

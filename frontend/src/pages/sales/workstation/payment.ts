@@ -1,6 +1,6 @@
-import { compareUnits, maxUnits, minUnits, MONEY_SCALE, paiseOf, unitsToNumber, unitsToText } from '../../../core/money';
+import { compareUnits, minUnits, MONEY_SCALE, paiseOf, unitsToText } from '../../../core/money';
 import type { PaymentRow } from '../salesRequest';
-import type { InvoiceType, PaymentMode } from '../types';
+import type { Decimal, InvoiceType, PaymentMode } from '../types';
 
 /** What the cashier typed in the payment card. */
 export interface CounterPayment {
@@ -17,7 +17,7 @@ export const newCounterPayment = (): CounterPayment => ({ mode: 'CASH', received
  * over (the rest is change); a wholesale buyer pays what was typed, at most the total, and the
  * remainder goes on credit.
  */
-export function billPayments(invoiceType: InvoiceType, payment: CounterPayment, total: number | null): PaymentRow[] {
+export function billPayments(invoiceType: InvoiceType, payment: CounterPayment, total: Decimal | null): PaymentRow[] {
   if (total === null) return [];
   const paise = invoiceType === 'RETAIL' ? paiseOf(total) : minUnits(paiseOf(payment.received), paiseOf(total));
   if (paise <= 0n) return [];
@@ -25,13 +25,8 @@ export function billPayments(invoiceType: InvoiceType, payment: CounterPayment, 
 }
 
 /** A cash sale where the money typed does not cover the bill: nothing to post yet. */
-export function isCashShort(invoiceType: InvoiceType, payment: CounterPayment, total: number | null): boolean {
+export function isCashShort(invoiceType: InvoiceType, payment: CounterPayment, total: Decimal | null): boolean {
   if (invoiceType !== 'RETAIL' || payment.mode !== 'CASH' || total === null) return false;
   if (payment.received.trim() === '') return false;
   return compareUnits(paiseOf(payment.received), paiseOf(total)) < 0;
-}
-
-/** How much the cash typed falls short of the total; 0 when it covers it. */
-export function cashShortfall(received: string, total: number): number {
-  return unitsToNumber(maxUnits(0n, paiseOf(total) - paiseOf(received)), MONEY_SCALE);
 }

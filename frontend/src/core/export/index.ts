@@ -1,0 +1,1 @@
+export { csvAmount, downloadCsv, fetchAllRows, toCsv } from './csv';
