@@ -19,7 +19,7 @@ const binary = join(root, 'build/bin/corvandel');
 const vaultOf = (local) => join(dataFolderFor(local), 'vault');
 
 /** Writes one walk-in draft with the editor, picking the product by part of its name. */
-async function writeDraft(host, { customerName, productPart, productName, quantity, notes, saved = 'Draft saved on this device' }) {
+async function writeDraft(host, { customerName, productPart, productName, quantity, notes, saved = 'Saved on this device; will sync when online' }) {
   await host.click(button('New draft'));
   await host.waitFor(`return ${dialog}?.innerText.includes('New offline draft')`);
   await host.type(byLabel('Customer name'), customerName);

@@ -102,7 +102,13 @@ struct RouterOptions {
 class Router {
  public:
   explicit Router(RouterOptions options)
-      : options_(options), document_keys_(std::make_shared<MemoryIdempotencyStore>(std::chrono::minutes(10))) {}
+      : options_(options), document_keys_(std::make_shared<MemoryIdempotencyStore>(kDocumentAnswerRetention)) {}
+
+  // How long a document create's answer is replayed from memory. Later repeats are answered by the
+  // document, which holds its key, so this only spares a look-up for a retry within seconds; each
+  // answer kept costs its body in memory, so at hundreds of postings a second ten minutes' worth
+  // would hold gigabytes.
+  static constexpr std::chrono::seconds kDocumentAnswerRetention{30};
 
   // Routes may be added in any order: at each segment a literal beats a {name}.
   void add(Route route);
