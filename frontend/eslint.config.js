@@ -6,7 +6,7 @@ import tseslint from 'typescript-eslint';
 // Areas of the client. An area may use core/ and print/, and its own files; another area's
 // files only through that area's public index (never its internals). core/ stands on nothing
 // above it, so a page can be added or removed without touching the kit.
-const AREAS = ['sales', 'masters', 'purchases', 'admin', 'offline', 'dashboard', 'gst'];
+const AREAS = ['sales', 'masters', 'purchases', 'admin', 'offline', 'dashboard', 'gst', 'reports', 'accounting'];
 
 const boundaryZones = [
   {

@@ -1,6 +1,6 @@
 import { escapeHtml } from './escape';
 import { gstSummary } from './gstSummary';
-import { amountRow, date, hasText, isAboveZero, money, quantity } from './printedValues';
+import { amountRow, date, hasText, isAboveZero, money, prescriberLine, quantity } from './printedValues';
 import type { PrintSettings } from './printSettings';
 import { documentHeading, sellerAddress, sellerName, type Seller } from './seller';
 import { amountInWords } from './amountInWords';
@@ -44,6 +44,8 @@ function buyerBlock(invoice: PrintableInvoice): string {
   const parts = [`<div>${first}</div>`];
   if (hasText(invoice.customerAddress)) parts.push(`<div>${escapeHtml(invoice.customerAddress)}</div>`);
   if (hasText(invoice.customerPhone)) parts.push(`<div>Ph ${escapeHtml(invoice.customerPhone)}</div>`);
+  const prescriber = prescriberLine(invoice);
+  if (prescriber !== null) parts.push(`<div>${prescriber}</div>`);
   parts.push(
     `<div class="muted">Place of supply: ${escapeHtml(invoice.customerState)} (${escapeHtml(invoice.customerStateCode)})</div>`,
   );

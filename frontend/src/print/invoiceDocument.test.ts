@@ -128,6 +128,24 @@ describe('invoice document', () => {
     }
   });
 
+  it('prints the prescriber of a scheduled retail bill on every paper, and nothing when there is none', () => {
+    const text = (printed: PrintableInvoice, format: PaperFormat) => parse(invoiceDocument(printed, DEFAULT_PRINT_SETTINGS, format)).body.textContent ?? '';
+    const cases: [Partial<PrintableInvoice>, string | null][] = [
+      [{ prescriberName: ' Dr A <Rao> ', prescriberRegNo: 'MMC-1234' }, 'Prescriber: Dr A <Rao> (Reg. MMC-1234)'],
+      [{ prescriberName: 'Dr A Rao', prescriberRegNo: '  ' }, 'Prescriber: Dr A Rao'],
+      [{ prescriberName: null, prescriberRegNo: 'MMC-1234' }, 'Prescriber: (Reg. MMC-1234)'],
+      [{ prescriberName: ' ', prescriberRegNo: null }, null],
+      [{}, null],
+    ];
+    for (const format of FORMATS) {
+      for (const [fields, line] of cases) {
+        const printed = text(invoice(fields), format);
+        if (line === null) expect(printed).not.toContain('Prescriber');
+        else expect(printed).toContain(line);
+      }
+    }
+  });
+
   it('is a complete UTF-8 document titled with the invoice number, styled for its paper', () => {
     const a4 = invoiceDocument(invoice(), DEFAULT_PRINT_SETTINGS, 'A4');
     expect(a4.startsWith('<!DOCTYPE html>')).toBe(true);

@@ -22,6 +22,14 @@ export function hasText(value: string | null | undefined): value is string {
   return typeof value === 'string' && value.trim() !== '';
 }
 
+/** "Prescriber: Dr A Rao (Reg. MMC-1234)", escaped; null when the bill names no prescriber. */
+export function prescriberLine(invoice: { prescriberName?: string | null | undefined; prescriberRegNo?: string | null | undefined }): string | null {
+  const parts: string[] = [];
+  if (hasText(invoice.prescriberName)) parts.push(escapeHtml(invoice.prescriberName.trim()));
+  if (hasText(invoice.prescriberRegNo)) parts.push(`(Reg. ${escapeHtml(invoice.prescriberRegNo.trim())})`);
+  return parts.length === 0 ? null : `Prescriber: ${parts.join(' ')}`;
+}
+
 /** A label and a right-aligned amount. */
 export function amountRow(label: string, amount: string, className?: string): string {
   const attribute = className === undefined ? '' : ` class="${className}"`;

@@ -1,6 +1,6 @@
 import { escapeHtml } from './escape';
 import { gstSummary, rowTax } from './gstSummary';
-import { amountRow, code, date, hasText, isAboveZero, money, quantity } from './printedValues';
+import { amountRow, code, date, hasText, isAboveZero, money, prescriberLine, quantity } from './printedValues';
 import type { PrintSettings } from './printSettings';
 import { documentHeading, sellerAddress, sellerName, type Seller } from './seller';
 import type { PrintableInvoice, PrintableLine, PrintablePayment } from './types';
@@ -26,10 +26,12 @@ function sellerHeader(seller: Seller, settings: PrintSettings): string {
 function billHeader(invoice: PrintableInvoice, seller: Seller): string {
   let buyer = `${date(invoice.invoiceDate)} · ${escapeHtml(invoice.customerName)}`;
   if (hasText(invoice.customerPhone)) buyer += ` ${escapeHtml(invoice.customerPhone)}`;
+  const prescriber = prescriberLine(invoice);
   return (
     `<div class="center bold">${escapeHtml(documentHeading(invoice, seller))}</div>` +
     `<div>Bill ${escapeHtml(invoice.documentNo)}</div>` +
     `<div>${buyer}</div>` +
+    (prescriber === null ? '' : `<div>${prescriber}</div>`) +
     RULE
   );
 }

@@ -55,6 +55,9 @@ export interface PrintableInvoice {
   amountPaid?: NumericValue;
   outstanding?: NumericValue;
   pricesIncludeTax?: boolean | null | undefined;
+  /** The prescriber of a retail bill's Schedule H1 or X drugs. */
+  prescriberName?: string | null | undefined;
+  prescriberRegNo?: string | null | undefined;
   /** An object, or its JSON text as some answers carry it. */
   sellerSnapshot?: unknown;
   items?: readonly PrintableLine[] | null | undefined;

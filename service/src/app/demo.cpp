@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/demo_catalogue.hpp"
+#include "app/demo_delivery.hpp"
 #include "app/demo_history.hpp"
 #include "app/demo_local_api.hpp"
 #include "app/demo_purchases.hpp"
@@ -96,7 +97,10 @@ struct ActivityCounts {
   StockCounts stock;
   HistoryCounts history;
   PurchaseCounts purchases;
-  bool nothing() const { return stock.adjustments == 0 && history.nothing() && purchases.bills == 0; }
+  DeliveryCounts delivery;
+  bool nothing() const {
+    return stock.adjustments == 0 && history.nothing() && purchases.bills == 0 && delivery.nothing();
+  }
 };
 
 // The opening stock, then the months of trade on it; both carry on where an earlier run stopped.
@@ -116,6 +120,9 @@ cvl::Result<ActivityCounts> load_activity(db::TenantStore& store) {
   auto purchases = load_demo_purchases(api, catalogue, domain::today_utc());
   if (!purchases) return cvl::prefixed("posting the supplier bills: ", purchases.error());
   counts.purchases = *purchases;
+  auto delivery = load_demo_delivery(api, catalogue);
+  if (!delivery) return cvl::prefixed("setting up the deliveries: ", delivery.error());
+  counts.delivery = *delivery;
   return counts;
 }
 
@@ -131,6 +138,10 @@ void print_activity(const ActivityCounts& counts) {
   }
   if (counts.purchases.bills > 0) {
     std::printf("Demo supplier bills posted: %d with %d lines.\n", counts.purchases.bills, counts.purchases.lines);
+  }
+  if (!counts.delivery.nothing()) {
+    std::printf("Demo delivery set-up added: %d route with %d stops, %d agent, %d vehicle.\n", counts.delivery.routes,
+                counts.delivery.stops, counts.delivery.agents, counts.delivery.vehicles);
   }
   if (!counts.history.nothing()) {
     std::printf("Demo history posted: %s", counts.history.describe().c_str());

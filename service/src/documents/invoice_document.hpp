@@ -44,6 +44,9 @@ struct BuyerDetails {
   std::string phone{};
   std::string state{};
   std::string state_code{};
+  // The prescriber of a retail bill's Schedule H1 or X drugs; empty when none is named.
+  std::string prescriber_name{};
+  std::string prescriber_reg_no{};
 };
 
 struct InvoiceLine {

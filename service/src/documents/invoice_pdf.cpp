@@ -62,6 +62,13 @@ std::string prefixed(std::string_view prefix, const std::string& value) {
   return value.empty() ? std::string() : std::string(prefix) + value;
 }
 
+// "Prescriber: Dr A Rao (Reg. MMC-1234)"; empty when the bill names no prescriber.
+std::string prescriber_line(const BuyerDetails& buyer) {
+  const std::string registration = prefixed("(Reg. ", buyer.prescriber_reg_no);
+  const std::string named = joined({buyer.prescriber_name, registration.empty() ? registration : registration + ")"}, " ");
+  return prefixed("Prescriber: ", named);
+}
+
 // Draws one invoice on a canvas, top to bottom, moving to a new page where the next piece
 // does not fit.
 class InvoiceWriter {
@@ -152,7 +159,7 @@ class InvoiceWriter {
     const BuyerDetails& buyer = invoice_.buyer;
     labelled("Bill to:", joined({or_dash(buyer.name), prefixed("GSTIN ", buyer.gstin),
                                  prefixed("DL ", buyer.drug_licence_no)}, " · "));
-    for (const std::string& line : {buyer.address, prefixed("Ph ", buyer.phone)}) {
+    for (const std::string& line : {buyer.address, prefixed("Ph ", buyer.phone), prescriber_line(buyer)}) {
       if (line.empty()) continue;
       ensure(canvas_.text_height(line, kWidth, kBody));
       y_ += canvas_.draw_text(kLeft, y_, kWidth, line, kBody);

@@ -73,6 +73,15 @@ TEST_P(SalesInvoicePdfApiTest, PostedInvoiceIsAnInlinePdfWithItsNumberBuyerAndAm
   EXPECT_NE(text.find(number), std::string::npos) << text;
   EXPECT_NE(text.find("O'Brien \"Chemists\"; DROP TABLE x; ../etc"), std::string::npos) << text;
   EXPECT_NE(text.find("Rupees One Hundred Sixty-Eight Only"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Prescriber"), std::string::npos) << text;
+
+  // The prescriber a scheduled retail bill stores is printed under the buyer.
+  ASSERT_TRUE(acme_->execute("UPDATE sales_invoices SET prescriber_name = 'Dr A Rao', prescriber_reg_no = 'MMC-1234' "
+                             "WHERE id = :id",
+                             {{"id", posted["id"].get<std::string>()}})
+                  .ok());
+  const std::string prescribed = pdf_text(get(pdf_path(posted), acme_token_).body);
+  EXPECT_NE(prescribed.find("Prescriber: Dr A Rao (Reg. MMC-1234)"), std::string::npos) << prescribed;
 
   // Cancelled, it still prints, marked as such.
   const std::string id = posted["id"].get<std::string>();

@@ -213,6 +213,52 @@ TEST_P(TaxProfilesApiTest, ProfilesAreCreatedWithUniqueCodesAndReplayed) {
   EXPECT_EQ(get("/tax-profiles", accountant_token_).json().size(), 6u);
 }
 
+TEST_P(TaxProfilesApiTest, TheTaxCategoryIsReadSetAndGuardedByVersion) {
+  // Seeded: GST0 is nil-rated, the others taxable; a new profile is taxable unless told.
+  EXPECT_EQ(profile("GST0", clerk_token_)["taxCategory"], "NIL_RATED");
+  EXPECT_EQ(profile("GST12", clerk_token_)["taxCategory"], "TAXABLE");
+  const auto exempt = call("POST", "/tax-profiles", {{"code", "EXEMPT"}, {"name", "Exempt"}, {"taxCategory", "EXEMPT"}},
+                           accountant_token_);
+  ASSERT_EQ(exempt.status, 201) << exempt.body;
+  EXPECT_EQ(exempt.json()["taxCategory"], "EXEMPT");
+
+  const Json gst5 = profile("GST5", accountant_token_);
+  const std::string path = "/tax-profiles/" + gst5["id"].get<std::string>();
+  const auto changed = call("PATCH", path, {{"taxCategory", "NON_GST"}, {"version", gst5["version"]}}, accountant_token_);
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(changed.json()["taxCategory"], "NON_GST");
+  EXPECT_EQ(changed.json()["version"], gst5["version"].get<std::int64_t>() + 1);
+  EXPECT_EQ(changed.json()["rates"], gst5["rates"]);
+  EXPECT_EQ(profile("GST5", clerk_token_)["taxCategory"], "NON_GST");
+
+  // A change from a stale read is refused, and so is what is not a category.
+  EXPECT_EQ(call("PATCH", path, {{"taxCategory", "TAXABLE"}, {"version", gst5["version"]}}, accountant_token_).status,
+            409);
+  struct Case {
+    Json body;
+    const char* field;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"taxCategory", "ZERO"}}, "taxCategory", "One of TAXABLE, NIL_RATED, EXEMPT, NON_GST"},
+      {{{"taxCategory", "taxable"}}, "taxCategory", "One of TAXABLE, NIL_RATED, EXEMPT, NON_GST"},
+      {{{"taxCategory", nullptr}}, "taxCategory", "Required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    Json body = c.body;
+    body["version"] = changed.json()["version"];
+    const auto answer = call("PATCH", path, body, accountant_token_);
+    ASSERT_EQ(answer.status, 422) << answer.body;
+    EXPECT_EQ(answer.json()["errors"].value(c.field, ""), c.message) << answer.body;
+  }
+  const auto refused =
+      call("POST", "/tax-profiles", {{"code", "ODD"}, {"name", "Odd"}, {"taxCategory", 3}}, accountant_token_);
+  EXPECT_EQ(refused.status, 422) << refused.body;
+  EXPECT_EQ(profile("GST5", clerk_token_)["taxCategory"], "NON_GST");
+  EXPECT_EQ(call("PATCH", path, {{"taxCategory", "TAXABLE"}, {"version", 1}}, clerk_token_).status, 403);
+}
+
 TEST_P(TaxProfilesApiTest, ReadersWritersAndStrangers) {
   const std::string id = profile("GST12", accountant_token_)["id"];
   const Json new_rate = rate("12", "2099-01-01");
@@ -246,6 +292,8 @@ TEST_P(TaxProfilesApiTest, UnknownAndOtherTenantsProfilesAreNotFound) {
     SCOPED_TRACE(id);
     EXPECT_EQ(get("/tax-profiles/" + id, beta_token_).status, 404);
     EXPECT_EQ(call("POST", "/tax-profiles/" + id + "/rates", rate("5", "2099-01-01"), beta_token_).status, 404);
+    EXPECT_EQ(call("PATCH", "/tax-profiles/" + id, {{"taxCategory", "EXEMPT"}, {"version", 1}}, beta_token_).status,
+              404);
   }
   EXPECT_EQ(get("/tax-profiles/" + acme_gst12 + "/rates", acme_token_).status, 405);
 

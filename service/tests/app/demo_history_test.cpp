@@ -178,6 +178,12 @@ TEST(DemoHistoryTest, SeedsStockAndThreeMonthsOfBalancedTradeAndARerunChangesNot
   EXPECT_TRUE(first.out.find("Demo supplier bills posted: 5") != std::string::npos) << first.out;
   EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM purchase_invoices WHERE status = 'POSTED' AND grn_no IS NOT NULL"), 5);
   EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM purchase_invoices WHERE status = 'DRAFT'"), 1);
+  // A route through active customers, an agent with no login and a vehicle, ready to plan a run.
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM delivery_route_stops s JOIN delivery_routes r ON r.id = s.route_id "
+                           "JOIN customers c ON c.id = s.customer_id WHERE r.status = 'ACTIVE' AND c.status = 'ACTIVE'"),
+            6);
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM delivery_agents WHERE status = 'ACTIVE' AND user_id IS NULL"), 1);
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM delivery_vehicles WHERE status = 'ACTIVE'"), 1);
   expect_reconciled(*tenant);
 
   const auto before = documents(*tenant);
@@ -185,6 +191,9 @@ TEST(DemoHistoryTest, SeedsStockAndThreeMonthsOfBalancedTradeAndARerunChangesNot
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_TRUE(again.out.find("nothing was changed") != std::string::npos) << again.out;
   EXPECT_EQ(documents(*tenant), before);
+  EXPECT_EQ(count(*tenant, "SELECT COUNT(*) FROM delivery_routes") + count(*tenant, "SELECT COUNT(*) FROM delivery_agents") +
+                count(*tenant, "SELECT COUNT(*) FROM delivery_vehicles"),
+            3);
 }
 
 TEST(DemoHistoryTest, ARunKilledInTheMiddleOfTheHistoryIsFinishedWithTheSameDocuments) {

@@ -225,6 +225,7 @@ TEST(InvoicePdf, PrintsTheInvoiceAsRecorded) {
     EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected;
   }
   EXPECT_EQ(text.find("IGST"), std::string::npos);
+  EXPECT_EQ(text.find("Prescriber"), std::string::npos);  // a wholesale bill names none
 
   // The print options leave out what the tenant turned off; an inter-state bill shows IGST.
   invoice.print = {.show_batch_expiry = false, .show_hsn = false, .show_gst_summary = false, .show_terms = false};
@@ -238,6 +239,27 @@ TEST(InvoicePdf, PrintsTheInvoiceAsRecorded) {
   for (const char* absent : {"HSN", "30049099", "Batch", "B2401", "GST %", "Terms:", "Goods once sold", "CGST",
                              "Get well soon"}) {
     EXPECT_EQ(plain_text.find(absent), std::string::npos) << "printed: " << absent;
+  }
+}
+
+TEST(InvoicePdf, NamesThePrescriberOfAScheduledRetailBill) {
+  if (!have_pdftotext()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  struct Case {
+    const char* name;
+    const char* reg_no;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"Dr A Rao", "MMC-1234", "Prescriber: Dr A Rao (Reg. MMC-1234)"},
+                        Case{"Dr A Rao", "", "Prescriber: Dr A Rao"}, Case{"", "MMC-1234", "Prescriber: (Reg. MMC-1234)"}}) {
+    SCOPED_TRACE(c.expected);
+    InvoiceDocument invoice = sample_invoice(1);
+    invoice.type = InvoiceType::Retail;
+    invoice.buyer.prescriber_name = c.name;
+    invoice.buyer.prescriber_reg_no = c.reg_no;
+    const auto pdf = render_invoice_pdf(invoice);
+    ASSERT_TRUE(pdf.ok()) << pdf.error().message;
+    const std::string text = pdf_text(*pdf);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
 }
 

@@ -1,4 +1,4 @@
-import { useQuery } from '@tanstack/react-query';
+import { queryOptions, useQuery } from '@tanstack/react-query';
 import { api, type ApiError } from '../../core/api';
 import type {
   Account,
@@ -60,11 +60,14 @@ export function useVoucher(id: string) {
 }
 
 /** The chart of accounts with balances: manual vouchers, supplier payments and reports read it. */
-export function useAccounts() {
-  return useQuery<Account[], ApiError>({
+export const accountsQuery = () =>
+  queryOptions<Account[], ApiError>({
     queryKey: accountingKeys.accounts,
     queryFn: ({ signal }) => read(ACCOUNTS, signal),
   });
+
+export function useAccounts() {
+  return useQuery(accountsQuery());
 }
 
 export function useLedger(accountId: string, from: string, to: string) {

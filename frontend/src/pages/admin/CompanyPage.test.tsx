@@ -59,6 +59,8 @@ function answers(whatsapp: WhatsAppSettings = UNSET) {
     if (route === 'GET /print-settings') return { status: 404, body: { detail: 'none' } };
     if (route === 'GET /whatsapp/settings') return { status: 200, body: whatsapp };
     if (route === 'PUT /whatsapp/settings') return { status: 200, body: { ...whatsapp, accessTokenSet: true } };
+    if (route === 'GET /gst/settings') return { status: 200, body: { einvoiceEnabled: false, ewayBillThreshold: '50000.00' } };
+    if (route === 'PUT /gst/settings') return { status: 200, body: request.body };
     return undefined;
   };
 }
@@ -124,6 +126,34 @@ describe('company profile page', () => {
     // The answer says a token is stored: verification may run now.
     await waitFor(() => expect(within(card()).getByRole('button', { name: 'Verify connection' })).toBeEnabled());
     expect(within(card()).getByLabelText('Permanent access token')).toHaveAttribute('placeholder', 'Saved — leave blank to keep');
+  });
+
+  it('saves the GST settings only with a readable threshold', async () => {
+    const { service } = await startApp({ path: '/settings/company', permissions: [...MANAGER, 'GST_VIEW', 'GST_MANAGE'], answer: answers() });
+    // The card is drawn afresh from each answer: look it up once the settings have come.
+    const threshold = await screen.findByDisplayValue('50000.00');
+    const card = () => screen.getByRole('heading', { name: 'GST compliance' }).closest('section')!;
+    await userEvent.click(within(card()).getByLabelText(/E-invoicing applies/));
+    await userEvent.clear(threshold);
+    await userEvent.type(threshold, '-5');
+    await userEvent.click(within(card()).getByRole('button', { name: 'Save' }));
+    expect(await within(card()).findByText('Enter an amount in rupees, e.g. 50000')).toBeInTheDocument();
+    expect(service.received.some((request) => request.path === '/gst/settings' && request.method === 'PUT')).toBe(false);
+
+    await userEvent.clear(threshold);
+    await userEvent.type(threshold, ' 100000.5 ');
+    await userEvent.click(within(card()).getByRole('button', { name: 'Save' }));
+    expect(await screen.findByText('GST settings saved')).toBeInTheDocument();
+    const sent = service.received.find((request) => request.method === 'PUT' && request.path === '/gst/settings');
+    expect(sent?.body).toEqual({ einvoiceEnabled: true, ewayBillThreshold: '100000.5' });
+  });
+
+  it('shows the GST settings read-only with GST_VIEW alone', async () => {
+    await startApp({ path: '/settings/company', permissions: ['COMPANY_VIEW', 'GST_VIEW'], answer: answers() });
+    expect(await screen.findByDisplayValue('50000.00')).toBeDisabled();
+    const card = screen.getByRole('heading', { name: 'GST compliance' }).closest('section')!;
+    expect(within(card).getByLabelText(/E-invoicing applies/)).toBeDisabled();
+    expect(within(card).queryByRole('button', { name: 'Save' })).not.toBeInTheDocument();
   });
 
   it('says the connection is live, and asks for the app secret when it is missing', async () => {

@@ -13,6 +13,7 @@ import {
   useCompany,
   type Company,
 } from './company/companyForm';
+import { GstSettingsCard } from './company/GstSettingsCard';
 import { WhatsAppCard } from './company/WhatsAppCard';
 
 const FORM_ID = 'company-profile';
@@ -97,7 +98,7 @@ function CompanyForm({ company, manage }: { company: Company; manage: boolean })
   );
 }
 
-/** The tenant's identity as its documents print it, the print format and WhatsApp sending. */
+/** The tenant's identity as its documents print it, its GST settings, the print format and WhatsApp sending. */
 export function CompanyPage() {
   const { can } = useAuth();
   const company = useCompany();
@@ -106,6 +107,7 @@ export function CompanyPage() {
   return (
     <div className="grid gap-4">
       <CompanyForm key={company.data.version} company={company.data} manage={can('COMPANY_MANAGE')} />
+      {can('GST_VIEW') && <GstSettingsCard manage={can('GST_MANAGE')} />}
       <PrintSettingsEditor />
       {can('SETTINGS_MANAGE') && <WhatsAppCard />}
     </div>

@@ -1,7 +1,8 @@
 // The filters the chosen report declares, each with its options.
 import { useQuery } from '@tanstack/react-query';
 import { Input, ProductPicker, Select, useActiveSuppliers, useLookups, type ProductPick } from '../../core/ui';
-import { accountOptionsQuery, customerOptionsQuery, type FilterName, type ReportDefinition } from './api';
+import { accountsQuery } from '../accounting';
+import { customerOptionsQuery, type FilterName, type ReportDefinition } from './api';
 import type { FilterValues } from './reportParams';
 
 export interface ReportFiltersProps {
@@ -17,7 +18,7 @@ export function ReportFilters({ definition, values, onChange, product, onProduct
   const lookups = useLookups();
   const suppliers = useActiveSuppliers();
   const customers = useQuery({ ...customerOptionsQuery(), enabled: takes('customerId') });
-  const accounts = useQuery({ ...accountOptionsQuery(), enabled: takes('accountId') });
+  const accounts = useQuery({ ...accountsQuery(), enabled: takes('accountId') });
   const bankBook = definition.code === 'bank-book';
   const accountChoices = (accounts.data ?? []).filter((account) => !bankBook || account.accountGroup === 'BANK');
   const text = (name: FilterName) => ({

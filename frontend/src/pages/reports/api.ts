@@ -1,5 +1,6 @@
 // The report catalogue, report results and report files, with their cache keys; plus the option
-// lists the report filters offer that no shared hook holds (customers of any status, accounts).
+// list the report filters offer that no shared hook holds (customers of any status; accounts come
+// from the accounting area).
 import { queryOptions } from '@tanstack/react-query';
 import { api, bytesOrErrorBody } from '../../core/api';
 
@@ -37,18 +38,10 @@ export interface CustomerOption {
   name: string;
 }
 
-export interface AccountOption {
-  id: string;
-  code: string;
-  name: string;
-  accountGroup: string;
-}
-
 export const reportKeys = {
   catalogue: ['/reports'] as const,
   result: (code: string, params: ReportParams) => ['/reports', code, params] as const,
   customers: ['/customers', 'report-options'] as const,
-  accounts: ['/accounting/accounts'] as const,
 };
 
 export const catalogueQuery = () =>
@@ -68,12 +61,6 @@ export const customerOptionsQuery = () =>
     queryKey: reportKeys.customers,
     queryFn: async ({ signal }) =>
       (await api.get<{ items: CustomerOption[] }>('/customers', { params: { size: 200, sort: 'name,asc' }, signal })).data.items,
-  });
-
-export const accountOptionsQuery = () =>
-  queryOptions({
-    queryKey: reportKeys.accounts,
-    queryFn: async ({ signal }) => (await api.get<AccountOption[]>('/accounting/accounts', { signal })).data,
   });
 
 const FILE_TYPES: Record<ReportFormat, string> = {

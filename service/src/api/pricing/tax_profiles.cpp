@@ -13,6 +13,7 @@
 #include "db/ids.hpp"
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
+#include "http/records.hpp"
 #include "tenancy/fields.hpp"
 
 namespace cvl::service::api {
@@ -29,8 +30,9 @@ using http::FieldErrors;
 using http::Json;
 using http::Result;
 
-constexpr db::Sql kSelectProfiles = "SELECT id, code, name, status, version FROM tax_profiles";
-constexpr db::Sql kSelectProfile = "SELECT id, code, name, status, version FROM tax_profiles WHERE id = :id";
+constexpr db::Sql kSelectProfiles = "SELECT id, code, name, status, tax_category, version FROM tax_profiles";
+constexpr db::Sql kSelectProfile =
+    "SELECT id, code, name, status, tax_category, version FROM tax_profiles WHERE id = :id";
 constexpr db::Sql kSelectRates =
     "SELECT id, tax_profile_id, effective_from, igst_thousandths, cgst_thousandths, sgst_thousandths, "
     "cess_thousandths, notification_ref FROM tax_rates ORDER BY tax_profile_id, effective_from DESC";
@@ -38,8 +40,12 @@ constexpr db::Sql kSelectProfileRates =
     "SELECT id, tax_profile_id, effective_from, igst_thousandths, cgst_thousandths, sgst_thousandths, "
     "cess_thousandths, notification_ref FROM tax_rates WHERE tax_profile_id = :id ORDER BY effective_from DESC";
 constexpr db::Sql kInsertProfile =
-    "INSERT INTO tax_profiles (id, code, name, status, created_at, updated_at, version) "
-    "VALUES (:id, :code, :name, 'ACTIVE', :now, :now, 1) ON CONFLICT DO NOTHING";
+    "INSERT INTO tax_profiles (id, code, name, status, tax_category, created_at, updated_at, version) "
+    "VALUES (:id, :code, :name, 'ACTIVE', :category, :now, :now, 1) ON CONFLICT DO NOTHING";
+// Guarded by the version read, so a change made meanwhile is refused rather than overwritten.
+constexpr db::Sql kUpdateCategory =
+    "UPDATE tax_profiles SET tax_category = :category, updated_at = :now, version = version + 1 "
+    "WHERE id = :id AND version = :version";
 // Guarded by the latest start, so the check and the write are one statement on both backends.
 constexpr db::Sql kInsertRate =
     "INSERT INTO tax_rates (id, tax_profile_id, effective_from, igst_thousandths, cgst_thousandths, "
@@ -53,7 +59,12 @@ constexpr FieldLabel kRateLabels[] = {{"igstRate", "IGST rate (%)"},
                                       {"cessRate", "Cess (%)"},
                                       {"effectiveFrom", "Effective from"},
                                       {"notificationRef", "Notification reference"}};
-constexpr FieldLabel kProfileLabels[] = {{"code", "Code"}, {"name", "Name"}};
+constexpr FieldLabel kProfileLabels[] = {{"code", "Code"}, {"name", "Name"}, {"taxCategory", "Tax category"}};
+
+// How GST treats supplies under the profile; the returns report each apart (nil-rated, exempt,
+// non-GST) from taxable supplies.
+constexpr std::string_view kTaxCategories[] = {"TAXABLE", "NIL_RATED", "EXEMPT", "NON_GST"};
+constexpr std::string_view kDefaultCategory = kTaxCategories[0];
 
 constexpr DecimalRule kPercent{.scale = 3, .integer_digits = 3, .allow_negative = true};
 constexpr std::size_t kMaxNotificationRef = 200;
@@ -102,6 +113,7 @@ Profile profile_json(const db::Row& profile, const std::vector<const db::Row*>& 
               {"code", profile.text("code")},
               {"name", profile.text("name")},
               {"status", profile.text("status")},
+              {"taxCategory", profile.text("tax_category")},
               {"rates", std::move(listed)},
               {"currentRate", std::move(current)},
               {"version", profile.int64("version")}};
@@ -163,6 +175,23 @@ std::string trimmed_text(const Json& body, const char* field, FieldErrors& error
   return std::string(http::trim_blanks(found->get_ref<const std::string&>()));
 }
 
+// The category named in the body; absent, the default when `required` is false.
+std::optional<std::string> read_category(const Json& body, bool required, FieldErrors& errors) {
+  const auto found = body.find("taxCategory");
+  if (found == body.end() || found->is_null()) {
+    if (required) errors.emplace("taxCategory", "Required");
+    return required ? std::nullopt : std::optional<std::string>(kDefaultCategory);
+  }
+  if (found->is_string()) {
+    const auto& text = found->get_ref<const std::string&>();
+    for (std::string_view known : kTaxCategories) {
+      if (text == known) return std::string(known);
+    }
+  }
+  errors.emplace("taxCategory", "One of TAXABLE, NIL_RATED, EXEMPT, NON_GST");
+  return std::nullopt;
+}
+
 Result<http::Response> create_profile(const http::Request& request, TenantContext& context) {
   FieldErrors errors;
   std::string code = trimmed_text(request.json, "code", errors);
@@ -175,6 +204,7 @@ Result<http::Response> create_profile(const http::Request& request, TenantContex
   if (!errors.contains("name") && (name.empty() || tenancy::text_length(name) > 100)) {
     errors.emplace("name", name.empty() ? "Required" : "Must be at most 100 characters");
   }
+  const auto category = read_category(request.json, false, errors);
   if (!errors.empty()) return invalid(std::move(errors), kProfileLabels);
 
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
@@ -182,10 +212,33 @@ Result<http::Response> create_profile(const http::Request& request, TenantContex
     CVL_TRY(inserted, tx.execute(kInsertProfile, {{"id", id},
                                                  {"code", code},
                                                  {"name", name},
+                                                 {"category", *category},
                                                  {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
     if (inserted == 0) return invalid({{"code", "This code is already in use"}}, kProfileLabels);
     CVL_TRY(profile, read_profile(tx, id, context.today()));
     return http::Response::json(201, profile);
+  });
+}
+
+// ---- The category of a profile.
+
+Result<http::Response> change_category(const http::Request& request, TenantContext& context) {
+  const std::string id(request.param("id"));
+  CVL_TRY(version, http::required_version(request.json));
+  FieldErrors errors;
+  const auto category = read_category(request.json, true, errors);
+  if (!errors.empty()) return invalid(std::move(errors), kProfileLabels);
+  return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_TRY(current, tx.query_optional(kSelectProfile, {{"id", id}}));
+    if (!current) return ApiError::not_found("No such tax profile");
+    CVL_CHECK(http::check_version(version, current->int64("version")));
+    CVL_TRY(changed, tx.execute(kUpdateCategory, {{"id", id},
+                                                 {"category", *category},
+                                                 {"version", version},
+                                                 {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
+    if (changed == 0) return ApiError::stale_version();
+    CVL_TRY(saved, read_profile(tx, id, context.today()));
+    return http::Response::json(200, saved);
   });
 }
 
@@ -306,6 +359,7 @@ void add_tax_profile_routes(http::Router& router, db::TenantStore& store, const 
   routes.add({.method = Method::Post, .path = "/tax-profiles", .access = writes, .handler = create_profile});
   routes.add(
       {.method = Method::Post, .path = "/tax-profiles/{id}/rates", .access = writes, .handler = add_rate});
+  routes.add({.method = Method::Patch, .path = "/tax-profiles/{id}", .access = writes, .handler = change_category});
 }
 
 }  // namespace cvl::service::api

@@ -4,6 +4,7 @@ import { useAuth } from '../../../core/auth';
 import { EMPTY_MARK, formatDate } from '../../../core/format';
 import { Button, Card, DataTable, ErrorState, LoadingState, PageHeader, StatusBadge, type Column } from '../../../core/ui';
 import { plainNumber } from './numbers';
+import { TaxCategoryControl } from './TaxCategoryControl';
 import { TaxRateDialog } from './TaxRateDialog';
 import { useTaxProfiles } from './api';
 import type { TaxProfile, TaxRate } from './types';
@@ -54,12 +55,15 @@ export function TaxProfilesPage() {
                 </>
               }
               actions={
-                can('TAX_MANAGE') ? (
-                  <Button variant="secondary" size="sm" onClick={() => setScheduling(profile)}>
-                    <Plus aria-hidden="true" className="size-4" />
-                    New rate
-                  </Button>
-                ) : undefined
+                <>
+                  <TaxCategoryControl profile={profile} manage={can('TAX_MANAGE')} />
+                  {can('TAX_MANAGE') && (
+                    <Button variant="secondary" size="sm" onClick={() => setScheduling(profile)}>
+                      <Plus aria-hidden="true" className="size-4" />
+                      New rate
+                    </Button>
+                  )}
+                </>
               }
             >
               <DataTable columns={rateColumns(profile)} data={profile.rates} rowKey={(row) => row.id} />

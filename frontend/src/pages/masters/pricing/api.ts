@@ -1,6 +1,6 @@
 import { queryOptions, useQuery, type QueryKey } from '@tanstack/react-query';
 import { api, saveRecord, type ApiError } from '../../../core/api';
-import type { PriceList, ProductRate, TaxProfile } from './types';
+import type { PriceList, ProductRate, TaxCategory, TaxProfile } from './types';
 
 const TAX_PROFILES_PATH = '/tax-profiles';
 const PRICE_LISTS_PATH = '/price-lists';
@@ -26,6 +26,11 @@ export function useTaxProfiles() {
 /** Schedules a new rate; the service closes the current one the day before it starts. */
 export async function addTaxRate(profileId: string, body: unknown): Promise<void> {
   await api.post(`${TAX_PROFILES_PATH}/${profileId}/rates`, body);
+}
+
+/** Sets how GST treats the profile's supplies; refused when the profile changed since it was read. */
+export async function setTaxCategory(profile: TaxProfile, taxCategory: TaxCategory): Promise<void> {
+  await api.patch(`${TAX_PROFILES_PATH}/${profile.id}`, { taxCategory, version: profile.version });
 }
 
 export function usePriceLists() {

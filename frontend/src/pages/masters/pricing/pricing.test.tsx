@@ -15,13 +15,15 @@ const PROFILES: TaxProfile[] = [
     id: 't-12',
     name: 'GST 12%',
     code: 'GST12',
+    taxCategory: 'TAXABLE',
+    version: 3,
     rates: [
       { id: 'r-old', effectiveFrom: '2017-07-01', effectiveTo: '2025-09-21', igstRate: '12.000', cgstRate: '6.000', sgstRate: '6.000', cessRate: '0.000', notificationRef: '1/2017' },
       { id: 'r-new', effectiveFrom: '2025-09-22', effectiveTo: null, igstRate: '5.000', cgstRate: '2.500', sgstRate: '2.500', cessRate: '0.000', notificationRef: null },
     ],
     currentRate: { id: 'r-new' },
   },
-  { id: 't-0', name: 'Nil', code: 'NIL', rates: [{ id: 'r-nil', effectiveFrom: '2017-07-01', effectiveTo: null, igstRate: 0, cgstRate: 0, sgstRate: 0, cessRate: 0, notificationRef: null }], currentRate: null },
+  { id: 't-0', name: 'Nil', code: 'NIL', taxCategory: 'NIL_RATED', version: 1, rates: [{ id: 'r-nil', effectiveFrom: '2017-07-01', effectiveTo: null, igstRate: 0, cgstRate: 0, sgstRate: 0, cessRate: 0, notificationRef: null }], currentRate: null },
 ];
 
 const LISTS: PriceList[] = [
@@ -136,10 +138,22 @@ describe('GST rates page', { timeout: 20_000 }, () => {
     expect(await within(dialog).findByRole('alert')).toHaveTextContent('Effective from must be after 22/09/2025');
   });
 
-  it('offers no New rate button without TAX_MANAGE', async () => {
+  it('offers no New rate button and no category choice without TAX_MANAGE, but names the category', async () => {
     await open('/tax-profiles', ['PRODUCT_VIEW']);
     await screen.findAllByRole('table', {}, { timeout: 5_000 });
     expect(screen.queryByRole('button', { name: 'New rate' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('combobox')).not.toBeInTheDocument();
+    expect(screen.getByText('Nil-rated')).toBeInTheDocument();
+  });
+
+  it('sets a profile\'s tax category with the version it was read at', async () => {
+    const { user, writes, reads } = await open('/tax-profiles', ['TAX_MANAGE']);
+    const nil = await screen.findByRole('combobox', { name: 'Tax category of Nil' }, { timeout: 5_000 });
+    expect(nil).toHaveValue('NIL_RATED');
+    await user.selectOptions(screen.getByRole('combobox', { name: 'Tax category of GST 12%' }), 'Exempt');
+    expect(await screen.findByText('Tax category saved')).toBeInTheDocument();
+    expect(writes()[0]).toMatchObject({ method: 'PATCH', path: '/tax-profiles/t-12', body: { taxCategory: 'EXEMPT', version: 3 } });
+    await waitFor(() => expect(reads('/tax-profiles')).toHaveLength(2));
   });
 });
 

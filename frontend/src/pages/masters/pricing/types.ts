@@ -9,12 +9,23 @@ export interface TaxRate {
   notificationRef: string | null;
 }
 
+/** How GST treats supplies under a profile; the returns report each apart. */
+export const TAX_CATEGORIES = [
+  { code: 'TAXABLE', label: 'Taxable' },
+  { code: 'NIL_RATED', label: 'Nil-rated' },
+  { code: 'EXEMPT', label: 'Exempt' },
+  { code: 'NON_GST', label: 'Non-GST' },
+] as const;
+export type TaxCategory = (typeof TAX_CATEGORIES)[number]['code'];
+
 export interface TaxProfile {
   id: string;
   name: string;
   code: string;
+  taxCategory: TaxCategory;
   rates: TaxRate[];
   currentRate: { id: string } | null;
+  version: number;
 }
 
 export const PRICE_BASES = ['MRP', 'PTR', 'PTS', 'SELLING', 'PURCHASE'] as const;
