@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 
 namespace cvl::service::http {
 
@@ -71,15 +73,6 @@ ReadOutcome read_available(GateConnection& connection, std::size_t max_header_by
     if (connection.buffered.size() > max_header_bytes) return ReadOutcome::TooLarge;
   }
   return ReadOutcome::Waiting;
-}
-
-int poll_timeout_ms(const std::vector<GateConnection>& waiting, Clock::time_point now) {
-  auto timeout = std::chrono::milliseconds(1000);
-  for (const auto& connection : waiting) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now);
-    timeout = std::min(timeout, std::max(left, std::chrono::milliseconds(0)));
-  }
-  return static_cast<int>(timeout.count());
 }
 
 }  // namespace
@@ -157,70 +150,138 @@ void ConnectionGate::dispatch(GateConnection connection) {
   jobs_ready_.notify_one();
 }
 
+namespace {
+
+// The connections waiting for a request's head, registered with one epoll set: a pass of the
+// loop costs only the connections that have something to read, however many are parked idle.
+// Deadlines are checked by a sweep, run when the nearest of them is due (at least once a second).
+class ParkedConnections {
+ public:
+  explicit ParkedConnections(int wake_fd) : epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)) {
+    epoll_event event{.events = EPOLLIN, .data = {.fd = wake_fd}};
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd, &event);
+  }
+  ParkedConnections(const ParkedConnections&) = delete;
+  ParkedConnections& operator=(const ParkedConnections&) = delete;
+  ~ParkedConnections() { ::close(epoll_fd_); }
+
+  void park(GateConnection connection) {
+    epoll_event event{.events = EPOLLIN, .data = {.fd = connection.fd}};
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, connection.fd, &event);
+    note_deadline(connection.deadline);
+    const int fd = connection.fd;
+    parked_.insert_or_assign(fd, std::move(connection));
+  }
+  GateConnection* find(int fd) {
+    const auto found = parked_.find(fd);
+    return found == parked_.end() ? nullptr : &found->second;
+  }
+  // Stops watching the connection and hands it over (to a worker, or to be closed).
+  GateConnection take(int fd) {
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    auto node = parked_.extract(fd);
+    return std::move(node.mapped());
+  }
+  void note_deadline(Clock::time_point deadline) { next_sweep_ = std::min(next_sweep_, deadline); }
+
+  // Waits for sockets with something to read, until the next sweep is due.
+  std::span<const epoll_event> wait() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_sweep_ - Clock::now());
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000));
+    const int ready = ::epoll_wait(epoll_fd_, events_.data(), static_cast<int>(events_.size()), timeout);
+    return {events_.data(), static_cast<std::size_t>(std::max(ready, 0))};
+  }
+  // The connections whose deadline has passed, taken out; none when no sweep is due yet.
+  std::vector<GateConnection> take_expired(Clock::time_point now) {
+    std::vector<GateConnection> expired;
+    if (now < next_sweep_) return expired;
+    next_sweep_ = now + std::chrono::seconds(1);
+    std::vector<int> due;
+    for (const auto& [fd, connection] : parked_) {
+      if (now >= connection.deadline) {
+        due.push_back(fd);
+      } else {
+        next_sweep_ = std::min(next_sweep_, connection.deadline);
+      }
+    }
+    for (const int fd : due) expired.push_back(take(fd));
+    return expired;
+  }
+  std::vector<GateConnection> take_all() {
+    std::vector<GateConnection> all;
+    while (!parked_.empty()) all.push_back(take(parked_.begin()->first));
+    return all;
+  }
+
+ private:
+  int epoll_fd_;
+  std::unordered_map<int, GateConnection> parked_;
+  std::array<epoll_event, 256> events_{};
+  Clock::time_point next_sweep_ = Clock::now() + std::chrono::seconds(1);
+};
+
+}  // namespace
+
 void ConnectionGate::gate_loop() {
-  std::vector<GateConnection> waiting;
-  std::vector<pollfd> polled;
+  ParkedConnections parked(wake_fd_);
+  std::vector<GateConnection> arrived;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
-      for (auto& connection : incoming_) waiting.push_back(std::move(connection));
-      incoming_.clear();
+      arrived.swap(incoming_);
     }
-    // A returned connection may hold the whole next request already (pipelining).
-    for (std::size_t i = 0; i < waiting.size();) {
-      if (!head_complete(waiting[i])) {
-        ++i;
-        continue;
+    for (auto& connection : arrived) {
+      // A returned connection may hold the whole next request already (pipelining).
+      if (head_complete(connection)) {
+        dispatch(std::move(connection));
+      } else {
+        parked.park(std::move(connection));
       }
-      dispatch(std::move(waiting[i]));
-      waiting[i] = std::move(waiting.back());
-      waiting.pop_back();
     }
+    arrived.clear();
 
-    polled.assign(1, pollfd{wake_fd_, POLLIN, 0});
-    for (const auto& connection : waiting) polled.push_back(pollfd{connection.fd, POLLIN, 0});
-    const int timeout = poll_timeout_ms(waiting, Clock::now());
-    if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) continue;
-    if (polled[0].revents & POLLIN) {
-      std::uint64_t count = 0;
-      (void)::read(wake_fd_, &count, sizeof count);
-    }
-
+    const auto ready = parked.wait();
     const auto now = Clock::now();
-    std::vector<GateConnection> still;
-    still.reserve(waiting.size());
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-      GateConnection& connection = waiting[i];
-      ReadOutcome outcome = ReadOutcome::Waiting;
-      if (polled[i + 1].revents != 0) {
-        const bool was_empty = connection.buffered.empty();
-        outcome = read_available(connection, limits_.max_header_bytes);
-        // The next request of a kept-alive connection has begun: it has header_timeout to finish.
-        if (outcome == ReadOutcome::Waiting && was_empty && !connection.buffered.empty() && connection.idle) {
-          connection.idle = false;
-          connection.deadline = now + limits_.header_timeout;
-        }
-      }
-      switch (outcome) {
-        case ReadOutcome::HeadComplete: dispatch(std::move(connection)); continue;
-        case ReadOutcome::Closed: close_connection(connection); continue;
-        case ReadOutcome::TooLarge:
-          send_and_forget(connection.fd, kHeadTooLarge);
-          close_connection(connection);
-          continue;
-        case ReadOutcome::Waiting: break;
-      }
-      if (now >= connection.deadline) {
-        if (!connection.buffered.empty()) send_and_forget(connection.fd, kHeadTooSlow);
-        close_connection(connection);
+    for (const epoll_event& event : ready) {
+      if (event.data.fd == wake_fd_) {
+        std::uint64_t count = 0;
+        (void)::read(wake_fd_, &count, sizeof count);
         continue;
       }
-      still.push_back(std::move(connection));
+      GateConnection* connection = parked.find(event.data.fd);
+      if (connection == nullptr) continue;
+      const bool was_empty = connection->buffered.empty();
+      const ReadOutcome outcome = read_available(*connection, limits_.max_header_bytes);
+      switch (outcome) {
+        case ReadOutcome::HeadComplete: dispatch(parked.take(event.data.fd)); break;
+        case ReadOutcome::Closed: {
+          GateConnection closed = parked.take(event.data.fd);
+          close_connection(closed);
+          break;
+        }
+        case ReadOutcome::TooLarge: {
+          GateConnection refused = parked.take(event.data.fd);
+          send_and_forget(refused.fd, kHeadTooLarge);
+          close_connection(refused);
+          break;
+        }
+        case ReadOutcome::Waiting:
+          // The next request of a kept-alive connection has begun: it has header_timeout to finish.
+          if (was_empty && !connection->buffered.empty() && connection->idle) {
+            connection->idle = false;
+            connection->deadline = now + limits_.header_timeout;
+            parked.note_deadline(connection->deadline);
+          }
+          break;
+      }
     }
-    waiting = std::move(still);
+    for (auto& connection : parked.take_expired(now)) {
+      if (!connection.buffered.empty()) send_and_forget(connection.fd, kHeadTooSlow);
+      close_connection(connection);
+    }
   }
-  for (auto& connection : waiting) close_connection(connection);
+  for (auto& connection : parked.take_all()) close_connection(connection);
   std::vector<GateConnection> left;
   {
     std::lock_guard lock(mutex_);

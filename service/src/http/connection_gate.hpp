@@ -1,7 +1,7 @@
 // The gate between accepted connections and the worker threads. A connection gets a worker only
 // once the head of a request (request line and headers) has arrived whole; until then, and while
-// a kept-alive connection waits for its next request, it sits in one poll() loop with every other
-// such connection. So a client that sends its headers a line at a time, or keeps connections open
+// a kept-alive connection waits for its next request, it is parked in one epoll set with every
+// other such connection. So a client that sends its headers a line at a time, or keeps connections open
 // and idle, costs a file descriptor and a little memory, never a thread.
 //
 // Limits: the head must arrive within header_timeout of its first byte (of the accept for a new
@@ -27,7 +27,7 @@ namespace cvl::service::http {
 struct GateLimits {
   std::chrono::milliseconds header_timeout{10'000};
   std::chrono::milliseconds idle_timeout{10'000};
-  std::size_t connections_per_address = 64;
+  std::size_t connections_per_address = 512;
   std::size_t max_header_bytes = 64 * 1024;
   std::size_t workers = 16;
 };
@@ -72,7 +72,7 @@ class ConnectionGate {
 
   std::mutex mutex_;
   bool stopping_ = false;
-  std::vector<GateConnection> incoming_;  // admitted or returned, not yet in the poll loop
+  std::vector<GateConnection> incoming_;  // admitted or returned, not yet parked
   std::map<std::string, std::size_t, std::less<>> open_per_address_;
 
   std::mutex jobs_mutex_;

@@ -26,8 +26,10 @@ struct ServerConfig {
   std::chrono::milliseconds idle_timeout{10'000};
   // Each write of the answer must get going within this.
   std::chrono::milliseconds write_timeout{10'000};
-  // Connections one address may hold open at once; more are answered 503 and closed.
-  std::size_t connections_per_address = 64;
+  // Connections one address may hold open at once; more are answered 503 and closed. An office
+  // behind one router (or a proxy in front of the service) is one address to the service, with a
+  // kept-alive connection per desktop and phone: a few hundred must fit.
+  std::size_t connections_per_address = 512;
 };
 
 class HttpServer {

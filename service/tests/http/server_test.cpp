@@ -386,6 +386,22 @@ TEST(SlowClientTest, TwoHundredSlowConnectionsHoldUpNoOtherClient) {
   EXPECT_LT(during - before, std::chrono::milliseconds(100)) << "before " << before.count() << " ms";
 }
 
+TEST(ManyClientsTest, TwoHundredFiftySixKeptAliveConnectionsAreAllAnswered) {
+  // One desktop or phone each, all from one address (as behind an office's router), far more
+  // than there are workers: every request is answered, twice on each kept-alive connection.
+  TestService service(add_test_routes);
+  std::vector<std::unique_ptr<Connection>> clients;
+  for (int i = 0; i < 256; ++i) clients.push_back(std::make_unique<Connection>(service.port()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Every connection has its request in before any answer is read.
+    for (auto& client : clients) ASSERT_TRUE(client->write("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    int answered = 0;
+    for (auto& client : clients) answered += client->receive().status == 200 ? 1 : 0;
+    EXPECT_EQ(answered, 256);
+  }
+}
+
 TEST(SlowClientTest, AHeadMustArriveInTimeAndAnIdleConnectionIsClosed) {
   TestService service(add_test_routes, {.server = {.worker_threads = 2,
                                                    .header_timeout = std::chrono::milliseconds(400),
