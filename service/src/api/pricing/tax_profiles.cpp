@@ -13,6 +13,7 @@
 #include "db/ids.hpp"
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
+#include "sales/pricing_masters.hpp"
 #include "tenancy/fields.hpp"
 
 namespace cvl::service::api {
@@ -178,6 +179,7 @@ Result<http::Response> create_profile(const http::Request& request, TenantContex
   if (!errors.empty()) return invalid(std::move(errors), kProfileLabels);
 
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     const std::string id = db::new_id();
     CVL_TRY(inserted, tx.execute(kInsertProfile, {{"id", id},
                                                  {"code", code},
@@ -258,6 +260,7 @@ Result<http::Response> add_rate(const http::Request& request, TenantContext& con
   const std::string profile_id(request.param("id"));
   CVL_TRY(form, read_rate_form(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_TRY(profile, tx.query_optional(kSelectProfile, {{"id", profile_id}}));
     if (!profile) return ApiError::not_found("No such tax profile");
 
