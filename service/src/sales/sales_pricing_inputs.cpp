@@ -1,10 +1,11 @@
 #include "sales/sales_pricing_inputs.hpp"
 
-#include <array>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "sales/batched_reads.hpp"
+#include "sales/pricing_masters.hpp"
 #include "stock/warehouse_access.hpp"
 
 namespace cvl::service::sales {
@@ -15,16 +16,6 @@ using domain::Decimal;
 using http::ApiError;
 using http::FieldErrors;
 namespace pricing = domain::sales;
-
-// Requested products are read in groups of this many ids, each group with one statement per
-// table, so a long bill costs a handful of indexed queries rather than a few per line.
-constexpr std::size_t kSlots = 32;
-constexpr std::array<std::string_view, kSlots> kSlotNames = {
-    "i0",  "i1",  "i2",  "i3",  "i4",  "i5",  "i6",  "i7",  "i8",  "i9",  "i10", "i11", "i12", "i13", "i14", "i15",
-    "i16", "i17", "i18", "i19", "i20", "i21", "i22", "i23", "i24", "i25", "i26", "i27", "i28", "i29", "i30", "i31"};
-#define CVL_SLOTS                                                                                                 \
-  "(:i0, :i1, :i2, :i3, :i4, :i5, :i6, :i7, :i8, :i9, :i10, :i11, :i12, :i13, :i14, :i15, :i16, :i17, :i18, :i19, " \
-  ":i20, :i21, :i22, :i23, :i24, :i25, :i26, :i27, :i28, :i29, :i30, :i31)"
 
 constexpr db::Sql kWarehouseBranch =
     "SELECT w.code AS warehouse_code, w.status AS warehouse_status, b.id, b.code, b.name, b.state_code, b.state, "
@@ -46,23 +37,6 @@ constexpr db::Sql kCustomerBalance =
     "WHERE l.party_id = :id AND l.account_id = (SELECT a.id FROM ledger_accounts a WHERE a.system_code = 'DEBTORS') "
     "AND l.party_type = 'CUSTOMER'";
 
-constexpr db::Sql kProducts =
-    "SELECT id, name, hsn_code, mrp, ptr, pts, selling_price, purchase_price, max_discount_thousandths, "
-    "is_batch_tracked, status FROM products WHERE id IN " CVL_SLOTS;
-
-constexpr db::Sql kPackings =
-    "SELECT id, product_id, label, units_per_pack, is_price_unit, is_default_sale FROM product_packings "
-    "WHERE product_id IN " CVL_SLOTS " ORDER BY product_id, position";
-
-constexpr db::Sql kSchemes =
-    "SELECT id, product_id, min_qty_thousandths, free_qty_thousandths, discount_thousandths, customer_type, "
-    "valid_from, valid_to, active FROM product_schemes WHERE product_id IN " CVL_SLOTS;
-
-constexpr db::Sql kTaxRates =
-    "SELECT p.id AS product_id, r.effective_from, r.igst_thousandths, r.cgst_thousandths, r.sgst_thousandths, "
-    "r.cess_thousandths FROM products p JOIN tax_rates r ON r.tax_profile_id = p.tax_profile_id "
-    "WHERE p.id IN " CVL_SLOTS " ORDER BY p.id, r.effective_from";
-
 constexpr db::Sql kBatchStock =
     "SELECT sb.product_id, b.id, b.batch_no, b.expiry_date, b.status, b.mrp, b.landed_cost, sb.first_received_at, "
     "sb.on_hand_thousandths, sb.reserved_thousandths FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id "
@@ -77,37 +51,12 @@ constexpr db::Sql kListPrices =
     "SELECT product_id, rate, discount_thousandths, effective_from FROM price_list_items "
     "WHERE price_list_id = :price_list_id AND product_id IN " CVL_SLOTS " ORDER BY product_id, effective_from";
 
-Decimal price4(std::int64_t units) { return Decimal::of_units(units, 4); }
-Decimal pct3(std::int64_t units) { return Decimal::of_units(units, 3); }
-std::optional<Decimal> optional_price(const db::Row& row, std::string_view column) {
-  auto value = row.optional_int64(column);
-  if (!value) return std::nullopt;
-  return price4(*value);
-}
-
 pricing::PriceBasis basis_of(std::string_view text) {
   if (text == "MRP") return pricing::PriceBasis::Mrp;
   if (text == "PTS") return pricing::PriceBasis::Pts;
   if (text == "SELLING") return pricing::PriceBasis::Selling;
   if (text == "PURCHASE") return pricing::PriceBasis::Purchase;
   return pricing::PriceBasis::Ptr;
-}
-
-// Runs `sql` once per group of ids, with the extra parameters, and hands every row to `each`.
-template <class Each>
-http::Status for_each_row(db::Executor& tx, const db::Sql& sql, const std::vector<std::string>& ids,
-                          const db::Params& extra, Each&& each) {
-  for (std::size_t start = 0; start < ids.size(); start += kSlots) {
-    db::Params params = extra;
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-      const std::size_t index = start + slot;
-      // Unused slots hold an empty id, which no record has.
-      params.push_back({kSlotNames[slot], index < ids.size() ? ids[index] : std::string()});
-    }
-    CVL_TRY(rows, tx.query(sql, params));
-    for (const db::Row& row : rows) each(row);
-  }
-  return http::ok_status();
 }
 
 std::optional<std::string> joined_address(const db::Row& row) {
@@ -211,73 +160,25 @@ http::Result<PricedBill> price_bill(db::Executor& tx, const SalesRequest& reques
     if (index_of.emplace(item.product_id, ids.size()).second) ids.push_back(item.product_id);
   }
   input.products.resize(ids.size());
-  std::vector<bool> found(ids.size(), false);
-  std::vector<bool> active(ids.size(), false);
   auto product_at = [&](const db::Row& row, std::string_view column) -> pricing::Product* {
     auto at = index_of.find(row.text(column));
     return at == index_of.end() ? nullptr : &input.products[at->second];
   };
 
-  CVL_CHECK(for_each_row(tx, kProducts, ids, {}, [&](const db::Row& row) {
-            pricing::Product* product = product_at(row, "id");
-            if (product == nullptr) return;
-            const std::size_t at = index_of.find(row.text("id"))->second;
-            found[at] = true;
-            active[at] = row.text("status") == "ACTIVE";
-            product->id = row.text("id");
-            product->name = row.text("name");
-            product->hsn_code = row.text("hsn_code");
-            product->mrp = price4(row.int64("mrp"));
-            product->ptr = optional_price(row, "ptr");
-            product->pts = optional_price(row, "pts");
-            product->selling_price = optional_price(row, "selling_price");
-            product->purchase_price = optional_price(row, "purchase_price");
-            if (auto cap = row.optional_int64("max_discount_thousandths")) product->max_discount_pct = pct3(*cap);
-            product->is_batch_tracked = row.int64("is_batch_tracked") == 1;
-          }));
-
+  CVL_TRY(masters, master_products(tx, user.tenant_code, ids));
   FieldErrors errors;
   for (std::size_t i = 0; i < request.items.size(); ++i) {
-    const std::size_t at = index_of.find(request.items[i].product_id)->second;
+    const std::optional<MasterProduct>& master = masters[index_of.find(request.items[i].product_id)->second];
     const std::string key = "items[" + std::to_string(i) + "].productId";
-    if (!found[at]) {
+    if (!master) {
       errors.emplace(key, "No such product");
-    } else if (!active[at]) {
+    } else if (!master->active) {
       errors.emplace(key, "This product is inactive");
     }
   }
   if (!errors.empty()) return ApiError::validation(std::move(errors));
+  for (std::size_t at = 0; at < ids.size(); ++at) input.products[at] = std::move(masters[at]->product);
 
-  CVL_CHECK(for_each_row(tx, kPackings, ids, {}, [&](const db::Row& row) {
-            if (pricing::Product* product = product_at(row, "product_id")) {
-              product->packings.push_back({.id = row.text("id"),
-                                           .label = row.text("label"),
-                                           .units_per_pack = row.int64("units_per_pack"),
-                                           .is_price_unit = row.int64("is_price_unit") == 1,
-                                           .is_default_sale = row.int64("is_default_sale") == 1});
-            }
-          }));
-  CVL_CHECK(for_each_row(tx, kSchemes, ids, {}, [&](const db::Row& row) {
-            if (pricing::Product* product = product_at(row, "product_id")) {
-              product->schemes.push_back({.id = row.text("id"),
-                                          .min_qty = pct3(row.int64("min_qty_thousandths")),
-                                          .free_qty = pct3(row.int64("free_qty_thousandths")),
-                                          .discount_pct = pct3(row.int64("discount_thousandths")),
-                                          .customer_type = row.optional_text("customer_type"),
-                                          .valid_from = row.text("valid_from"),
-                                          .valid_to = row.optional_text("valid_to"),
-                                          .active = row.int64("active") == 1});
-            }
-          }));
-  CVL_CHECK(for_each_row(tx, kTaxRates, ids, {}, [&](const db::Row& row) {
-            if (pricing::Product* product = product_at(row, "product_id")) {
-              product->tax_rates.push_back({.effective_from = row.text("effective_from"),
-                                            .igst_pct = pct3(row.int64("igst_thousandths")),
-                                            .cgst_pct = pct3(row.int64("cgst_thousandths")),
-                                            .sgst_pct = pct3(row.int64("sgst_thousandths")),
-                                            .cess_pct = pct3(row.int64("cess_thousandths"))});
-            }
-          }));
   CVL_CHECK(for_each_row(tx, kBatchStock, ids, {{"warehouse_id", warehouse.id}}, [&](const db::Row& row) {
             if (pricing::Product* product = product_at(row, "product_id")) {
               const std::int64_t available = row.int64("on_hand_thousandths") - row.int64("reserved_thousandths");

@@ -1,7 +1,8 @@
 // Prices a sales request against storage: loads what the one sales calculator needs (the
 // warehouse and its branch, the customer's terms and balance, every requested product with its
 // packs, schemes, dated tax rates, special and price-list prices, and the warehouse's batch
-// stock) with a few set-based queries, then runs the calculator. Preview, save and post all
+// stock) with a few set-based queries, the products' master data through the per-tenant copy
+// that pricing_masters.hpp keeps, then runs the calculator. Preview, save and post all
 // come through here, so the three can never disagree. Run it inside the posting transaction to
 // price against the stock that the posting will take.
 #pragma once

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "../stock/stock_test_records.hpp"
+#include "api/masters/products.hpp"
+#include "api/pricing/tax_profiles.hpp"
+#include "domain/clock.hpp"
 #include "support/api_test.hpp"
 
 namespace cvl::service::api {
@@ -613,6 +616,67 @@ TEST_P(SalesInvoicesApiTest, LongBillPricesEveryProduct) {
 }
 
 CVL_BOTH_BACKENDS(SalesInvoicesApiTest);
+
+// Previews keep what they read of products between requests: every write of a product, its
+// packs, schemes or tax rates is seen by the next preview.
+class SalesPreviewMastersTest : public SalesInvoicesApiTest {
+ protected:
+  void add_routes(http::Router& router) override {
+    SalesInvoicesApiTest::add_routes(router);
+    add_product_routes(router, store());
+    add_tax_profile_routes(router, store());
+  }
+  Json preview() { return call("POST", "/sales-invoices/preview", wholesale(), acme_token_).json(); }
+};
+
+TEST_P(SalesPreviewMastersTest, EveryWriteOfWhatPricingReadsIsSeenByTheNextPreview) {
+  ASSERT_EQ(preview()["taxableAmount"], "205.00");  // kept from here on
+
+  // A new rate (PTR) for paracetamol, through the product's edit.
+  const Json envelope = get("/products/" + para_, acme_token_).json();
+  Json edit = envelope["product"];
+  edit["ptr"] = "12";
+  edit["packings"] = envelope["packings"];
+  edit["packings"].push_back({{"id", nullptr}, {"unitCode", "TAB"}, {"label", "Tablet"}, {"unitsPerPack", 1},
+                              {"isPriceUnit", false}, {"isDefaultSale", false}, {"isDefaultPurchase", false}});
+  edit["barcodes"] = Json::array();
+  const auto saved = call("PUT", "/products/" + para_, edit, acme_token_);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  Json bill = preview();
+  EXPECT_EQ(bill["items"][0]["rate"], "12.0000") << bill;
+  EXPECT_EQ(bill["taxableAmount"], "196.00");
+
+  // A scheme: 10 % off amoxicillin from one strip.
+  const Json scheme = {{"name", "Ten off"}, {"minQty", "1"}, {"freeQty", "0"}, {"discountPct", "10"},
+                       {"customerType", nullptr}, {"validFrom", "2020-01-01"}, {"validTo", nullptr}};
+  ASSERT_EQ(call("POST", "/products/" + amox_ + "/schemes", scheme, acme_token_).status, 201);
+  bill = preview();
+  EXPECT_EQ(bill["items"][2]["taxableAmount"], "144.00") << bill;
+
+  // A new GST rate in force from today: 18 % instead of 12 %.
+  const Json profiles = get("/tax-profiles", acme_token_).json();
+  std::string gst12;
+  for (const Json& profile : profiles) {
+    if (profile["code"] == "GST12") gst12 = profile["id"];
+  }
+  ASSERT_FALSE(gst12.empty()) << profiles;
+  const Json rate = {{"igstRate", "18"}, {"cessRate", "0"}, {"effectiveFrom", domain::Clock::system().today()},
+                     {"notificationRef", nullptr}};
+  const auto added = call("POST", "/tax-profiles/" + gst12 + "/rates", rate, acme_token_);
+  ASSERT_EQ(added.status, 201) << added.body;
+  bill = preview();
+  EXPECT_EQ(bill["items"][0]["cgstAmount"], "2.16") << bill;  // 9 % of 24.00
+
+  // Inactive, then active again.
+  ASSERT_EQ(call("PATCH", "/products/" + amox_ + "/status", {{"status", "INACTIVE"}}, acme_token_).status, 200);
+  const auto refused = call("POST", "/sales-invoices/preview", wholesale(), acme_token_);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.json()["errors"]["items[1].productId"], "This product is inactive") << refused.body;
+  ASSERT_EQ(call("PATCH", "/products/" + amox_ + "/status", {{"status", "ACTIVE"}}, acme_token_).status, 200);
+  EXPECT_EQ(call("POST", "/sales-invoices/preview", wholesale(), acme_token_).status, 200);
+}
+
+CVL_BOTH_BACKENDS(SalesPreviewMastersTest);
 
 }  // namespace
 }  // namespace cvl::service::api

@@ -118,7 +118,8 @@ TEST_P(SqliteSchemaTest, EveryRecordTableHasAVersionColumn) {
   const std::set<std::string> link_tables = {"role_permissions", "user_roles", "user_branches",
                                              "user_warehouses", "used_refresh_tokens",
                                              "schema_migrations", "product_barcodes", "voucher_lines",
-                                             "product_search_grams", "product_search_gram_counts",
+                                             "product_search_pieces", "product_search_gram_counts", "product_search_numbers",
+                                             "product_search_number_next", "pricing_masters_stamp",
                                              "document_keys"};
   for (const Schema schema : {Schema::Control, Schema::Tenant}) {
     Db db = bare_db();

@@ -9,9 +9,15 @@ namespace {
 
 using http::ApiError;
 
+constexpr db::Sql kProductNumber = "SELECT product_no FROM product_search_numbers WHERE product_id = :id";
+// The counter's row lock orders concurrent first indexings of new products on PostgreSQL.
+constexpr db::Sql kNextProductNumber =
+    "UPDATE product_search_number_next SET last_no = last_no + 1 WHERE only_row = 1 RETURNING last_no";
+constexpr db::Sql kAddProductNumber =
+    "INSERT INTO product_search_numbers (product_no, product_id) VALUES (:no, :id)";
 constexpr db::Sql kAddGram =
-    "INSERT INTO product_search_grams (gram, product_id) VALUES (:gram, :id) ON CONFLICT DO NOTHING";
-constexpr db::Sql kRemoveGram = "DELETE FROM product_search_grams WHERE gram = :gram AND product_id = :id";
+    "INSERT INTO product_search_pieces (gram, product_no) VALUES (:gram, :no) ON CONFLICT DO NOTHING";
+constexpr db::Sql kRemoveGram = "DELETE FROM product_search_pieces WHERE gram = :gram AND product_no = :no";
 constexpr db::Sql kCountUp =
     "INSERT INTO product_search_gram_counts (gram, products) VALUES (:gram, 1) "
     "ON CONFLICT (gram) DO UPDATE SET products = product_search_gram_counts.products + 1";
@@ -23,13 +29,13 @@ constexpr std::size_t kWeighedGrams = 8;
 // The products holding all of a search's four rarest grams, counted up to :cap. A repeated gram
 // is not probed again: each probe is a lookup in the gram index for every posting of :g1.
 constexpr db::Sql kEstimateByGrams =
-    "SELECT COUNT(*) FROM (SELECT g.product_id FROM product_search_grams g WHERE g.gram = :g1 "
-    "AND (:g2 = :g1 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 "
-    "AND h.product_id = g.product_id)) "
-    "AND (:g3 = :g2 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 "
-    "AND h.product_id = g.product_id)) "
-    "AND (:g4 = :g3 OR EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 "
-    "AND h.product_id = g.product_id)) "
+    "SELECT COUNT(*) FROM (SELECT g.product_no FROM product_search_pieces g WHERE g.gram = :g1 "
+    "AND (:g2 = :g1 OR EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g2 "
+    "AND h.product_no = g.product_no)) "
+    "AND (:g3 = :g2 OR EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g3 "
+    "AND h.product_no = g.product_no)) "
+    "AND (:g4 = :g3 OR EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g4 "
+    "AND h.product_no = g.product_no)) "
     "LIMIT :cap) x";
 constexpr db::Sql kGramCounts =
     "SELECT gram, products FROM product_search_gram_counts "
@@ -46,6 +52,16 @@ std::size_t character_length(unsigned char lead) {
 std::vector<std::string> sorted(std::vector<std::string> grams) {
   std::sort(grams.begin(), grams.end());
   return grams;
+}
+
+// The product's search number, handed out when it is first indexed.
+http::Result<std::int64_t> product_number(db::Executor& tx, const std::string& id) {
+  CVL_TRY(known, tx.query_optional(kProductNumber, {{"id", id}}));
+  if (known) return known->int64("product_no");
+  CVL_TRY(next, tx.query_one(kNextProductNumber));
+  const std::int64_t number = next.int64("last_no");
+  if (auto added = tx.execute(kAddProductNumber, {{"no", number}, {"id", id}}); !added) return added.error();
+  return number;
 }
 
 }  // namespace
@@ -75,15 +91,16 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
   std::vector<std::string> added;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  CVL_TRY(number, product_number(tx, id));
   for (const std::string& gram : removed) {
-    CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"id", id}}));
+    CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"no", number}}));
     if (gone == 0) continue;
     if (auto counted = tx.execute(kCountDown, {{"gram", gram}}); !counted) {
       return counted.error();
     }
   }
   for (const std::string& gram : added) {
-    CVL_TRY(put, tx.execute(kAddGram, {{"gram", gram}, {"id", id}}));
+    CVL_TRY(put, tx.execute(kAddGram, {{"gram", gram}, {"no", number}}));
     if (put == 0) continue;
     if (auto counted = tx.execute(kCountUp, {{"gram", gram}}); !counted) {
       return counted.error();

@@ -1,7 +1,7 @@
 // Product search by part of a name, generic name or code, without scanning the catalogue.
 //
 // Every product's search_text is split into its distinct three-character pieces (grams, by
-// character, so that they match SQL substr), kept in product_search_grams with a count of
+// character, so that they match SQL substr), kept in product_search_pieces by the product's compact search number, with a count of
 // products per gram. A product matches a search of three characters or more only if it holds
 // every gram of the search, so:
 // - a gram no product holds answers "no match" at once;

@@ -15,6 +15,7 @@
 #include "http/paging.hpp"
 #include "http/records.hpp"
 #include "stock/warehouse_access.hpp"
+#include "sales/pricing_masters.hpp"
 
 namespace cvl::service::api {
 
@@ -82,11 +83,13 @@ constexpr db::Sql kCountProductsCapped =
 // estimate's skipping of repeated grams here would make it read the catalogue first). The page
 // carries the count of all confirmed matches, so the candidates are gathered once for both.
 #define CVL_PRODUCT_CANDIDATES                                                                       \
-  "SELECT g.product_id AS id FROM product_search_grams g WHERE g.gram = :g1 "                         \
-  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g2 AND h.product_id = g.product_id) " \
-  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g3 AND h.product_id = g.product_id) " \
-  "AND EXISTS (SELECT 1 FROM product_search_grams h WHERE h.gram = :g4 AND h.product_id = g.product_id)"
-#define CVL_PRODUCT_GRAMS "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s WHERE s.id = c.id AND "
+  "SELECT g.product_no FROM product_search_pieces g WHERE g.gram = :g1 "                                   \
+  "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g2 AND h.product_no = g.product_no) " \
+  "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g3 AND h.product_no = g.product_no) " \
+  "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g4 AND h.product_no = g.product_no)"
+#define CVL_PRODUCT_GRAMS                                                                           \
+  "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN product_search_numbers n CROSS JOIN products s " \
+  "WHERE n.product_no = c.product_no AND s.id = n.product_id AND "
 // Only for a page past the last match, which carries no count.
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
 constexpr db::Sql kPageByGramsByName =
@@ -580,6 +583,7 @@ Result<http::Response> get_product(const http::Request& request, TenantContext& 
 Result<http::Response> create_product(const http::Request& request, TenantContext& context) {
   CVL_TRY(form, products::read_product_form(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_CHECK(check_references(tx, form));
     const std::string id = db::new_id();
     CVL_TRY(code, insert_product(tx, form, id));
@@ -598,6 +602,7 @@ Result<http::Response> update_product(const http::Request& request, TenantContex
   CVL_TRY(form, products::read_product_form(request.json));
   CVL_TRY(version, http::required_version(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_TRY(current, tx.query_optional(kProductExists, {{"id", id}}));
     if (!current) return ApiError::not_found("No such product");
     CVL_TRY(stored, read_envelope(tx, id));
@@ -625,6 +630,7 @@ Result<http::Response> change_product_status(const http::Request& request, Tenan
   const std::string id(request.param("id"));
   CVL_TRY(status, http::required_status(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_TRY(changed, tx.execute(kProductStatus, {{"id", id}, {"status", status}, {"now", db::now_text()}}));
     if (changed == 0) return ApiError::not_found("No such product");
     CVL_TRY(envelope, read_envelope(tx, id));
@@ -674,6 +680,7 @@ Result<http::Response> create_scheme(const http::Request& request, TenantContext
   CVL_CHECK(require_product(context.db, product_id));
   CVL_TRY(form, products::read_scheme_form(request.json, false));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_CHECK(require_product(tx, product_id));
     CVL_CHECK(check_customer_type(tx, form));
     const std::string id = db::new_id();
@@ -693,6 +700,7 @@ Result<http::Response> update_scheme(const http::Request& request, TenantContext
     version = checked;
   }
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_TRY(current, tx.query_optional(kSelectScheme, {{"id", id}, {"product_id", product_id}}));
     if (!current) return ApiError::not_found("No such scheme");
     CVL_CHECK(check_customer_type(tx, form));

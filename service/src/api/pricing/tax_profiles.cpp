@@ -14,6 +14,7 @@
 #include "domain/calendar_date.hpp"
 #include "domain/decimal.hpp"
 #include "http/records.hpp"
+#include "sales/pricing_masters.hpp"
 #include "tenancy/fields.hpp"
 
 namespace cvl::service::api {
@@ -208,6 +209,7 @@ Result<http::Response> create_profile(const http::Request& request, TenantContex
   if (!errors.empty()) return invalid(std::move(errors), kProfileLabels);
 
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     const std::string id = db::new_id();
     CVL_TRY(inserted, tx.execute(kInsertProfile, {{"id", id},
                                                  {"code", code},
@@ -237,6 +239,7 @@ Result<http::Response> change_category(const http::Request& request, TenantConte
                                                  {"version", version},
                                                  {"now", db::timestamp_utc(std::chrono::system_clock::now())}}));
     if (changed == 0) return ApiError::stale_version();
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));  // a tax profile is master data pricing keeps
     CVL_TRY(saved, read_profile(tx, id, context.today()));
     return http::Response::json(200, saved);
   });
@@ -311,6 +314,7 @@ Result<http::Response> add_rate(const http::Request& request, TenantContext& con
   const std::string profile_id(request.param("id"));
   CVL_TRY(form, read_rate_form(request.json));
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
+    CVL_CHECK(sales::note_pricing_masters_changed(tx));
     CVL_TRY(profile, tx.query_optional(kSelectProfile, {{"id", profile_id}}));
     if (!profile) return ApiError::not_found("No such tax profile");
 
