@@ -107,6 +107,8 @@ std::optional<std::string> RequestAddress::current() { return request_address; }
 Status record(db::Executor& tx, AuditEvent event) {
   if (event.address && event.address->empty()) event.address.reset();
   if (event.detail && event.detail->empty()) event.detail.reset();
+  if (event.user_name && event.user_name->empty()) event.user_name.reset();
+  if (event.entity_no && event.entity_no->empty()) event.entity_no.reset();
   if (!event.address) event.address = RequestAddress::current();
   if (event.user_id && !event.user_name) {
     CVL_TRY(user, tx.query_optional(kUserName, {{"id", *event.user_id}}));

@@ -517,6 +517,7 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
     auto counted = db->query_one(kCountFailure, {{"id", claims.user_id}});
     if (!counted) return storage_error(counted.error());
     account_failures_.fail(key, counted->int64("failed_logins"));
+    record_sign_in_failure(*db, claims.user_id, {}, request.remote_address, "Wrong current password");
     return ApiError::validation({{"currentPassword", "The current password is not correct."}});
   }
   auto hash = hash_password(next);

@@ -60,7 +60,7 @@ class AuditEventsApiTest : public SalesAccountsTest {
 
 TEST_P(AuditEventsApiTest, SignInsAndFailedSignInsTellWhoAndFromWhere) {
   const std::string clerk = add_user(*acme_, "clerk", "BILLING_CLERK");
-  sign_in("acme", "clerk");
+  const std::string token = sign_in("acme", "clerk");
   const auto wrong = call("POST", "/auth/login",
                           {{"tenantCode", "acme"}, {"username", "clerk"}, {"password", "Wrong-Pass-9"},
                            {"clientType", "WEB"}});
@@ -87,6 +87,23 @@ TEST_P(AuditEventsApiTest, SignInsAndFailedSignInsTellWhoAndFromWhere) {
   EXPECT_EQ(failures[1]["detail"], "Wrong password");
   EXPECT_EQ(failures[1]["address"], "127.0.0.1");
   EXPECT_EQ(events("userId=" + clerk + "&action=SIGNED_IN").size(), 1u);
+
+  // A wrong current password counts as a failed sign-in; the change itself is told too.
+  ASSERT_EQ(call("POST", "/auth/change-password", {{"currentPassword", "Wrong-Pass-9"}, {"newPassword", "Other-Pass-2"}},
+                 token)
+                .status,
+            422);
+  ASSERT_EQ(call("POST", "/auth/change-password",
+                 {{"currentPassword", std::string(testing::kPassword)}, {"newPassword", "Other-Pass-2"}}, token)
+                .status,
+            204);
+  const Json wrong_current = newest("SIGN_IN_FAILED", "USER");
+  EXPECT_EQ(wrong_current["userName"], "clerk");
+  EXPECT_EQ(wrong_current["detail"], "Wrong current password");
+  const Json changed = newest("PASSWORD_CHANGED", "USER");
+  ASSERT_TRUE(changed.is_object());
+  EXPECT_EQ(changed["userId"], clerk);
+  EXPECT_EQ(changed["address"], "127.0.0.1");
 }
 
 TEST_P(AuditEventsApiTest, PostingsCancellationsReturnsAndManualVouchersAreToldOnceEach) {
