@@ -1,7 +1,7 @@
 // Administration against the real service: the dashboard of a user limited to one branch and its
 // 14-day chart (and a single day's), a posted invoice sent on WhatsApp through a fake Graph API on
 // loopback that reaches "Delivered" only through a signed receipt, and the bell's count falling
-// when a notification is read.
+// when a notification is read; the audit trail of what happened, filtered and checked.
 import assert from 'node:assert/strict';
 import { createHmac, randomUUID } from 'node:crypto';
 import { createServer } from 'node:http';
@@ -219,6 +219,31 @@ describe('administration', () => {
       await page.getByRole('heading', { name: 'Notifications', level: 1 }).waitFor();
       await page.getByRole('button', { name: 'Mark read' }).first().click();
       await page.getByRole('link', { name: `Notifications, ${unread - 1} unread` }).waitFor();
+    });
+    await page.context().close();
+  });
+
+  it('shows the audit trail of sign-ins and postings, and finds it intact', async () => {
+    const refused = await fetch(`${service.origin}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ tenantCode: account.tenantCode, username: 'nashik', password: 'Not-the-pass1', clientType: 'WEB' }),
+    });
+    assert.equal(refused.status, 401);
+
+    const page = await openSignedIn(browser, service, account);
+    await screenshotOnFailure(page, 'admin-audit', async () => {
+      await page.getByRole('link', { name: 'Audit trail' }).click();
+      await page.getByRole('heading', { name: 'Audit trail', level: 1 }).waitFor();
+      await page.getByRole('row', { name: new RegExp(`POSTED.*SALES INVOICE.*${invoice.documentNo}`) }).waitFor();
+
+      await page.getByRole('combobox', { name: 'Action filter' }).selectOption({ label: 'SIGN IN FAILED' });
+      const failed = page.getByRole('row', { name: /Nashik Manager \(nashik\).*SIGN IN FAILED.*Wrong password/ });
+      await failed.waitFor();
+      assert.equal(await page.getByRole('row').count(), 2);  // the header and the one refusal
+
+      await page.getByRole('button', { name: 'Check the trail' }).click();
+      await page.getByRole('status').getByText(/^The audit trail is intact: \d+ events checked\.$/).waitFor();
     });
     await page.context().close();
   });

@@ -32,7 +32,7 @@ describe('navigation filter', () => {
 
   it('gives every item an icon of its own', () => {
     const items = NAVIGATION.flatMap((section) => section.items);
-    expect(items).toHaveLength(39);
+    expect(items).toHaveLength(40);
     expect(new Set(items.map((item) => item.icon)).size).toBe(items.length);
   });
 });

@@ -40,6 +40,7 @@
 #include "api/dashboard/dashboard.hpp"
 #include "api/gst/gst_returns.hpp"
 #include "api/gst/sales_compliance.hpp"
+#include "api/admin/audit_events.hpp"
 
 namespace cvl::service::api {
 
@@ -84,6 +85,7 @@ void add_api_routes(http::Router& router, db::TenantStore& store, const domain::
   add_dashboard_routes(router, store, clock);
   add_gst_return_routes(router, store);
   add_sales_compliance_routes(router, store, clock);
+  add_audit_event_routes(router, store);
 }
 
 }  // namespace cvl::service::api

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "audit/audit_trail.hpp"
+
 namespace cvl::service::api {
 
 bool TenantContext::holds_any(std::initializer_list<std::string_view> codes) const {
@@ -24,6 +26,7 @@ void TenantRoutes::add(TenantRoute route) {
                          .reference = context.reference,
                          .log_note = context.log_note,
                          .document_key = context.document_key};
+    const audit::RequestAddress from(request.remote_address);  // for audit events recorded below the API
     return run(request, tenant);
   };
   router_.add({.method = route.method,

@@ -7,6 +7,7 @@
 #include <set>
 #include <variant>
 
+#include "audit/audit_trail.hpp"
 #include "auth/password.hpp"
 #include "db/ids.hpp"
 #include "db/sql.hpp"
@@ -153,6 +154,15 @@ ApiError refused_sign_in(std::chrono::seconds retry_after = std::chrono::seconds
   ApiError refusal = ApiError::unauthenticated(std::string(kBadCredentials));
   if (retry_after.count() > 0) refusal.retry_after = retry_after;
   return refusal;
+}
+
+// A failed sign-in writes nothing else, so its event has a transaction of its own. The refusal
+// stands whether or not the event could be written.
+void record_sign_in_failure(db::Db& db, std::optional<std::string> user_id, const std::string& name,
+                            const std::string& address, std::string why) {
+  (void)audit::record_alone(db, {.action = "SIGN_IN_FAILED", .entity_type = "USER", .entity_id = user_id,
+                                 .entity_no = name, .detail = std::move(why), .user_id = user_id,
+                                 .user_name = name, .address = address});
 }
 
 http::Result<http::Response> revoked_answer(db::Transaction& tx) {
@@ -337,7 +347,10 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
   db::Db& db = **db_result;
   auto found = db.query_optional(kFindUser, {{"name", name}});
   if (!found) return storage_error(found.error());
-  if (!*found) return refuse_unknown();
+  if (!*found) {
+    record_sign_in_failure(db, std::nullopt, name, address, "No such user");
+    return refuse_unknown();
+  }
   const db::Row& user = **found;
   const std::string user_id = user.text("id");
   const std::string key = account_key(tenant_code, user_id);
@@ -350,9 +363,13 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
     if (!counted) return storage_error(counted.error());
     const auto delay =
         std::max(account_failures_.fail(key, counted->int64("failed_logins")), address_failures_.fail(address_key));
+    record_sign_in_failure(db, user_id, name, address, "Wrong password");
     return refused_sign_in(delay);
   }
-  if (user.text("status") != "ACTIVE") return refused_sign_in();  // locked or deactivated: as a wrong password
+  if (user.text("status") != "ACTIVE") {  // locked or deactivated: as a wrong password
+    record_sign_in_failure(db, user_id, name, address, "User is " + user.text("status"));
+    return refused_sign_in();
+  }
 
   const std::string session_id = db::new_id();
   const std::string refresh_token = new_refresh_token(tenant_code);
@@ -381,6 +398,12 @@ http::Result<http::Response> AuthService::login(const http::Request& request) co
          {"now", moment},
          {"expires", db::timestamp_utc(now() + settings_.refresh_lifetime)}});
     if (!inserted) return storage_error(inserted.error());
+    if (auto recorded = audit::record(*tx, {.action = "SIGNED_IN", .entity_type = "USER", .entity_id = user_id,
+                                            .entity_no = name, .detail = client_type + " client",
+                                            .user_id = user_id, .user_name = name, .address = address});
+        !recorded) {
+      return storage_error(recorded.error());
+    }
     if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   }
   account_failures_.clear(key);
@@ -494,6 +517,7 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
     auto counted = db->query_one(kCountFailure, {{"id", claims.user_id}});
     if (!counted) return storage_error(counted.error());
     account_failures_.fail(key, counted->int64("failed_logins"));
+    record_sign_in_failure(*db, claims.user_id, {}, request.remote_address, "Wrong current password");
     return ApiError::validation({{"currentPassword", "The current password is not correct."}});
   }
   auto hash = hash_password(next);
@@ -510,6 +534,12 @@ http::Result<http::Response> AuthService::change_password(const http::Request& r
                                                {"keep", claims.session_id}});
       !ended) {
     return storage_error(ended.error());
+  }
+  if (auto recorded = audit::record(*tx, {.action = "PASSWORD_CHANGED", .entity_type = "USER",
+                                          .entity_id = claims.user_id, .user_id = claims.user_id,
+                                          .address = request.remote_address});
+      !recorded) {
+    return storage_error(recorded.error());
   }
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   account_failures_.clear(key);
@@ -638,6 +668,12 @@ http::Result<http::Response> AuthService::reset_password(const http::Request& re
   if (*changed == 0) return refuse();  // the user was deactivated since
   if (auto ended = end_all_sessions(*tx, user_id, "PASSWORD_RESET", moment); !ended) {
     return storage_error(ended.error());
+  }
+  if (auto recorded = audit::record(*tx, {.action = "PASSWORD_RESET", .entity_type = "USER", .entity_id = user_id,
+                                          .detail = "With a reset code", .user_id = user_id,
+                                          .address = request.remote_address});
+      !recorded) {
+    return storage_error(recorded.error());
   }
   if (auto committed = tx->commit(); !committed) return storage_error(committed.error());
   account_failures_.clear(account_key(tenant_code, user_id));

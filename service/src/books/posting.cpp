@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 
+#include "audit/audit_trail.hpp"
 #include "books/number_series.hpp"
 #include "domain/text.hpp"
 #include "db/ids.hpp"
@@ -219,8 +220,43 @@ domain::Result<std::vector<PostedLine>> checked_lines(db::Executor& tx, const Vo
 
 struct Reversal {
   std::string of;
+  std::string of_no;
   std::string reason;
 };
+
+constexpr db::Sql kEarlierVouchersOfSource =
+    "SELECT COUNT(*) FROM vouchers WHERE source_type = :source_type AND source_id = :source_id AND id <> :id AND "
+    "(CASE WHEN reversal_of IS NULL THEN 0 ELSE 1 END) = :reversals";
+
+// The audit event of a voucher just written: a document's posting (or, for a reversal, its
+// cancellation) is told once, on its first voucher; a manual voucher and its reversal each time.
+cvl::Status audit_voucher(db::Executor& tx, const VoucherDraft& draft, const PostedVoucher& posted,
+                     const std::optional<Reversal>& reversal) {
+  audit::AuditEvent event{.action = reversal ? "CANCELLED" : "POSTED",
+                          .entity_type = draft.source_type.value_or("VOUCHER"),
+                          .entity_id = draft.source_id,
+                          .entity_no = draft.source_no,
+                          .detail = draft.voucher_type + " voucher " + posted.voucher_no,
+                          .user_id = draft.created_by};
+  if (draft.source_type && draft.source_id) {
+    CVL_TRY(earlier, tx.query_int64(kEarlierVouchersOfSource, {{"source_type", *draft.source_type},
+                                                                {"source_id", *draft.source_id},
+                                                                {"id", posted.id},
+                                                                {"reversals", reversal ? 1 : 0}}));
+    if (earlier > 0) return cvl::ok_status();
+    if (reversal) event.detail = "Reversal voucher " + posted.voucher_no + ": " + reversal->reason;
+  } else if (reversal) {
+    event.action = "REVERSED";
+    event.entity_id = reversal->of;
+    event.entity_no = reversal->of_no;
+    event.detail = "Reversal voucher " + posted.voucher_no + ": " + reversal->reason;
+  } else {
+    event.entity_id = posted.id;
+    event.entity_no = posted.voucher_no;
+    event.detail = "Manual " + draft.voucher_type + " voucher";
+  }
+  return audit::record(tx, std::move(event));
+}
 
 domain::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft& draft,
                                           const std::optional<Reversal>& reversal) {
@@ -262,6 +298,7 @@ domain::Result<PostedVoucher> write_voucher(db::Executor& tx, const VoucherDraft
                                             {"voucher_date", draft.voucher_date}});
     if (!written) return written.error();
   }
+  CVL_CHECK(audit_voucher(tx, draft, posted, reversal));
   return posted;
 }
 
@@ -318,7 +355,7 @@ domain::Result<PostedVoucher> post_reversal(db::Executor& tx, std::string_view v
   }
   // The mirrored lines may name an account made inactive since: the reversal still goes through,
   // since undoing an entry must not depend on the account staying open.
-  return write_voucher(tx, draft, Reversal{std::string(voucher_id), why});
+  return write_voucher(tx, draft, Reversal{std::string(voucher_id), number, why});
 }
 
 domain::Result<std::optional<std::string>> voucher_of_source(db::Executor& tx, std::string_view source_type,

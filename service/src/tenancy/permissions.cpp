@@ -61,6 +61,7 @@ constexpr std::array kCatalogue = {
     Permission{"ROLE_MANAGE", "Administration", "New, edited and deleted roles"},
     Permission{"NOTIFICATION_VIEW", "Administration", "Notification bell and own notifications"},
     Permission{"SETTINGS_MANAGE", "Administration", "Notification channels and log, messages, WhatsApp settings"},
+    Permission{"AUDIT_VIEW", "Administration", "Audit trail: sign-ins, changes and postings (read only)"},
 };
 
 const std::vector<SystemRole>& roles() {

@@ -58,6 +58,7 @@ export const PERMISSION_CODES = [
   'ROLE_MANAGE',
   'NOTIFICATION_VIEW',
   'SETTINGS_MANAGE',
+  'AUDIT_VIEW',
 ] as const;
 
 export type PermissionCode = (typeof PERMISSION_CODES)[number];

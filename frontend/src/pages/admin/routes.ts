@@ -1,4 +1,4 @@
-import { Bell, Building2, GitBranch, Settings, ShieldCheck, UserCog } from 'lucide-react';
+import { Bell, Building2, Fingerprint, GitBranch, Settings, ShieldCheck, UserCog } from 'lucide-react';
 import type { Screen } from '../../core/routes';
 import { AccountSettingsPage } from './AccountSettingsPage';
 import { CompanyPage } from './CompanyPage';
@@ -28,6 +28,12 @@ export const adminScreens: readonly Screen[] = [
     anyOf: ['ROLE_VIEW'],
     page: { load: () => import('./RolesPage').then((module) => module.RolesPage) },
     menu: { label: 'Roles', icon: ShieldCheck, section: 'Administration', order: 40 },
+  },
+  {
+    path: 'settings/audit',
+    anyOf: ['AUDIT_VIEW'],
+    page: { load: () => import('./AuditTrailPage').then((module) => module.AuditTrailPage) },
+    menu: { label: 'Audit trail', icon: Fingerprint, section: 'Administration', order: 45 },
   },
   {
     path: 'notifications',

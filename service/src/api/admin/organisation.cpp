@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
 #include "domain/calendar_date.hpp"
@@ -260,8 +261,11 @@ Result<http::Response> put_company(const http::Request& request, TenantContext& 
     params.push_back({"version", *version});
     CVL_TRY(changed, tx.execute(kUpdateCompany, params));
     if (changed == 0) return ApiError::stale_version();
+    CVL_CHECK(record_change(tx, context, {.action = "SETTINGS_CHANGED", .entity_type = "COMPANY"}));
     if (lock.given) {
       CVL_CHECK(tx.execute(kSetBooksLock, {{"until", lock.until}}));
+      CVL_CHECK(record_change(tx, context, {.action = "SETTINGS_CHANGED", .entity_type = "BOOKS_LOCK",
+                                            .detail = lock.until ? "Locked until " + *lock.until : "Lifted"}));
     }
     CVL_TRY(row, tx.query_one(kSelectCompany));
     return http::Response::json(200, company_json(row));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
 #include "http/records.hpp"
@@ -148,6 +149,7 @@ Result<http::Response> put_settings(const http::Request& request, TenantContext&
   // that both passed the check above only one changes anything.
   CVL_TRY(changed, tx.execute(wanted.version == 0 ? kInsertSettings : kUpdateSettings, params));
   if (changed == 0) return ApiError::stale_version();
+  CVL_CHECK(record_change(tx, context, {.action = "SETTINGS_CHANGED", .entity_type = "PRINT_SETTINGS"}));
   CVL_TRY(saved, read_print_settings(tx));
   CVL_CHECK(tx.commit());
   return http::Response::json(200, settings_json(saved));

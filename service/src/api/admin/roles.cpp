@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
 #include "http/records.hpp"
@@ -258,6 +259,8 @@ Result<http::Response> create_role(const http::Request& request, TenantContext& 
     CVL_TRY(inserted, tx.execute(kInsertRole, role_params(form, id)));
     if (inserted == 0) return ApiError::validation({{"code", std::string(kCodeTaken)}});
     CVL_CHECK(write_permissions(tx, id, form.permissions));
+    CVL_CHECK(record_change(tx, context, {.action = "ROLE_CREATED", .entity_type = "ROLE", .entity_id = id,
+                                          .entity_no = form.code, .detail = grant_changes({}, form.permissions)}));
     CVL_TRY(role, read_role(tx, id));
     return http::Response::json(201, role);
   });
@@ -285,6 +288,8 @@ Result<http::Response> update_role(const http::Request& request, TenantContext& 
     CVL_TRY(changed, tx.execute(kUpdateRole, role_params(form, id, version)));
     if (changed == 0) return ApiError::stale_version();  // the row was read in this transaction
     CVL_CHECK(write_permissions(tx, id, form.permissions));
+    CVL_CHECK(record_change(tx, context, {.action = "ROLE_UPDATED", .entity_type = "ROLE", .entity_id = id,
+                                          .entity_no = form.code, .detail = grant_changes(before, form.permissions)}));
     CVL_TRY(role, read_role(tx, id));
     return http::Response::json(200, role);
   });
@@ -308,6 +313,8 @@ Result<http::Response> delete_role(const http::Request& request, TenantContext& 
       current = std::move(now_current);
       return in_use();
     }
+    CVL_CHECK(record_change(tx, context, {.action = "ROLE_DELETED", .entity_type = "ROLE", .entity_id = id,
+                                          .entity_no = current.text("code")}));
     return http::Response::no_content();
   });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "auth/password.hpp"
 #include "auth/sessions.hpp"
@@ -487,6 +488,7 @@ Result<http::Response> create_user(const http::Request& request, TenantContext& 
     CVL_TRY(inserted, tx.execute(kInsertUser, user_params(form, id, {"password_hash", *hash})));
     if (inserted == 0) return ApiError::validation({{"username", "This username is already taken"}});
     CVL_CHECK(write_links(tx, id, form));
+    CVL_CHECK(record_user_change(tx, context, "USER_CREATED", id));
     CVL_TRY(user, read_user(tx, id));
     return http::Response::json(201, user);
   });
@@ -512,9 +514,11 @@ Result<http::Response> update_user(const http::Request& request, TenantContext& 
     CVL_TRY(owner, caller_is_owner(tx, context));
     CVL_CHECK(check_grantable(context.user(), owner, added, choices));
     CVL_CHECK(check_unique(tx, form, id));
+    CVL_TRY(roles_before, role_codes_of_user(tx, id));
     CVL_TRY(changed, tx.execute(kUpdateUser, user_params(form, id, {"version", version})));
     if (changed == 0) return ApiError::stale_version();  // the row was read in this transaction
     CVL_CHECK(write_links(tx, id, form));
+    CVL_CHECK(record_user_change(tx, context, "USER_UPDATED", id, roles_before));
     CVL_TRY(user, read_user(tx, id));
     return http::Response::json(200, user);
   });
@@ -539,6 +543,8 @@ Result<http::Response> change_user_status(const http::Request& request, TenantCo
         return ended.error();
       }
     }
+    CVL_CHECK(record_change(tx, context, {.action = "USER_STATUS_CHANGED", .entity_type = "USER", .entity_id = id,
+                                          .entity_no = current.text("username"), .detail = status}));
     CVL_TRY(user, read_user(tx, id));
     return http::Response::json(200, user);
   });
@@ -568,6 +574,8 @@ Result<http::Response> reset_user_password(const http::Request& request, TenantC
     if (auto ended = auth::end_all_sessions(tx, id, "PASSWORD_RESET", now); !ended) {
       return ended.error();
     }
+    CVL_CHECK(record_change(tx, context, {.action = "PASSWORD_RESET", .entity_type = "USER", .entity_id = id,
+                                          .entity_no = target.text("username"), .detail = "By an administrator"}));
     return http::Response::no_content();
   });
 }

@@ -1,5 +1,6 @@
 #include "api/gst/gst_returns.hpp"
 
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "gst/gstr1.hpp"
 #include "gst/gstr1_portal.hpp"
@@ -57,6 +58,7 @@ Result<http::Response> settings(const http::Request&, TenantContext& context) {
 Result<http::Response> update_settings(const http::Request& request, TenantContext& context) {
   return db::write_transaction(context.db, [&](db::Transaction& tx) -> Result<http::Response> {
     CVL_CHECK(gst::update_gst_settings(tx, request.json));
+    CVL_CHECK(record_change(tx, context, {.action = "SETTINGS_CHANGED", .entity_type = "GST_SETTINGS"}));
     CVL_TRY(out, gst::gst_settings(tx));
     return http::Response::json(200, out);
   });

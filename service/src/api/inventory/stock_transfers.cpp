@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/inventory/inventory_common.hpp"
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "books/number_series.hpp"
 #include "db/ids.hpp"
@@ -313,6 +314,10 @@ Result<http::Response> act(const http::Request& request, TenantContext& context,
       if (action == Action::Dispatch) steps.push_back({std::string(stock::kTransferOut), from, -1});
     }
     CVL_CHECK(move_lines(tx, header, lines, steps, date, user_id));
+    CVL_CHECK(record_change(tx, context, {.action = action == Action::Dispatch ? "DISPATCHED"
+                                                    : action == Action::Receive ? "RECEIVED" : "CANCELLED",
+                                          .entity_type = "STOCK_TRANSFER", .entity_id = id,
+                                          .entity_no = header.optional_text("document_no")}));
     CVL_TRY(out, transfer_json(tx, id, user_id));
     return http::Response::json(200, out);
   });

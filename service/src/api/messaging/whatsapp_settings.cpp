@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "api/inventory/inventory_common.hpp"
+#include "api/audit_note.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/ids.hpp"
 #include "http/records.hpp"
@@ -208,6 +209,7 @@ Result<http::Response> put_settings(const db::SecretBox& secrets,
                                                {"version", stored.version}});
   if (!changed) return changed.error();
   if (*changed == 0) return ApiError::stale_version();
+  CVL_CHECK(record_change(tx, context, {.action = "SETTINGS_CHANGED", .entity_type = "WHATSAPP_SETTINGS"}));
   CVL_TRY(saved, messaging::read_whatsapp_settings(tx));
   CVL_CHECK(tx.commit());
   return http::Response::json(200, settings_json(saved));
