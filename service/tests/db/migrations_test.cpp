@@ -114,13 +114,14 @@ CVL_BOTH_BACKENDS(MigrationsTest);
 class SqliteSchemaTest : public BackendTest {};
 
 TEST_P(SqliteSchemaTest, EveryRecordTableHasAVersionColumn) {
-  // Links, write-once children of a record and derived indexes: never updated on their own.
+  // Links, write-once children of a record, derived indexes and the append-only audit trail: never
+  // updated on their own.
   const std::set<std::string> link_tables = {"role_permissions", "user_roles", "user_branches",
                                              "user_warehouses", "used_refresh_tokens",
                                              "schema_migrations", "product_barcodes", "voucher_lines",
                                              "product_search_pieces", "product_search_gram_counts", "product_search_numbers",
                                              "product_search_number_next", "pricing_masters_stamp",
-                                             "document_keys"};
+                                             "document_keys", "audit_events"};
   for (const Schema schema : {Schema::Control, Schema::Tenant}) {
     Db db = bare_db();
     CVL_ASSERT_OK(Migrator::apply(db, embedded_migrations(schema)));
