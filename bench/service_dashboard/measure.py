@@ -13,8 +13,8 @@ import sqlite3
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 INVOICES_PER_DAY = 30
 PAID_AFTER_DAYS = 60
@@ -117,11 +117,7 @@ def main():
     invoices = add_history(args.backend, args.data, args.extra, args.days)
     process, base = start(args.service, args.data, args.extra)
     try:
-        status, session = call(base, "POST", "/api/v1/auth/login",
-                               {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        if status != 200:
-            sys.exit(f"login answered {status}: {session}")
-        token = session["accessToken"]
+        token = sign_in(base, password)
         status, figures = call(base, "GET", "/api/v1/dashboard", token=token)
         if status != 200:
             sys.exit(f"the dashboard answered {status}: {figures}")
@@ -131,6 +127,8 @@ def main():
         for connections in (1, 8):
             rate, p50, p99, errors = wrk(base + "/api/v1/dashboard", token, connections, args.duration)
             print(f"| {args.backend} | {connections} | {rate:.0f} | {p50:.1f} ms | {p99:.1f} ms | {errors} |")
+            figure(f"{args.backend} dashboard c={connections} p99", p99, "ms",
+                   50 if args.backend == "sqlite" and connections == 1 else None)
     finally:
         process.terminate()
         process.wait()

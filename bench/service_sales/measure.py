@@ -11,8 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 
 def opening_stock(base, token, warehouse_id, products):
@@ -104,9 +104,7 @@ def main():
     password = seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         _, lookups = call(base, "GET", "/api/v1/lookups", token=token)
         warehouse_id = lookups["warehouses"][0]["id"]
         _, page = call(base, "GET", "/api/v1/products?status=ACTIVE&size=100&sort=code,asc", token=token)
@@ -123,6 +121,10 @@ def main():
         note = f"  ({errors} non-2xx)" if errors else ""
         print(f"{args.backend:8}  preview, 30 lines      c={args.connections}  {rate:7.0f} req/s   "
               f"p50 {p50:6.2f} ms   p99 {p99:6.2f} ms{note}", flush=True)
+        sqlite = args.backend == "sqlite"
+        figure(f"{args.backend} preview 30 lines c={args.connections}", rate, "req/s",
+               3000 if sqlite else None, better="higher")
+        figure(f"{args.backend} preview 30 lines c={args.connections} p99", p99, "ms", 10 if sqlite else None)
 
         posting = request_body(warehouse_id, customer["id"], products, 10, post=True)
         _, before = call(base, "GET", "/api/v1/sales-invoices?size=1&status=POSTED", token=token)
@@ -134,6 +136,8 @@ def main():
         print(f"{args.backend:8}  post, 10 lines         c={args.connections}  {rate:7.0f} req/s   "
               f"p50 {p50:6.2f} ms   p99 {p99:6.2f} ms   {posted / args.duration:6.0f} invoices/s posted{note}",
               flush=True)
+        figure(f"{args.backend} post 10 lines c={args.connections}", posted / args.duration, "invoices/s",
+               300 if sqlite else 150, better="higher")
     finally:
         process.terminate()
         process.wait(timeout=30)

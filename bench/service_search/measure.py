@@ -15,8 +15,8 @@ import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 GENERICS = [
     "paracetamol", "amoxicillin", "azithromycin", "cefixime", "ciprofloxacin", "metformin",
@@ -165,9 +165,7 @@ def main():
     process, base = start(args.service, args.data, args.extra)
     try:
         def sign_in():
-            _, session = call(base, "POST", "/api/v1/auth/login",
-                              {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-            return session["accessToken"]
+            return sign_in(base, password)
 
         token = sign_in()
         if not reuse:
@@ -195,6 +193,8 @@ def main():
         note = f"  ({errors} non-2xx)" if errors else ""
         print(f"{args.backend:8}  {'all kinds mixed':18} c={args.connections}  {rate:7.0f} req/s   p50 {p50:6.2f} ms"
               f"   p99 {p99:6.2f} ms{note}", flush=True)
+        figure(f"{args.backend} search mixed, {args.products} products c={args.connections} p99", p99, "ms",
+               15 if args.backend == "sqlite" else 30)
     finally:
         process.terminate()
         process.wait(timeout=30)

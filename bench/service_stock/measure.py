@@ -12,8 +12,8 @@ import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 BATCHES = 5
 WAREHOUSES = 3
@@ -119,9 +119,7 @@ def main():
 
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         stock = "/api/v1/inventory/stock?sort=name,asc&size=50"
         kinds = {
             "first page": [stock + "&page=0"],
@@ -136,6 +134,7 @@ def main():
             note = f"  ({errors} non-2xx)" if errors else ""
             print(f"{args.backend:8}  {kind:20} c={args.connections}  {rate:7.0f} req/s   p50 {p50:7.2f} ms"
                   f"   p99 {p99:7.2f} ms   ({page['totalItems']} rows){note}", flush=True)
+            figure(f"{args.backend} stock {kind}, {args.products} products c={args.connections} p99", p99, "ms")
     finally:
         process.terminate()
         process.wait(timeout=30)
