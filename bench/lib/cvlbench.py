@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import urllib.request
 
 # bench/run-all names a file here for each benchmark and gathers its lines (JSON) into one table.
@@ -45,6 +46,22 @@ def sign_in(base, password, username="owner", tenant="demo"):
     _, session = call(base, "POST", "/api/v1/auth/login",
                       {"tenantCode": tenant, "username": username, "password": password, "clientType": "WEB"})
     return session["accessToken"]
+
+
+def wrk(url, token, connections, duration, script=None):
+    """wrk with the bearer token (and a Lua script's text, when given): requests per second, p50 and
+    p99 in milliseconds, and the count of non-2xx answers."""
+    command = ["wrk", "-t", str(min(2, connections)), "-c", str(connections), "-d", f"{duration}s",
+               "--latency", "-H", "Authorization: Bearer " + token, url]
+    with tempfile.NamedTemporaryFile("w", suffix=".lua") as lua:
+        if script is not None:
+            lua.write(script)
+            lua.flush()
+            command[-1:-1] = ["-s", lua.name]
+        out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
+    return rate, wrk_milliseconds(out, 50), wrk_milliseconds(out, 99), int(errors.group(1)) if errors else 0
 
 
 def wrk_milliseconds(out, percent):

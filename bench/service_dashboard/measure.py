@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
-from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 INVOICES_PER_DAY = 30
 PAID_AFTER_DAYS = 60
@@ -89,18 +89,6 @@ def add_history(backend, data, extra, days):
         psql(statement)
     return int(psql("SELECT COUNT(*) FROM sales_invoices WHERE status = 'POSTED'").strip())
 
-
-def wrk(url, token, connections, duration):
-    out = subprocess.run(["wrk", "-t", str(min(2, connections)), "-c", str(connections), "-d", f"{duration}s",
-                          "--latency", "-H", "Authorization: Bearer " + token, url],
-                         check=True, capture_output=True, text=True).stdout
-
-    def millis(label):
-        value, unit = re.search(label + r"\s+([\d.]+)(us|ms|s)\b", out).groups()
-        return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, millis("50%"), millis("99%"), int(errors.group(1)) if errors else 0
 
 
 def main():

@@ -4,27 +4,16 @@ Prints one table row per measurement."""
 import argparse
 import json
 import os
-import re
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
-from cvlbench import call, figure, seed, sign_in, start, wrk_milliseconds  # noqa: E402
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 ENDPOINTS = ["/api/v1/lookups", "/api/v1/users?page=0&size=50"]
 CONNECTIONS = [1, 16, 64]
 
-
-def wrk(url, token, connections, duration):
-    threads = min(2, connections)
-    out = subprocess.run(["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{duration}s",
-                          "--latency", "-H", "Authorization: Bearer " + token, url],
-                         check=True, capture_output=True, text=True).stdout
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, wrk_milliseconds(out, 50), wrk_milliseconds(out, 99), int(errors.group(1)) if errors else 0
 
 
 def provision_once(base, n):
