@@ -20,7 +20,11 @@ while [[ $# -gt 0 ]]; do
   esac
   shift
 done
-CVL_FUZZ_SECONDS=1 "$repo/scripts/suites/fuzz.sh" >/dev/null  # configures and builds the targets
+# Configures and builds the targets (and runs each for a second); its words only when that fails.
+if ! built=$(CVL_FUZZ_SECONDS=1 "$repo/scripts/suites/fuzz.sh" 2>&1); then
+  echo "$built" >&2
+  exit 1
+fi
 status=0
 names=()
 for corpus in "$repo"/fuzz/corpus/*/; do
