@@ -29,6 +29,9 @@ import urllib.request
 from dataclasses import dataclass, field
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "lib"))
+from cvlbench import figure  # noqa: E402
+
 PR_SET_CHILD_SUBREAPER = 36
 MIB = 1024.0 * 1024.0
 
@@ -48,6 +51,7 @@ CHROMIUM_WINDOW = ["--window-size=1366,820", "--window-position=0,0"]
 TARGETS = {
     "startup_vs_chromium": 0.7,
     "startup_vs_floor": 1.1,
+    "first_start_vs_floor": 1.3,
     "pss_vs_chromium": 0.6,
     "binary_mb": 15.0,
 }
@@ -441,10 +445,7 @@ def run_env(setup: Setup, run_dir: Path, extra: dict[str, str]) -> dict[str, str
 # ---------------------------------------------------------------- one run
 
 
-def measure_once(setup: Setup, c: Contender, round_no: int, idle: float, timeout: float) -> dict:
-    run_dir = Path(tempfile.mkdtemp(prefix=f"r{round_no}-{c.name}-", dir=setup.work))
-    env = run_env(setup, run_dir, c.env)
-
+def start_watcher(setup: Setup, timeout: float) -> subprocess.Popen:
     watch_env = dict(os.environ, DISPLAY=setup.display)
     watch_log = setup.work / "paint_watch.log"
     with open(watch_log, "ab") as err:
@@ -463,29 +464,54 @@ def measure_once(setup: Setup, c: Contender, round_no: int, idle: float, timeout
                 f"ended with {xvfb.returncode}") + "; its log: "
                 + (setup.work / "xvfb.log").read_text(errors="replace")[-2000:] + ")")
         raise BenchError(f"paint_watch not ready: {why}")
+    return watcher
 
-    log = open(run_dir / "contender.log", "wb")
+
+def launch(setup: Setup, c: Contender, run_dir: Path, env: dict[str, str], timeout: float,
+           log) -> tuple[subprocess.Popen, dict]:
+    """Starts the contender and waits for its start screen; the caller stops it."""
+    watcher = start_watcher(setup, timeout)
     t0 = time.monotonic_ns()
     proc = subprocess.Popen(c.argv, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                             start_new_session=True)
-    result = {"contender": c.name, "round": round_no, "pid": proc.pid}
+    paints = {"pid": proc.pid}
     try:
         deadline = time.monotonic() + timeout + 5.0
         while True:
             line = read_line(watcher, deadline)
             if line is None or line == "timeout":
+                stop_tree(setup, proc)
                 raise BenchError(f"{c.name}: the start screen did not appear within {timeout:.0f} s"
                                  + log_tail(run_dir))
             word, *rest = line.split()
             if word == "bg":
-                result["first_paint_ms"] = (int(rest[0]) - t0) / 1e6
+                paints["first_paint_ms"] = (int(rest[0]) - t0) / 1e6
             elif word == "app":
-                result["app_paint_ms"] = (int(rest[0]) - t0) / 1e6
-                result["detected_by"] = rest[1]
+                paints["app_paint_ms"] = (int(rest[0]) - t0) / 1e6
+                paints["detected_by"] = rest[1]
                 break
         watcher.wait(timeout=5)
         if proc.poll() is not None:
             raise BenchError(f"{c.name} exited early with {proc.returncode}" + log_tail(run_dir))
+        return proc, paints
+    finally:
+        stop_process_group(watcher)
+
+
+def measure_once(setup: Setup, c: Contender, round_no: int, idle: float, timeout: float) -> dict:
+    """A first start on a fresh profile, then an ordinary start on the profile it left; the
+    memory is sampled on the ordinary one."""
+    run_dir = Path(tempfile.mkdtemp(prefix=f"r{round_no}-{c.name}-", dir=setup.work))
+    env = run_env(setup, run_dir, c.env)
+    log = open(run_dir / "contender.log", "wb")
+    proc = None
+    try:
+        proc, first = launch(setup, c, run_dir, env, timeout, log)
+        stop_tree(setup, proc)
+        proc, paints = launch(setup, c, run_dir, env, timeout, log)
+        result = {"contender": c.name, "round": round_no, **paints,
+                  "first_start_page_ms": first["first_paint_ms"],
+                  "first_start_app_ms": first["app_paint_ms"]}
 
         time.sleep(idle)
         if proc.poll() is not None:
@@ -513,8 +539,8 @@ def measure_once(setup: Setup, c: Contender, round_no: int, idle: float, timeout
                       page_read_s=round(time.monotonic() - started, 2))
         return result
     finally:
-        stop_tree(setup, proc)
-        stop_process_group(watcher)
+        if proc is not None:
+            stop_tree(setup, proc)
         log.close()
         shutil.rmtree(run_dir, ignore_errors=True)
 
@@ -575,6 +601,7 @@ def memory_of_record(r: dict) -> int:
 METRICS = {
     "first_paint_ms": lambda r: r["first_paint_ms"],
     "app_paint_ms": lambda r: r["app_paint_ms"],
+    "first_start_app_ms": lambda r: r["first_start_app_ms"],
     "pss": lambda r: memory_of_record(r) / 1024,
     "pss_sampled": lambda r: r["pss_kb"] / 1024,
     "rss": lambda r: r["rss_kb"] / 1024,
@@ -613,19 +640,25 @@ def report(results: list[dict], cs: list[Contender], sizes: dict, meta: dict) ->
     s = summarize(results, cs)
     present = [c for c in cs if c.name in s]
     out = [f"{meta['runs']} runs per contender, interleaved, after {meta['warmup']} warm-up "
-           f"round(s); medians, (min-max). Memory sampled {meta['idle']:.0f} s after the app paint.",
+           f"round(s); medians, (min-max). Each run is a first start on a fresh profile, then an "
+           f"ordinary start on the profile it left; page and app paint are the ordinary start's. "
+           f"Memory sampled {meta['idle']:.0f} s after the ordinary start's app paint.",
            ""]
-    out += ["| contender | first page paint ms | app paint ms | PSS MiB | PSS as sampled MiB "
-            "| RSS MiB | footprint MiB | processes |",
-            "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
+    out += ["| contender | first start: app paint ms | first page paint ms | app paint ms | PSS MiB "
+            "| PSS as sampled MiB | RSS MiB | footprint MiB | processes |",
+            "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for c in present:
         v = s[c.name]
         out.append(
-            f"| {c.label} | {v['first_paint_ms']:.0f} | {v['app_paint_ms']:.0f} "
+            f"| {c.label} | {v['first_start_app_ms']:.0f} ({v['first_start_app_ms_min']:.0f}-"
+            f"{v['first_start_app_ms_max']:.0f}) | {v['first_paint_ms']:.0f} | {v['app_paint_ms']:.0f} "
             f"({v['app_paint_ms_min']:.0f}-{v['app_paint_ms_max']:.0f}) | {v['pss']:.1f} "
             f"({v['pss_min']:.1f}-{v['pss_max']:.1f}) | {v['pss_sampled']:.1f} "
             f"({v['pss_sampled_min']:.1f}-{v['pss_sampled_max']:.1f}) | {v['rss']:.1f} | "
             f"{v['footprint']:.1f} | {v['processes']:.0f} |")
+        figure(f"{c.name} first start, app paint", v["first_start_app_ms"], "ms")
+        figure(f"{c.name} ordinary start, app paint", v["app_paint_ms"], "ms",
+               1000 if c.name == "floor-nodmabuf" else None)
     out.append("")
     engine = {n: v["engine_runs"] for n, v in s.items() if v["engine_runs"]}
     if engine:
@@ -637,23 +670,35 @@ def report(results: list[dict], cs: list[Contender], sizes: dict, meta: dict) ->
     out += ["| ratio | of medians | per-round median | target | |",
             "| --- | ---: | ---: | ---: | --- |"]
 
+    seen: set[tuple[str, str, str]] = set()
+
     def ratio_line(what: str, a: str, b: str, metric: str, target: float | None) -> None:
-        if a not in s or b not in s:
+        if a not in s or b not in s or (a, b, metric) in seen:
             return
+        seen.add((a, b, metric))
         ratio = s[a][metric] / s[b][metric]
         paired = paired_ratio(results, a, b, metric)
+        figure(what, ratio, "×", target)
         if target is None:
             out.append(f"| {what} | {ratio:.2f} | {paired:.2f} | | |")
         else:
             verdict = "meets" if ratio <= target else "MISSES"
             out.append(f"| {what} | {ratio:.2f} | {paired:.2f} | <= {target} | {verdict} |")
 
+    # Without a GPU render node the host turns the DMABUF renderer off itself: then the fair floor,
+    # the one the floor targets apply to, is the bare window with it off.
+    fair_floor = "floor" if meta.get("gpu") else "floor-nodmabuf"
     for host, floor, tag in (("host", "floor", ""),
+                             ("host", "floor-nodmabuf", " with DMABUF off"),
                              ("host-nodmabuf", "floor-nodmabuf", ", both DMABUF off")):
-        ratio_line(f"start-up: host / Chromium{tag}", host, "chromium", "app_paint_ms",
+        fair = host == "host-nodmabuf" or floor == fair_floor
+        ratio_line(f"ordinary start: host / Chromium{tag}", host, "chromium", "app_paint_ms",
                    TARGETS["startup_vs_chromium"])
-        ratio_line(f"start-up: host / floor{tag}", host, floor, "app_paint_ms",
-                   TARGETS["startup_vs_floor"])
+        ratio_line(f"ordinary start: host / floor{tag}", host, floor, "app_paint_ms",
+                   TARGETS["startup_vs_floor"] if fair else None)
+        ratio_line(f"first start: host / floor{tag}", host, floor, "first_start_app_ms",
+                   TARGETS["first_start_vs_floor"] if fair else None)
+        ratio_line(f"first start: host / Chromium{tag}", host, "chromium", "first_start_app_ms", None)
         ratio_line(f"PSS: host / Chromium{tag}", host, "chromium", "pss",
                    TARGETS["pss_vs_chromium"])
         ratio_line(f"PSS: host / floor{tag}", host, floor, "pss", None)
@@ -686,6 +731,7 @@ def report(results: list[dict], cs: list[Contender], sizes: dict, meta: dict) ->
     for key in ("unstripped", "stripped"):
         size = sizes[key]
         verdict = "meets" if size / 1e6 <= target else "MISSES"
+        figure(f"host binary, {key}", size / 1e6, "MB", target)
         out.append(f"Binary {key}: {size / 1e6:.2f} MB ({size / MIB:.2f} MiB), "
                    f"{size / 1e6 / target:.2f} of the {target:.0f} MB target: {verdict}")
     out.append(f"Web client (dist-desktop, uncompressed): {sizes['web_client'] / 1e6:.2f} MB")
@@ -754,7 +800,8 @@ def main() -> int:
                     f" RSS {r['rss_kb'] / 1024:.1f} footprint {(r['footprint_kb'] or 0) / 1024:.1f}"
                     f" MiB" + (f" [{r['other_engine_processes']} other engine processes]"
                                if r["other_engine_processes"] else ""))
-                print(f"[{tag}] {c.name:15s} page {r['first_paint_ms']:7.0f} ms  app "
+                print(f"[{tag}] {c.name:15s} first start: app {r['first_start_app_ms']:7.0f} ms; "
+                      f"ordinary start: page {r['first_paint_ms']:7.0f} ms  app "
                       f"{r['app_paint_ms']:7.0f} ms ({r['detected_by']}){mem}", flush=True)
                 if not warm:
                     r["round"] = round_no - args.warmup
@@ -770,6 +817,7 @@ def main() -> int:
         "web_client": sum(p.stat().st_size for p in dist.rglob("*") if p.is_file()),
     }
     meta = {"runs": args.runs, "warmup": args.warmup, "idle": args.idle,
+            "gpu": any(Path("/dev/dri").glob("renderD*")),
             "when": time.strftime("%Y-%m-%d %H:%M:%S"), "nproc": os.cpu_count()}
     text = report(results, cs, sizes, meta)
     args.out.mkdir(parents=True, exist_ok=True)

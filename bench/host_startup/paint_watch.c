@@ -5,10 +5,11 @@
 // window, reads back only the damaged area with XGetImage and looks for two colours of the web
 // client's stylesheet:
 //   "bg"  a horizontal run of >= 300 pixels of the page background #faf7f4 (CSS applied),
-//   "app" a horizontal run of >= 40 pixels of the brand orange #f97316: the 3px border under the
-//         start screen's title, which exists only once React has rendered. The favicon in a
-//         title bar (16 px) is too small for such a run; the page's own 64 px mark is rendered
-//         by the script too, in the same render as the title.
+//   "app" a horizontal run of >= 40 pixels of the brand orange, anywhere between #f97316 and
+//         #ea580c: the sign-in button's gradient, which exists only once React has rendered.
+//         Each engine rounds a gradient's rows its own way (Chromium's first row is never exactly
+//         #f97316), so any colour inside the gradient's range counts. The page's orange marks are
+//         narrower than 40 px and rendered by the script too; its orange text is lighter.
 // A full-screen read every 500 ms backs the damage events up; a hit found that way is marked.
 //
 // Output, one line each:  "ready", then "bg <ns>", "app <ns> <damage|poll>" or "timeout".
@@ -24,7 +25,19 @@
 #include <stdlib.h>
 #include <time.h>
 
-enum { kBg = 0xfaf7f4, kApp = 0xf97316, kBgRun = 300, kAppRun = 40, kPollMs = 500 };
+enum { kBg = 0xfaf7f4, kAppFrom = 0xf97316, kAppTo = 0xea580c, kBgRun = 300, kAppRun = 40, kPollMs = 500 };
+
+// Whether each channel of the pixel lies between the gradient's two ends (one step of slack).
+static int in_app_range(uint32_t pixel) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int value = (int)((pixel >> shift) & 0xffu);
+    const int a = (int)(((uint32_t)kAppFrom >> shift) & 0xffu);
+    const int b = (int)(((uint32_t)kAppTo >> shift) & 0xffu);
+    const int low = a < b ? a : b, high = a < b ? b : a;
+    if (value < low - 1 || value > high + 1) return 0;
+  }
+  return 1;
+}
 
 static int64_t now_ns(void) {
   struct timespec ts;
@@ -53,7 +66,7 @@ static Found scan(Display* dpy, Window root, int x, int y, int w, int h) {
       const uint32_t pixel =
           (fast ? line[col] : (uint32_t)XGetPixel(img, col, row)) & 0xffffffu;
       bg_run = pixel == kBg ? bg_run + 1 : 0;
-      app_run = pixel == kApp ? app_run + 1 : 0;
+      app_run = in_app_range(pixel) ? app_run + 1 : 0;
       if (bg_run >= kBgRun) found.bg = 1;
       if (app_run >= kAppRun) found.app = 1;
     }

@@ -11,7 +11,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=../lib/common.sh
+source "$here/../lib/common.sh"
 bin_dir=$repo/build/bench
 host=$repo/build/bin/corvandel
 
@@ -27,7 +28,7 @@ while [[ $# -gt 0 ]]; do
       driver_args+=("$1" "$2")
       shift
       ;;
-    -h | --help) sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) bench_usage '2,10p'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -44,8 +45,8 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   echo "on Debian: apt-get install xvfb chromium libwebkit2gtk-4.1-dev libxdamage-dev" >&2
   exit 1
 fi
-python=/usr/bin/python3
-[[ -x $python ]] || python=$(command -v python3)
+# Debian's own interpreter where there is one.
+if [[ -x /usr/bin/python3 && -z ${CVL_BENCH_PYTHON:-} ]]; then python=/usr/bin/python3; fi
 
 if [[ $build -eq 1 ]]; then
   ninja -C "$repo/build" corvandel

@@ -13,8 +13,8 @@ import sqlite3
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 INVOICES_PER_DAY = 30
 PAID_AFTER_DAYS = 60
@@ -90,18 +90,6 @@ def add_history(backend, data, extra, days):
     return int(psql("SELECT COUNT(*) FROM sales_invoices WHERE status = 'POSTED'").strip())
 
 
-def wrk(url, token, connections, duration):
-    out = subprocess.run(["wrk", "-t", str(min(2, connections)), "-c", str(connections), "-d", f"{duration}s",
-                          "--latency", "-H", "Authorization: Bearer " + token, url],
-                         check=True, capture_output=True, text=True).stdout
-
-    def millis(label):
-        value, unit = re.search(label + r"\s+([\d.]+)(us|ms|s)\b", out).groups()
-        return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, millis("50%"), millis("99%"), int(errors.group(1)) if errors else 0
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -117,11 +105,7 @@ def main():
     invoices = add_history(args.backend, args.data, args.extra, args.days)
     process, base = start(args.service, args.data, args.extra)
     try:
-        status, session = call(base, "POST", "/api/v1/auth/login",
-                               {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        if status != 200:
-            sys.exit(f"login answered {status}: {session}")
-        token = session["accessToken"]
+        token = sign_in(base, password)
         status, figures = call(base, "GET", "/api/v1/dashboard", token=token)
         if status != 200:
             sys.exit(f"the dashboard answered {status}: {figures}")
@@ -131,6 +115,8 @@ def main():
         for connections in (1, 8):
             rate, p50, p99, errors = wrk(base + "/api/v1/dashboard", token, connections, args.duration)
             print(f"| {args.backend} | {connections} | {rate:.0f} | {p50:.1f} ms | {p99:.1f} ms | {errors} |")
+            figure(f"{args.backend} dashboard c={connections} p99", p99, "ms",
+                   50 if args.backend == "sqlite" and connections == 1 else None)
     finally:
         process.terminate()
         process.wait()

@@ -14,8 +14,8 @@ import urllib.request
 import json
 from decimal import Decimal
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 MONTH = "from=2026-11-01&to=2026-11-30"
 
@@ -58,9 +58,7 @@ def main():
     print(f"{args.backend}: month written in {write_month(args, extra):.1f} s", flush=True)
     process, base = start(args.service, args.data, extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         bodies = {}
         for name in ("gstr1", "gstr3b"):
             path = f"/api/v1/gst/{name}?{MONTH}"
@@ -71,6 +69,8 @@ def main():
                 times.append(seconds)
             print(f"{args.backend}: {name} median {statistics.median(times):.2f} s, slowest {max(times):.2f} s "
                   f"({args.runs} runs)", flush=True)
+            figure(f"{args.backend} {name} of a month, median", statistics.median(times), "s",
+                   2 if args.backend == "sqlite" else None)
         g1, g3 = bodies["gstr1"], bodies["gstr3b"]
         taxable = sum(Decimal(item["taxableValue"]) for section in ("b2b", "b2cl") for doc in g1[section]
                       for item in doc["items"]) + sum(Decimal(row["taxableValue"]) for row in g1["b2cs"])

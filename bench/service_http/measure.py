@@ -3,57 +3,17 @@ runs wrk against each endpoint at each connection count, then times workspace pr
 Prints one table row per measurement."""
 import argparse
 import json
-import re
+import os
 import statistics
-import subprocess
 import sys
 import time
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 ENDPOINTS = ["/api/v1/lookups", "/api/v1/users?page=0&size=50"]
 CONNECTIONS = [1, 16, 64]
 
-
-def call(base, method, path, body=None, token=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(base + path, data=data, method=method)
-    request.add_header("Content-Type", "application/json")
-    if token:
-        request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=30) as answer:
-        return answer.status, json.loads(answer.read() or b"null")
-
-
-def seed(service, data, extra):
-    out = subprocess.run([service, "seed-demo", "--data", data, *extra], check=True,
-                         capture_output=True, text=True).stdout
-    match = re.search(r"^\s+owner\s+(\S+)", out, re.M)
-    if not match:
-        sys.exit("seed-demo printed no owner password:\n" + out)
-    return match.group(1)
-
-
-def start(service, data, extra):
-    process = subprocess.Popen([service, "serve", "--data", data, "--port", "0", *extra],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = process.stdout.readline()
-    match = re.search(r"(http://\S+)", line)
-    if not match:
-        process.kill()
-        sys.exit("the service did not start: " + line)
-    return process, match.group(1).rstrip("/")
-
-
-def wrk(url, token, connections, duration):
-    threads = min(2, connections)
-    out = subprocess.run(["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{duration}s",
-                          "--latency", "-H", "Authorization: Bearer " + token, url],
-                         check=True, capture_output=True, text=True).stdout
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)\b", out)
-    scale = {"us": 0.001, "ms": 1.0, "s": 1000.0}[p99.group(2)]
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, float(p99.group(1)) * scale, int(errors.group(1)) if errors else 0
 
 
 def provision_once(base, n):
@@ -72,6 +32,17 @@ def provision_once(base, n):
     return time.monotonic() - started
 
 
+# Targets: one request's cost on PostgreSQL at one connection, and p99 across many kept-alive desktops.
+def report(backend, endpoint, connections, p50, p99, errors):
+    name = f"{backend} GET {endpoint.split('?')[0].rsplit('/', 1)[-1]} c={connections}"
+    if endpoint.endswith("/lookups") and connections == 1:
+        figure(name + " p50", p50, "ms", 1.0 if backend == "postgres" else None)
+    else:
+        figure(name + " p99", p99, "ms", 50.0 if endpoint.endswith("/lookups") and connections >= 64 else None)
+    if errors:
+        figure(name + " non-2xx", errors, "answers", 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--service", required=True)
@@ -86,18 +57,17 @@ def main():
     password = seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         for endpoint in args.endpoints.split(","):
             status, _ = call(base, "GET", endpoint, token=token)
             if status != 200:
                 sys.exit(f"{endpoint} answered {status}")
             for connections in CONNECTIONS:
-                rate, p99, errors = wrk(base + endpoint, token, connections, args.duration)
+                rate, p50, p99, errors = wrk(base + endpoint, token, connections, args.duration)
                 note = f"  ({errors} non-2xx)" if errors else ""
                 print(f"{args.backend:8}  GET {endpoint:30} c={connections:<3} {rate:9.0f} req/s   p99 {p99:7.2f} ms{note}",
                       flush=True)
+                report(args.backend, endpoint, connections, p50, p99, errors)
         times = [provision_once(base, n) for n in range(args.provision_runs)]
         print(f"{args.backend:8}  provisioning: median {statistics.median(times):.2f} s, "
               f"min {min(times):.2f} s, max {max(times):.2f} s over {len(times)} runs", flush=True)

@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 LINES = 50
 PILOT = 20  # sequential postings per kind before measuring: warm-up and the first rate estimate
@@ -229,9 +229,7 @@ def main():
     password = seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         _, lookups = call(base, "GET", "/api/v1/lookups", token=token)
         warehouse_id = lookups["warehouses"][0]["id"]
         _, page = call(base, "GET", "/api/v1/products?status=ACTIVE&size=100&sort=code,asc", token=token)
@@ -293,6 +291,8 @@ def main():
                       f"{ok / seconds:6.1f} postings/s   p50 {result['p50Us'] / 1000:6.1f} ms   "
                       f"p99 {result['p99Us'] / 1000:6.1f} ms{cpu}" + (f"   ({'; '.join(notes)})" if notes else ""),
                       flush=True)
+                figure(f"{args.backend} post 50-line bills, {kind} batches c={connections}", ok / seconds,
+                       "postings/s", better="higher")
 
         load = os.getloadavg()
         print(f"{args.backend:8}  load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} at the end "
@@ -302,6 +302,7 @@ def main():
         print(f"{args.backend:8}  STOCK account {stock_account / 100:.2f}, stock valuation {valuation / 100:.2f}: "
               f"{verdict} (before the postings: {stock_before[0] / 100:.2f} and {stock_before[1] / 100:.2f})",
               flush=True)
+        figure(f"{args.backend} STOCK account minus stock valuation", abs(stock_account - valuation), "paise", 0)
         if stock_account != valuation:
             sys.exit(1)
     finally:

@@ -17,8 +17,8 @@ import tempfile
 import time
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 # Everything of the copied invoice but what makes each copy its own.
 OWN = {"id": "'bench-' || n.i", "document_no": "'BENCH/26-27/' || n.i",
@@ -92,9 +92,7 @@ def main():
     print("%s: %d invoices copied in %.1f s" % (options.backend, options.invoices, time.monotonic() - started))
     process, base = start(options.service, options.data, extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         path = "/api/v1/reports/sales-register?from=2026-08-01&to=2026-08-31"
         print("| backend | format | median s | min s | size | rows / pages |")
         print("|---|---|---|---|---|---|")
@@ -115,6 +113,8 @@ def main():
                 shape = "%d pages" % pdf_pages(body) if label == "pdf" else "-"
             print("| %s | %s | %.2f | %.2f | %.1f MB | %s |" % (options.backend, label, statistics.median(times),
                                                                min(times), len(body) / 1e6, shape))
+            figure("%s sales register of %d invoices, %s, median" % (options.backend, options.invoices, label),
+                   statistics.median(times), "s")
     finally:
         process.terminate()
         process.wait()

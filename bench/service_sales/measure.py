@@ -6,13 +6,10 @@ import argparse
 import datetime
 import json
 import os
-import re
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 
 def opening_stock(base, token, warehouse_id, products):
@@ -72,23 +69,9 @@ end
 """
 
 
-def wrk(base, token, path, body, keyed, connections, duration):
-    with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as script:
-        script.write(WRK_SCRIPT % (json.dumps(body), "true" if keyed else "false", os.getpid(), path))
-    try:
-        out = subprocess.run(["wrk", "-t", str(min(2, connections)), "-c", str(connections), "-d", f"{duration}s", "--latency",
-                              "-s", script.name, "-H", "Authorization: Bearer " + token, base],
-                             check=True, capture_output=True, text=True).stdout
-    finally:
-        os.unlink(script.name)
-
-    def latency(percent):
-        found = re.search(rf"{percent}%\s+([\d.]+)(us|ms|s)\b", out)
-        return float(found.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[found.group(2)]
-
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, latency(50), latency(99), int(errors.group(1)) if errors else 0
+def wrk_requests(base, token, path, body, keyed, connections, duration):
+    script = WRK_SCRIPT % (json.dumps(body), "true" if keyed else "false", os.getpid(), path)
+    return wrk(base, token, connections, duration, script)
 
 
 def main():
@@ -104,9 +87,7 @@ def main():
     password = seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         _, lookups = call(base, "GET", "/api/v1/lookups", token=token)
         warehouse_id = lookups["warehouses"][0]["id"]
         _, page = call(base, "GET", "/api/v1/products?status=ACTIVE&size=100&sort=code,asc", token=token)
@@ -118,15 +99,19 @@ def main():
         status, answer = call(base, "POST", "/api/v1/sales-invoices/preview", preview, token=token)
         if status != 200:
             sys.exit(f"preview answered {status}: {answer}")
-        rate, p50, p99, errors = wrk(base, token, "/api/v1/sales-invoices/preview", preview, False,
+        rate, p50, p99, errors = wrk_requests(base, token, "/api/v1/sales-invoices/preview", preview, False,
                                      args.connections, args.duration)
         note = f"  ({errors} non-2xx)" if errors else ""
         print(f"{args.backend:8}  preview, 30 lines      c={args.connections}  {rate:7.0f} req/s   "
               f"p50 {p50:6.2f} ms   p99 {p99:6.2f} ms{note}", flush=True)
+        sqlite = args.backend == "sqlite"
+        figure(f"{args.backend} preview 30 lines c={args.connections}", rate, "req/s",
+               3000 if sqlite else None, better="higher")
+        figure(f"{args.backend} preview 30 lines c={args.connections} p99", p99, "ms", 10 if sqlite else None)
 
         posting = request_body(warehouse_id, customer["id"], products, 10, post=True)
         _, before = call(base, "GET", "/api/v1/sales-invoices?size=1&status=POSTED", token=token)
-        rate, p50, p99, errors = wrk(base, token, "/api/v1/sales-invoices", posting, True,
+        rate, p50, p99, errors = wrk_requests(base, token, "/api/v1/sales-invoices", posting, True,
                                      args.connections, args.duration)
         _, after = call(base, "GET", "/api/v1/sales-invoices?size=1&status=POSTED", token=token)
         posted = after["totalItems"] - before["totalItems"]
@@ -134,6 +119,8 @@ def main():
         print(f"{args.backend:8}  post, 10 lines         c={args.connections}  {rate:7.0f} req/s   "
               f"p50 {p50:6.2f} ms   p99 {p99:6.2f} ms   {posted / args.duration:6.0f} invoices/s posted{note}",
               flush=True)
+        figure(f"{args.backend} post 10 lines c={args.connections}", posted / args.duration, "invoices/s",
+               300 if sqlite else 150, better="higher")
     finally:
         process.terminate()
         process.wait(timeout=30)

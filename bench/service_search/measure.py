@@ -7,16 +7,13 @@ import http.client
 import json
 import os
 import random
-import re
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 GENERICS = [
     "paracetamol", "amoxicillin", "azithromycin", "cefixime", "ciprofloxacin", "metformin",
@@ -124,24 +121,9 @@ end
 """
 
 
-def wrk(base, token, queries, connections, duration):
+def wrk_queries(base, token, queries, connections, duration):
     paths = ",".join('"/api/v1/products?page=0&size=20&q=%s"' % urllib.parse.quote(q) for q in queries)
-    with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as script:
-        script.write(WRK_SCRIPT % paths)
-    try:
-        out = subprocess.run(["wrk", "-t", "2", "-c", str(connections), "-d", f"{duration}s", "--latency",
-                              "-s", script.name, "-H", "Authorization: Bearer " + token, base],
-                             check=True, capture_output=True, text=True).stdout
-    finally:
-        os.unlink(script.name)
-
-    def latency(percent):
-        found = re.search(rf"{percent}%\s+([\d.]+)(us|ms|s)\b", out)
-        return float(found.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[found.group(2)]
-
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, latency(50), latency(99), int(errors.group(1)) if errors else 0
+    return wrk(base, token, connections, duration, WRK_SCRIPT % paths)
 
 
 def main():
@@ -164,20 +146,18 @@ def main():
     password = open(marker).read().strip() if reuse else seed(args.service, args.data, args.extra)
     process, base = start(args.service, args.data, args.extra)
     try:
-        def sign_in():
-            _, session = call(base, "POST", "/api/v1/auth/login",
-                              {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-            return session["accessToken"]
+        def fresh_token():
+            return sign_in(base, password)
 
-        token = sign_in()
+        token = fresh_token()
         if not reuse:
-            took = load_catalogue(base, sign_in, args.products, threads=4)
+            took = load_catalogue(base, fresh_token, args.products, threads=4)
             print(f"{args.backend:8}  loaded {args.products} products ({args.products * 4} barcodes) "
                   f"in {took:.0f} s", flush=True)
             if args.keep_data:
                 with open(marker, "w") as out:
                     out.write(password)
-            token = sign_in()
+            token = fresh_token()
         rng = random.Random(7)
         kinds = searches(args.products, rng)
         for kind, queries in kinds.items():
@@ -185,16 +165,18 @@ def main():
                 continue
             _, page = call(base, "GET", "/api/v1/products?page=0&size=20&q=" + urllib.parse.quote(queries[0]),
                            token=token)
-            rate, p50, p99, errors = wrk(base, token, queries, args.connections, args.duration)
+            rate, p50, p99, errors = wrk_queries(base, token, queries, args.connections, args.duration)
             note = f"  ({errors} non-2xx)" if errors else ""
             print(f"{args.backend:8}  {kind:18} c={args.connections}  {rate:7.0f} req/s   p50 {p50:6.2f} ms"
                   f"   p99 {p99:6.2f} ms   (first query {page['totalItems']} matches){note}", flush=True)
         mixed = [q for queries in kinds.values() for q in queries]
         rng.shuffle(mixed)
-        rate, p50, p99, errors = wrk(base, token, mixed, args.connections, args.duration)
+        rate, p50, p99, errors = wrk_queries(base, token, mixed, args.connections, args.duration)
         note = f"  ({errors} non-2xx)" if errors else ""
         print(f"{args.backend:8}  {'all kinds mixed':18} c={args.connections}  {rate:7.0f} req/s   p50 {p50:6.2f} ms"
               f"   p99 {p99:6.2f} ms{note}", flush=True)
+        figure(f"{args.backend} search mixed, {args.products} products c={args.connections} p99", p99, "ms",
+               15 if args.backend == "sqlite" else 30)
     finally:
         process.terminate()
         process.wait(timeout=30)

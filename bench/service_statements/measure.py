@@ -12,8 +12,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 VOUCHERS = 250_000
 RUNS = 5
@@ -113,9 +113,7 @@ def main():
     fill(args, year_code, first.isoformat())
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         load = os.getloadavg()
         print(f"{args.backend:8}  load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} at the start", flush=True)
         reports = [("trial balance", f"/api/v1/accounting/reports/trial-balance?asOf={last}"),
@@ -125,6 +123,7 @@ def main():
         for name, path in reports:
             p50, worst, answers[name] = timed(base, token, path)
             print(f"{args.backend:8}  {name:16} p50 {p50:7.1f} ms  max {worst:7.1f} ms  ({RUNS} runs)", flush=True)
+            figure(f"{args.backend} {name}, p50", p50, "ms", 300 if args.backend == "sqlite" else None)
         if not answers["trial balance"]["balanced"] or not answers["balance sheet"]["balanced"]:
             sys.exit("the statements do not balance")
         if answers["balance sheet"]["profitAndLoss"] != answers["profit and loss"]["netProfit"]:

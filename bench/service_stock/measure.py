@@ -4,16 +4,14 @@ warehouses), then runs wrk at 16 connections on the first page of GET /inventory
 filtered pages, and prints req/s, p50 and p99 per request."""
 import argparse
 import os
-import re
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start, wrk  # noqa: E402
 
 BATCHES = 5
 WAREHOUSES = 3
@@ -76,24 +74,9 @@ end
 """
 
 
-def wrk(base, token, paths, connections, duration):
+def wrk_paths(base, token, paths, connections, duration):
     listed = ",".join('"%s"' % path for path in paths)
-    with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as script:
-        script.write(WRK_SCRIPT % listed)
-    try:
-        out = subprocess.run(["wrk", "-t", "2", "-c", str(connections), "-d", f"{duration}s", "--latency",
-                              "-s", script.name, "-H", "Authorization: Bearer " + token, base],
-                             check=True, capture_output=True, text=True).stdout
-    finally:
-        os.unlink(script.name)
-
-    def latency(percent):
-        found = re.search(rf"{percent}%\s+([\d.]+)(us|ms|s)\b", out)
-        return float(found.group(1)) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[found.group(2)]
-
-    rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    errors = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
-    return rate, latency(50), latency(99), int(errors.group(1)) if errors else 0
+    return wrk(base, token, connections, duration, WRK_SCRIPT % listed)
 
 
 def main():
@@ -119,9 +102,7 @@ def main():
 
     process, base = start(args.service, args.data, args.extra)
     try:
-        _, session = call(base, "POST", "/api/v1/auth/login",
-                          {"tenantCode": "demo", "username": "owner", "password": password, "clientType": "WEB"})
-        token = session["accessToken"]
+        token = sign_in(base, password)
         stock = "/api/v1/inventory/stock?sort=name,asc&size=50"
         kinds = {
             "first page": [stock + "&page=0"],
@@ -132,10 +113,11 @@ def main():
         }
         for kind, paths in kinds.items():
             _, page = call(base, "GET", paths[0], token=token)
-            rate, p50, p99, errors = wrk(base, token, paths, args.connections, args.duration)
+            rate, p50, p99, errors = wrk_paths(base, token, paths, args.connections, args.duration)
             note = f"  ({errors} non-2xx)" if errors else ""
             print(f"{args.backend:8}  {kind:20} c={args.connections}  {rate:7.0f} req/s   p50 {p50:7.2f} ms"
                   f"   p99 {p99:7.2f} ms   ({page['totalItems']} rows){note}", flush=True)
+            figure(f"{args.backend} stock {kind}, {args.products} products c={args.connections} p99", p99, "ms")
     finally:
         process.terminate()
         process.wait(timeout=30)

@@ -18,8 +18,8 @@ from urllib.parse import urlparse
 
 import importlib.util
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "service_http"))
-from measure import call, seed, start  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+from cvlbench import call, figure, seed, sign_in, start  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location(
     "sales_measure", os.path.join(os.path.dirname(__file__), "..", "service_sales", "measure.py"))
@@ -171,9 +171,7 @@ def main():
     password = seed(args.service, data, args.extra)
     process, base = start(args.service, data, args.extra)
     try:
-        _, signed = call(base, "POST", "/api/v1/auth/login", {"tenantCode": "demo", "username": "owner",
-                                                              "password": password, "clientType": "WEB"})
-        token = signed["accessToken"]
+        token = sign_in(base, password)
         _, lookups = call(base, "GET", "/api/v1/lookups", token=token)
         warehouse = lookups["warehouses"][0]
         _, page = call(base, "GET", "/api/v1/products?status=ACTIVE&size=100&sort=code,asc", token=token)
@@ -257,6 +255,9 @@ def main():
     ok = (server_errors == 0 and missing == 0 and books.get("ok") and stock.get("reconciled") and growth < 10
           and not tally.errors)
     print("  soak:", "passed" if ok else "FAILED")
+    figure(f"{args.backend} soak 5xx answers", server_errors, "answers", 0)
+    figure(f"{args.backend} soak acknowledged postings missing", missing, "postings", 0)
+    figure(f"{args.backend} soak memory growth after the first minute", growth, "%", 10)
     sys.exit(0 if ok else 1)
 
 

@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { figure } from '../lib/figure.mjs';
 import { launchBrowser, startService } from '../../frontend/e2e/harness.mjs';
 
 const ENTRY_LIMIT_KB = 250;
@@ -96,4 +97,6 @@ const lines = [
     `(min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}).`,
 ];
 console.log(lines.join('\n'));
+figure('entry chunk with preloads, gzip', entryGzip / 1024, 'KB', ENTRY_LIMIT_KB);
+figure(`sign-in page rendered, median of ${times.length} cold loads`, median(times), 'ms');
 process.exitCode = entryGzip / 1024 <= ENTRY_LIMIT_KB ? 0 : 1;

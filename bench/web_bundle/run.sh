@@ -3,7 +3,9 @@
 # sign-in page against the real service. Exits 1 when the entry is over its size limit.
 #   bench/web_bundle/run.sh [--no-build] [--loads N]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+# shellcheck source-path=SCRIPTDIR source=../lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+cd "$repo"
 build=1
 args=()
 for arg in "$@"; do

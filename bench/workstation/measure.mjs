@@ -11,6 +11,7 @@ import {
   stockedProducts,
   workspace,
 } from '../../frontend/e2e/harness.mjs';
+import { figure } from '../lib/figure.mjs';
 
 function option(name, fallback) {
   const index = process.argv.indexOf(name);
@@ -148,4 +149,5 @@ const medianOf = (part) => percentile(samples.map((sample) => sample.requests[pa
 console.log(`\nMedian time on the wire per scan, as the page's resource timing has it: search ${medianOf('search')} ms, ` +
   `product packs ${medianOf('packs')} ms, preview ${medianOf('preview')} ms.`);
 console.log(`\np95 ${p95.toFixed(1)} ms against a target of ${TARGET_P95_MS} ms: ${p95 <= TARGET_P95_MS ? 'met' : 'MISSED'}`);
+figure(`scan Enter to updated total, p95 of ${all.length} scans`, p95, 'ms', 100);
 if (p95 > TARGET_P95_MS) process.exitCode = 1;

@@ -3,13 +3,15 @@
 # 200 scans on bills of up to 30 lines, timed inside the page. Exits 1 when p95 is over 150 ms.
 #   bench/workstation/run.sh [--no-build] [--scans N] [--warmup N] [--max-lines N] [--products N]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+# shellcheck source-path=SCRIPTDIR source=../lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"
+cd "$repo"
 build=1
 args=()
 for arg in "$@"; do
   case "$arg" in
     --no-build) build=0 ;;
-    -h | --help) sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) bench_usage '2,4p'; exit 0 ;;
     *) args+=("$arg") ;;
   esac
 done

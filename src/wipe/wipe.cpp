@@ -29,6 +29,33 @@ bool attempt(platform::FileSystem& files, const platform::Path& data_folder,
   return clean;
 }
 
+bool any_target_exists(platform::FileSystem& files, const platform::Path& data_folder,
+                       std::span<const Target> targets) {
+  for (const auto& target : targets) {
+    if (exists(files, data_folder / platform::Path(std::string(target.relative_path)))) return true;
+  }
+  return false;
+}
+
+// Temporary file and rename, so a crash never leaves half a log; failures are ignored.
+void write_log(platform::FileSystem& files, const platform::Path& vault_folder, const std::string& log) {
+  auto temp = vault_folder / kLogFile;
+  temp += ".tmp";
+  if (files.write_file(temp, log.empty() ? "ok\n" : log)) {
+    (void)files.rename(temp, vault_folder / kLogFile, platform::Replace::Existing);
+  }
+}
+
+// A profile whose webview has never written storage holds no plain copy to remove, and its page
+// has nothing to carry across: the wipe is complete as it stands, without a request or restart.
+void settle_untouched_profile(platform::FileSystem& files, const platform::Path& data_folder,
+                              const platform::Path& vault_folder, std::span<const Target> targets) {
+  if (any_target_exists(files, data_folder, targets)) return;
+  if (!files.create_folders(vault_folder)) return;
+  if (!files.write_file(vault_folder / kDoneMarker, "")) return;
+  write_log(files, vault_folder, "");
+}
+
 }  // namespace
 
 std::string status(platform::FileSystem& files, const platform::Path& vault_folder) {
@@ -48,7 +75,9 @@ Status request(platform::FileSystem& files, const platform::Path& vault_folder) 
 void run_startup_wipe(platform::FileSystem& files, const platform::Path& data_folder,
                       std::span<const Target> targets, const Sleep& sleep) {
   const auto vault_folder = data_folder / std::string(config::kVaultFolder);
-  if (status(files, vault_folder) != "pending") return;
+  const auto current = status(files, vault_folder);
+  if (current == "none") settle_untouched_profile(files, data_folder, vault_folder, targets);
+  if (current != "pending") return;
 
   std::string log;
   for (int number = 0; number < kMaxAttempts; ++number) {
@@ -59,12 +88,7 @@ void run_startup_wipe(platform::FileSystem& files, const platform::Path& data_fo
     }
     sleep(kAttemptPause);
   }
-  // Temporary file and rename, so a crash never leaves half a log; failures are ignored.
-  auto temp = vault_folder / kLogFile;
-  temp += ".tmp";
-  if (files.write_file(temp, log.empty() ? "ok\n" : log)) {
-    (void)files.rename(temp, vault_folder / kLogFile, platform::Replace::Existing);
-  }
+  write_log(files, vault_folder, log);
 }
 
 }  // namespace cvl::wipe

@@ -7,8 +7,8 @@ export function dataFolderFor(local) {
   return join(local, 'com.nostrafin.corvandel');
 }
 
-// On its very first start the web client wipes web storage and restarts the program, which ends
-// the driver's session. Tests start from a data folder that is past that first wipe.
+// A first start on a data folder that already holds web storage wipes it and restarts the
+// program, which ends the driver's session. Tests start from a data folder past that first wipe.
 export function pastFirstWipe(data) {
   mkdirSync(join(data, 'vault'), { recursive: true });
   writeFileSync(join(data, 'vault', 'webstore-wipe.done'), '');

@@ -99,6 +99,22 @@ test('a value written through the bridge never lies in plain text under the data
   rmSync(local, { recursive: true, force: true });
 });
 
+test('a first start on a fresh data folder has nothing to wipe: no restart, the wipe is recorded as done', async () => {
+  const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
+  const vault = join(dataFolderFor(local), 'vault');
+  // A restart would end the driver's session before the sign-in page settles.
+  const host = await startHost({ binary, env: { LOCALAPPDATA: local, CVL_VAULT_KEY_STORE: 'file' } });
+  try {
+    await host.waitFor(settled);
+    assert.deepEqual(await host.invoke('web_storage_wipe_status', {}), { ok: 'done' });
+    assert.equal(readFileSync(join(vault, 'webstore-wipe.log'), 'utf8'), 'ok\n');
+    assert.equal(existsSync(join(vault, 'webstore-wipe.pending')), false);
+  } finally {
+    await host.close();
+    rmSync(local, { recursive: true, force: true });
+  }
+});
+
 test('a wipe request followed by a restart removes the local storage files and logs ok', async () => {
   const local = mkdtempSync(join(tmpdir(), 'cvl-e2e-'));
   const data = dataFolderFor(local);

@@ -81,6 +81,37 @@ TEST_F(WipeTest, DoneStaysDoneAndNeverWipesAgain) {
   EXPECT_TRUE(fs::exists(profile() / "Web Data"));
 }
 
+TEST_F(WipeTest, UntouchedProfileIsDoneAtItsFirstStartWithoutARequest) {
+  testing::write_text(profile() / "Preferences", "kept");  // the webview's own files are no target
+  start();
+  EXPECT_EQ(status(files_, vault()), "done");
+  EXPECT_FALSE(fs::exists(vault() / "webstore-wipe.pending"));
+  EXPECT_EQ(log(), "ok\n");
+  EXPECT_TRUE(fs::exists(profile() / "Preferences"));
+
+  make_targets();  // storage written later is never wiped: the one wipe is behind it
+  start();
+  EXPECT_TRUE(fs::exists(profile() / "Local Storage"));
+}
+
+TEST_F(WipeTest, AProfileWithAnyStorageTargetStaysNoneForThePageToRequest) {
+  for (const auto& target : kTargets) {
+    testing::TempFolder folder;
+    testing::write_text(folder.path() / std::string(target.relative_path), "plain");
+    FaultyFileSystem files;
+    run_startup_wipe(files, folder.path(), kTargets, [](std::chrono::milliseconds) {});
+    EXPECT_EQ(status(files, folder.path() / "vault"), "none") << target.name;
+    EXPECT_FALSE(fs::exists(folder.path() / "vault" / "webstore-wipe.log")) << target.name;
+  }
+}
+
+TEST_F(WipeTest, UnwritableDoneMarkerLeavesTheStatusNone) {
+  files_.fail(Operation::WriteFile, "webstore-wipe.done", testing::injected_error());
+  start();
+  EXPECT_EQ(status(files_, vault()), "none");
+  EXPECT_FALSE(fs::exists(vault() / "webstore-wipe.log"));
+}
+
 TEST_F(WipeTest, MissingTargetsCountAsRemoved) {
   make_targets(/*with_web_data=*/false);
   ASSERT_TRUE(request(files_, vault()).ok());
