@@ -149,7 +149,9 @@ class Client:
                                         "receiptDate": None, "referenceNo": None, "notes": None,
                                         "allocations": []},
                                        token=self.token, key=f"soak-r-{self.run_id}-{self.number}-{self.n}")
-            self.check(what, status, answer, (201,))
+            # Desks paying one customer at once race for the same oldest invoices: the loser is
+            # refused with a clear 409 and nothing stored, as the service promises.
+            self.check(what, status, answer, (201, 409))
         elif what == "sign_in":
             self.sign_in()
         elif what == "refresh":
