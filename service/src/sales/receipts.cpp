@@ -209,7 +209,14 @@ http::Status settle_invoice(db::Executor& tx, const std::string& invoice_id, std
                                       {"credited", credited_paise},
                                       {"now", db::now_text()},
                                       {"id", invoice_id}}));
-  if (updated == 0) return ApiError::conflict("An invoice was settled or changed meanwhile. Reload it and try again.");
+  if (updated == 0) {
+    // The invoice's outstanding was read before another payment settled it: the request may pass
+    // when it is run again on fresh reads (its oldest invoices chosen anew, or its given allocation
+    // judged against what is outstanding now).
+    ApiError error = ApiError::conflict("An invoice was settled or changed meanwhile. Reload it and try again.");
+    error.may_pass_on_fresh_reads = true;
+    return error;
+  }
   return http::ok_status();
 }
 

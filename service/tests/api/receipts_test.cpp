@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "receipts_fixture.hpp"
 
@@ -81,6 +84,25 @@ TEST_P(ReceiptsApiTest, SettlesOldestInvoicesFirstKeepsTheRestAsAdvanceAndAlloca
   EXPECT_EQ(ledger["items"][3]["credit"], "200.00");
   EXPECT_EQ(ledger["items"][4]["balance"], "-31.00");
   expect_books_balance();
+}
+
+// Desks paying one customer at once, oldest invoices first: each loser of the race for the same
+// invoices runs again on fresh reads, so every receipt is recorded and no invoice takes more than it owes.
+TEST_P(ReceiptsApiTest, ReceiptsRacingForTheSameInvoicesAreAllRecordedAndNeverOverpayAnInvoice) {
+  const Json a = post_invoice("10", "2026-11-01");  // 168.00
+  const Json b = post_invoice("5", "2026-11-10");   // 84.00
+  constexpr int kDesks = 4;
+  std::vector<int> statuses(kDesks);
+  std::vector<std::thread> desks;
+  for (int i = 0; i < kDesks; ++i) {
+    desks.emplace_back([&, i] { statuses[static_cast<std::size_t>(i)] = call("POST", "/receipts", receipt("70"), acme_token_).status; });
+  }
+  for (std::thread& desk : desks) desk.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), kDesks);
+  // 280.00 received: 252.00 settles both invoices, 28.00 waits as an advance.
+  EXPECT_EQ(invoice(a)["outstanding"], "0.00");
+  EXPECT_EQ(invoice(b)["outstanding"], "0.00");
+  EXPECT_EQ(get("/customers/" + customer_ + "/outstanding", acme_token_).json()["unallocatedReceipts"], "28.00");
 }
 
 TEST_P(ReceiptsApiTest, ExplicitAllocationsAreCheckedAndTheRestIsAnAdvance) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/document_keys.hpp"
+#include "api/fresh_reads.hpp"
 #include "api/inventory/inventory_common.hpp"
 #include "api/tenant_routes.hpp"
 #include "db/sql.hpp"
@@ -55,10 +56,14 @@ const http::SortWhitelist& sorts() {
 
 Result<http::Response> create(const http::Request& request, TenantContext& context) {
   CVL_TRY(body, sales::read_receipt_request(request.json, context.today()));
-  return create_holding_key(
-      context.db, context, "RECEIPT",
-      [&](db::Transaction& tx) { return sales::create_receipt(tx, body, context.user()); },
-      [](db::Executor& tx, const std::string& id) { return sales::receipt_json(tx, id); });
+  // Desks paying one customer at once race for the same oldest invoices: the loser runs again on
+  // fresh reads rather than sending the clerk back.
+  return on_fresh_reads([&] {
+    return create_holding_key(
+        context.db, context, "RECEIPT",
+        [&](db::Transaction& tx) { return sales::create_receipt(tx, body, context.user()); },
+        [](db::Executor& tx, const std::string& id) { return sales::receipt_json(tx, id); });
+  });
 }
 
 http::Status check_visible(db::Executor& tx, const std::string& id, const TenantContext& context) {
