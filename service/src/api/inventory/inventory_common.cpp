@@ -55,4 +55,12 @@ http::Result<std::optional<std::string>> query_choice(const http::Request& reque
   return value;
 }
 
+http::Result<http::Response> user_document_list(TenantContext& context, const db::Sql& list,
+                                                http::Json (*item)(const db::Row&)) {
+  CVL_TRY(rows, context.db.query(list, {{"user_id", context.user().user_id}}));
+  http::Json items = http::Json::array();
+  for (const db::Row& row : rows) items.push_back(item(row));
+  return http::Response::json(200, items);
+}
+
 }  // namespace cvl::service::api::inventory

@@ -35,6 +35,11 @@ http::Result<std::optional<std::string>> query_choice(const http::Request& reque
 // The query flag "true" (anything else, or absence, is false).
 bool query_flag(const http::Request& request, std::string_view name);
 
+// A stock document register: the caller's rows of `list` (which takes :user_id to keep to the
+// caller's warehouses), each as `item` makes it, as a JSON array.
+http::Result<http::Response> user_document_list(TenantContext& context, const db::Sql& list,
+                                                http::Json (*item)(const db::Row&));
+
 // A YYYY-MM-DD query parameter; 400 naming it when it is not a date.
 http::Result<std::optional<std::string>> query_date(const http::Request& request, std::string_view name);
 

@@ -27,6 +27,7 @@ using http::Json;
 using http::Result;
 using inventory::cost_json;
 using inventory::quantity_json;
+using inventory::user_document_list;
 
 constexpr std::string_view kOpening = "OPENING";
 constexpr std::string_view kAdjustment = "ADJUSTMENT";
@@ -358,10 +359,7 @@ Result<http::Response> create_adjustment(const http::Request& request, TenantCon
 }
 
 Result<http::Response> list_adjustments(const http::Request&, TenantContext& context) {
-  CVL_TRY(rows, context.db.query(kListAdjustments, {{"user_id", context.user().user_id}}));
-  Json items = Json::array();
-  for (const db::Row& row : rows) items.push_back(header_json(row));
-  return http::Response::json(200, items);
+  return user_document_list(context, kListAdjustments, header_json);
 }
 
 Result<http::Response> get_adjustment(const http::Request& request, TenantContext& context) {

@@ -26,6 +26,7 @@ using http::FieldErrors;
 using http::Json;
 using http::Result;
 using inventory::quantity_json;
+using inventory::user_document_list;
 using tenancy::line_key;
 using tenancy::member;
 
@@ -324,10 +325,7 @@ Result<http::Response> act(const http::Request& request, TenantContext& context,
 }
 
 Result<http::Response> list(const http::Request&, TenantContext& context) {
-  CVL_TRY(rows, context.db.query(kList, {{"user_id", context.user().user_id}}));
-  Json items = Json::array();
-  for (const db::Row& row : rows) items.push_back(header_json(row));
-  return http::Response::json(200, items);
+  return user_document_list(context, kList, header_json);
 }
 
 Result<http::Response> get_one(const http::Request& request, TenantContext& context) {
