@@ -32,54 +32,49 @@ std::string one_line(std::string text) {
   return text;
 }
 
-int fail(std::string_view command, const std::string& message) {
-  std::fprintf(stderr, "corvandel-service %.*s: %s\n", static_cast<int>(command.size()), command.data(),
-               one_line(message).c_str());
-  return kExitFailure;
-}
 
 int provision(const ParsedOptions& parsed) {
   constexpr std::string_view kCommand = "provision";
   auto options = existing_storage(parsed);
-  if (!options) return fail(kCommand, options.error().message);
+  if (!options) return command_failure(kCommand, options.error().message);
   auto store = open_storage(*options);
-  if (!store) return fail(kCommand, store.error().message);
+  if (!store) return command_failure(kCommand, store.error().message);
   db::Db& control = (*store)->control();
   const std::string job_id = *parsed.value("resume");
 
   auto job = control.query_optional(kJob, {{"id", job_id}});
-  if (!job) return fail(kCommand, job.error().message);
-  if (!*job) return fail(kCommand, "there is no provisioning job " + job_id);
+  if (!job) return command_failure(kCommand, job.error().message);
+  if (!*job) return command_failure(kCommand, "there is no provisioning job " + job_id);
   if (const std::string status = (*job)->text("status"); status != "FAILED") {
-    return fail(kCommand, "job " + job_id + " is " + status + "; only a FAILED job can be resumed");
+    return command_failure(kCommand, "job " + job_id + " is " + status + "; only a FAILED job can be resumed");
   }
 
   // resume() also queues the job for a background thread; none runs here, so run() takes it.
   tenancy::Provisioner provisioner(**store);
-  if (auto resumed = provisioner.resume(job_id); !resumed) return fail(kCommand, resumed.error().message);
+  if (auto resumed = provisioner.resume(job_id); !resumed) return command_failure(kCommand, resumed.error().message);
   std::printf("Resuming provisioning job %s (workspace %s)...\n", job_id.c_str(),
               (*job)->text("tenant_code").c_str());
   std::fflush(stdout);
   const cvl::Status ran = provisioner.run(job_id);
 
   auto after = control.query_one(kJob, {{"id", job_id}});
-  if (!after) return fail(kCommand, after.error().message);
+  if (!after) return command_failure(kCommand, after.error().message);
   const std::string status = after->text("status");
   std::printf("Job %s: %s", job_id.c_str(), status.c_str());
   if (status == "FAILED") std::printf(" at %s", after->optional_text("current_step").value_or("?").c_str());
   std::printf("; completed steps: %s\n", after->optional_text("completed_steps").value_or("").c_str());
-  if (!ran) return fail(kCommand, ran.error().message);
+  if (!ran) return command_failure(kCommand, ran.error().message);
   return status == "SUCCEEDED" ? kExitOk : kExitFailure;
 }
 
 int outbox(const ParsedOptions& parsed) {
   constexpr std::string_view kCommand = "outbox";
   auto options = existing_storage(parsed);
-  if (!options) return fail(kCommand, options.error().message);
+  if (!options) return command_failure(kCommand, options.error().message);
   auto store = open_storage(*options);
-  if (!store) return fail(kCommand, store.error().message);
+  if (!store) return command_failure(kCommand, store.error().message);
   auto mails = (*store)->control().query(kQueuedMail);
-  if (!mails) return fail(kCommand, mails.error().message);
+  if (!mails) return command_failure(kCommand, mails.error().message);
   if (mails->empty()) {
     std::printf("No mail is queued.\n");
     return kExitOk;
@@ -97,19 +92,19 @@ int outbox(const ParsedOptions& parsed) {
 int unlock(const ParsedOptions& parsed) {
   constexpr std::string_view kCommand = "unlock";
   auto options = existing_storage(parsed);
-  if (!options) return fail(kCommand, options.error().message);
+  if (!options) return command_failure(kCommand, options.error().message);
   auto code = db::TenantCode::parse(*parsed.value("tenant"));
-  if (!code) return fail(kCommand, "there is no workspace " + *parsed.value("tenant"));
+  if (!code) return command_failure(kCommand, "there is no workspace " + *parsed.value("tenant"));
   auto store = open_storage(*options);
-  if (!store) return fail(kCommand, store.error().message);
+  if (!store) return command_failure(kCommand, store.error().message);
   auto tenant = (*store)->open(*code);
   if (!tenant) {
-    return fail(kCommand, tenant.error().not_found() ? "there is no workspace " + code->str() : tenant.error().message);
+    return command_failure(kCommand, tenant.error().not_found() ? "there is no workspace " + code->str() : tenant.error().message);
   }
   const std::string user = *parsed.value("user");
   if (auto unlocked = auth::unlock_user(**tenant, user, db::timestamp_utc(std::chrono::system_clock::now()));
       !unlocked) {
-    return fail(kCommand, unlocked.error().not_found() ? "workspace " + code->str() + " has no user " + user
+    return command_failure(kCommand, unlocked.error().not_found() ? "workspace " + code->str() + " has no user " + user
                                                        : unlocked.error().message);
   }
   std::printf("Unlocked %s in workspace %s: it may sign in again at once.\n", user.c_str(), code->str().c_str());
@@ -117,6 +112,12 @@ int unlock(const ParsedOptions& parsed) {
 }
 
 }  // namespace
+
+int command_failure(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "corvandel-service %.*s: %s\n", static_cast<int>(command.size()), command.data(),
+               one_line(message).c_str());
+  return kExitFailure;
+}
 
 cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed) {
   StorageOptions options{*parsed.value("data"), parsed.value("postgres")};
@@ -132,8 +133,8 @@ CommandSpec provision_command() {
           "resume a workspace's set-up that stopped at a failed step, and wait for it to finish",
           {
               {"resume", "JOB", "the FAILED provisioning job to resume", true, false},
-              {"data", "DIR", "the service's data folder", true, false},
-              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+              kDataOption,
+              kPostgresOption,
           },
           provision};
 }
@@ -142,8 +143,8 @@ CommandSpec outbox_command() {
   return {"outbox",
           "list the queued mail (newest first): when, to whom and the subject",
           {
-              {"data", "DIR", "the service's data folder", true, false},
-              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+              kDataOption,
+              kPostgresOption,
           },
           outbox};
 }
@@ -152,10 +153,10 @@ CommandSpec unlock_command() {
   return {"unlock",
           "lift a user's lock and forget their failed sign-ins, so they may sign in again at once",
           {
-              {"tenant", "CODE", "the workspace's organisation code", true, false},
+              kTenantOption,
               {"user", "NAME", "the user name or e-mail", true, false},
-              {"data", "DIR", "the service's data folder", true, false},
-              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+              kDataOption,
+              kPostgresOption,
           },
           unlock};
 }

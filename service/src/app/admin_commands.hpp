@@ -21,6 +21,16 @@ namespace cvl::service::app {
 // (a mistyped path would otherwise become a new, empty service).
 cvl::Result<StorageOptions> existing_storage(const ParsedOptions& parsed);
 
+// The options of the commands that work on existing data.
+inline constexpr OptionSpec kDataOption{"data", "DIR", "the service's data folder", true, false};
+inline constexpr OptionSpec kPostgresOption{"postgres", "URL", "the PostgreSQL server the service keeps its data in",
+                                            false, false};
+inline constexpr OptionSpec kTenantOption{"tenant", "CODE", "the workspace's organisation code", true, false};
+
+// Prints "corvandel-service COMMAND: MESSAGE" (on one line: a stored line break must not start a
+// line that looks like another record) on standard error; gives kExitFailure.
+int command_failure(std::string_view command, const std::string& message);
+
 CommandSpec provision_command();
 CommandSpec outbox_command();
 CommandSpec unlock_command();

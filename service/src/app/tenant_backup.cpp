@@ -360,23 +360,18 @@ cvl::Result<BackupManifest> restore_tenant(db::TenantStore& store, const Storage
 
 namespace {
 
-int fail(std::string_view command, const std::string& message) {
-  std::fprintf(stderr, "corvandel-service %.*s: %s\n", static_cast<int>(command.size()), command.data(),
-               message.c_str());
-  return kExitFailure;
-}
 
 int backup(const ParsedOptions& parsed) {
   constexpr std::string_view kCommand = "backup";
   auto options = existing_storage(parsed);
-  if (!options) return fail(kCommand, options.error().message);
+  if (!options) return command_failure(kCommand, options.error().message);
   auto code = db::TenantCode::parse(*parsed.value("tenant"));
-  if (!code) return fail(kCommand, "there is no workspace " + *parsed.value("tenant"));
+  if (!code) return command_failure(kCommand, "there is no workspace " + *parsed.value("tenant"));
   auto store = open_storage(*options);
-  if (!store) return fail(kCommand, store.error().message);
+  if (!store) return command_failure(kCommand, store.error().message);
   const fs::path out = *parsed.value("out");
   auto manifest = backup_tenant(**store, *options, *code, out);
-  if (!manifest) return fail(kCommand, manifest.error().message);
+  if (!manifest) return command_failure(kCommand, manifest.error().message);
   std::printf("Backed up workspace %s (schema %lld, %lld bytes) to %s\n", manifest->tenant_code.c_str(),
               static_cast<long long>(manifest->schema_version), static_cast<long long>(manifest->payload_bytes),
               out.string().c_str());
@@ -388,13 +383,13 @@ int restore(const ParsedOptions& parsed) {
   StorageOptions options{*parsed.value("data"), parsed.value("postgres")};
   const fs::path in = *parsed.value("from");
   // A restore is checked before the data folder is made, so a wrong file leaves nothing behind.
-  if (auto manifest = read_backup_manifest(in); !manifest) return fail(kCommand, manifest.error().message);
+  if (auto manifest = read_backup_manifest(in); !manifest) return command_failure(kCommand, manifest.error().message);
   auto store = open_storage(options);
-  if (!store) return fail(kCommand, store.error().message);
+  if (!store) return command_failure(kCommand, store.error().message);
   const RestoreChoices choices{parsed.value("tenant"), parsed.value("other-tenant").has_value(),
                                parsed.value("replace").has_value()};
   auto manifest = restore_tenant(**store, options, in, choices);
-  if (!manifest) return fail(kCommand, manifest.error().message);
+  if (!manifest) return command_failure(kCommand, manifest.error().message);
   std::printf("Restored workspace %s from %s (taken %s, schema %lld)\n", manifest->tenant_code.c_str(),
               in.string().c_str(), manifest->created_at.c_str(), static_cast<long long>(manifest->schema_version));
   return kExitOk;
@@ -406,10 +401,10 @@ CommandSpec backup_command() {
   return {"backup",
           "write a consistent copy of one workspace to a file, while the service runs",
           {
-              {"tenant", "CODE", "the workspace's organisation code", true, false},
+              kTenantOption,
               {"out", "FILE", "the backup file to write (replaced when there)", true, false},
-              {"data", "DIR", "the service's data folder", true, false},
-              {"postgres", "URL", "the PostgreSQL server the service keeps its data in", false, false},
+              kDataOption,
+              kPostgresOption,
           },
           backup};
 }
