@@ -9,24 +9,6 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=../lib/common.sh
 source "$here/../lib/common.sh"
-products=50000
-duration=10
-only=""
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    --products) products=$2; shift ;;
-    --duration) duration=$2; shift ;;
-    --only) only=$2; shift ;;
-    -h | --help) bench_usage '2,6p'; exit 0 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-
-bench_build_service 1
-bench_work
-for backend in $(bench_backends "$only"); do
-  bench_backend "$backend"
-  "$python" "$here/measure.py" --service "$service" --data "$work/$backend" \
-    --backend "$backend" --server-url "$backend_url" --products "$products" --duration "$duration" -- "${backend_args[@]}"
-done
+# The benchmark loads PostgreSQL's data itself: it needs the server's address.
+bench_extra_args() { extra_args=(--server-url "$backend_url"); }
+bench_service_benchmark '2,6p' "$here/measure.py" products=50000 duration=10 -- "$@"
