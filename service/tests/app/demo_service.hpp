@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "db/postgres_db.hpp"
 #include "db/tenant_store.hpp"
 #include "domain/calendar_date.hpp"
 #include "http/message.hpp"
@@ -192,6 +194,36 @@ inline int post_paid(int port, const std::string& token, Json body, const std::s
   body["payments"] = Json::array({{{"mode", "CASH"}, {"amount", preview["totalAmount"]}}});
   body["post"] = true;
   return testing::send(port, testing::json_call("POST", "/api/v1/sales-invoices", body.dump(), token, key)).status;
+}
+
+// seed-demo in scratch/service: its data folder, the owner's password and the posting workload of
+// its demo workspace (an empty password after a failure reported here).
+struct SeededDemo {
+  fs::path data;
+  std::string password;
+  Workload work;
+};
+
+inline SeededDemo seeded_demo(const fs::path& scratch) {
+  SeededDemo demo{scratch / "service", {}, {}};
+  demo.password = seeded_password(scratch, demo.data, "owner");
+  if (demo.password.empty()) {
+    ADD_FAILURE() << read_file(scratch / "seed.txt");
+    return demo;
+  }
+  if (auto tenant = open_demo(demo.data)) demo.work = workload(*tenant);
+  return demo;
+}
+
+// Why the operator commands' PostgreSQL cases cannot run on the server at `url` (no URL given, or
+// the program's own corvandel_* storage there already); none when they can.
+inline std::optional<std::string> postgres_unusable(const char* url) {
+  if (url == nullptr || *url == '\0') return "CVL_TEST_POSTGRES_URL is not set";
+  auto server = db::open_postgres(db::PostgresTarget{url, "postgres", {}, {}});
+  if (!server) return "the PostgreSQL test server: " + server.error().message;
+  auto exists = server->query_int64("SELECT COUNT(*) FROM pg_database WHERE datname = 'corvandel_control'");
+  if (!exists || *exists != 0) return "corvandel_control exists on this server";
+  return std::nullopt;
 }
 
 }  // namespace cvl::service::app::demo_service

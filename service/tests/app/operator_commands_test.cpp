@@ -35,6 +35,7 @@ using http::Json;
 
 using demo_service::Outcome;
 using demo_service::read_file;
+using demo_service::postgres_unusable;
 using demo_service::run;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
@@ -499,11 +500,9 @@ TEST(SeedDemoCommandTest, LoadsTheCatalogueAndARerunCompletesAnInterruptedLoadWi
 // removes what it made.
 TEST(OperatorCommandsOnPostgresTest, SeedDemoThenSignInAndTheOtherCommandsRun) {
   const char* url = std::getenv("CVL_TEST_POSTGRES_URL");
-  if (url == nullptr || *url == '\0') GTEST_SKIP() << "CVL_TEST_POSTGRES_URL is not set";
+  if (auto why = postgres_unusable(url)) GTEST_SKIP() << *why;
   auto server = db::open_postgres(db::PostgresTarget{url, "postgres", {}, {}});
   ASSERT_TRUE(server.ok()) << server.error().message;
-  constexpr db::Sql kControlExists = "SELECT COUNT(*) FROM pg_database WHERE datname = 'corvandel_control'";
-  if (server->query_int64(kControlExists).value() != 0) GTEST_SKIP() << "corvandel_control exists on this server";
 
   cvl::testing::TempFolder temp;
   const fs::path data = temp.path() / "data";

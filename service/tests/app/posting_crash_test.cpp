@@ -35,14 +35,12 @@ using namespace demo_service;
 
 TEST(PostingCrashTest, AKilledServiceLosesNoAcknowledgedPostingAndLeavesNothingHalfWritten) {
   cvl::testing::TempFolder temp;
-  const fs::path data = temp.path() / "service";
-  const std::string password = seeded_password(temp.path(), data, "owner");
-  ASSERT_FALSE(password.empty()) << read_file(temp.path() / "seed.txt");
-  const Workload work = [&] {
-    auto tenant = open_demo(data);
-    return workload(*tenant);
-  }();
-  ASSERT_GE(work.products.size(), 30u);
+  const SeededDemo demo = seeded_demo(temp.path());
+  ASSERT_FALSE(demo.password.empty());
+  ASSERT_GE(demo.work.products.size(), 30u);
+  const fs::path& data = demo.data;
+  const std::string& password = demo.password;
+  const Workload& work = demo.work;
 
   std::atomic<int> acknowledged{0};
   std::atomic<bool> loop_ended{false};

@@ -65,14 +65,12 @@ std::string company_name(db::TenantStore& store, const std::string& code) {
 
 TEST(TenantBackupTest, ABackupTakenWhilePostingRestoresIntoAFreshFolderWithEveryAcknowledgedBill) {
   cvl::testing::TempFolder temp;
-  const fs::path data = temp.path() / "service";
-  const std::string password = seeded_password(temp.path(), data, "owner");
-  ASSERT_FALSE(password.empty()) << read_file(temp.path() / "seed.txt");
-  const Workload work = [&] {
-    auto tenant = open_demo(data);
-    return workload(*tenant);
-  }();
-  ASSERT_GE(work.products.size(), 30u);
+  const SeededDemo demo = seeded_demo(temp.path());
+  ASSERT_FALSE(demo.password.empty());
+  ASSERT_GE(demo.work.products.size(), 30u);
+  const fs::path& data = demo.data;
+  const std::string& password = demo.password;
+  const Workload& work = demo.work;
 
   const fs::path file = temp.path() / "demo.cvlbak";
   std::vector<int> before_backup;  // acknowledged before the backup began: all must be in it
@@ -248,11 +246,9 @@ TEST(TenantBackupTest, TheDailyPassWritesTodaysBackupOnceAndKeepsTheNewest) {
 // workspace is live, pg_restore into the tenant's own role and database.
 TEST(OperatorCommandsOnPostgresTest, BackupAndRestoreThroughPgDump) {
   const char* url = std::getenv("CVL_TEST_POSTGRES_URL");
-  if (url == nullptr || *url == '\0') GTEST_SKIP() << "CVL_TEST_POSTGRES_URL is not set";
+  if (auto why = postgres_unusable(url)) GTEST_SKIP() << *why;
   auto server = db::open_postgres(db::PostgresTarget{url, "postgres", {}, {}});
   ASSERT_TRUE(server.ok()) << server.error().message;
-  constexpr db::Sql kControlExists = "SELECT COUNT(*) FROM pg_database WHERE datname = 'corvandel_control'";
-  if (server->query_int64(kControlExists).value() != 0) GTEST_SKIP() << "corvandel_control exists on this server";
 
   cvl::testing::TempFolder temp;
   const fs::path data = temp.path() / "data";
