@@ -12,6 +12,7 @@
 #include "api/inventory/stock_adjustments.hpp"
 #include "api/inventory/stock_counts.hpp"
 #include "api/inventory/stock_transfers.hpp"
+#include "api/messaging/daily_alerts.hpp"
 #include "domain/clock.hpp"
 #include "ledger_checks.hpp"
 #include "support/api_test.hpp"
@@ -313,6 +314,9 @@ TEST_P(StockDocumentsApiTest, ExpiryAlertsAreRaisedOnceResolvedAndAcknowledged) 
   EXPECT_EQ(open[1]["alertType"], "NEAR_EXPIRY");
   EXPECT_EQ(open[1]["daysLeft"], 45);
   EXPECT_EQ(count(kNotifications), 2);  // the owner, once per alert
+  // The daily alert job tells of the same batches under the same subjects: not again that day.
+  ASSERT_TRUE(run_daily_alerts(*acme_, clock_.now()).ok());
+  EXPECT_EQ(count(kNotifications), 2);
 
   // Acknowledging needs BATCH_MANAGE and an OPEN alert.
   const std::string near_alert = open[1]["id"];

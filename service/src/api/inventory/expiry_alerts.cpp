@@ -85,6 +85,7 @@ constexpr db::Sql kAcknowledge =
 
 struct Opened {
   std::string id;
+  std::string batch_id;
   std::string warehouse_id;
   std::string type;
   std::string product_name;
@@ -111,13 +112,16 @@ std::string subject_of(const Opened& alert) {
   return what + " expires on " + domain::format_date(alert.expiry_date) + " (" + alert.warehouse + ")";
 }
 
-http::Status told(const cvl::Result<std::string>& sent) {
+template <typename Sent>
+http::Status told(const cvl::Result<Sent>& sent) {
   if (!sent) return ApiError::internal("an expiry notification could not be stored: " + sent.error().message);
   return http::ok_status();
 }
 
 // One notification per opened alert for each user who may act on it; a long list as one summary.
-http::Status notify_opened(db::Executor& tx, const std::vector<Opened>& opened) {
+// A batch's own notification goes under the daily expiry alert's subject, so a user told of it by
+// either is not told again that day or while it is unread.
+http::Status notify_opened(db::Executor& tx, const std::vector<Opened>& opened, const std::string& today) {
   if (opened.empty()) return http::ok_status();
   CVL_TRY(recipients, tx.query(kRecipients));
   for (const db::Row& recipient : recipients) {
@@ -140,11 +144,13 @@ http::Status notify_opened(db::Executor& tx, const std::vector<Opened>& opened) 
       continue;
     }
     for (const Opened* alert : theirs) {
-      CVL_CHECK(told(notify(tx, {.user_id = user_id,
-                                 .type = "EXPIRY",
-                                 .subject = subject_of(*alert),
-                                 .entity_type = "expiry_alert",
-                                 .entity_id = alert->id})));
+      CVL_CHECK(told(notify_once(tx,
+                                 {.user_id = user_id,
+                                  .type = "EXPIRY",
+                                  .subject = subject_of(*alert),
+                                  .entity_type = "expiry_alert",
+                                  .entity_id = alert->id},
+                                 expiry_subject_key(alert->batch_id, alert->type == kExpired), today)));
     }
   }
   return http::ok_status();
@@ -200,7 +206,7 @@ Result<ExpiryRefresh> refresh_expiry_alerts(db::Db& tenant, const std::string& t
                                            {"now", now}}));
       kept.insert(key);
       if (inserted == 0) continue;
-      opened.push_back({id, c.text("warehouse_id"), type, c.text("product_name"), c.text("batch_no"),
+      opened.push_back({id, c.text("batch_id"), c.text("warehouse_id"), type, c.text("product_name"), c.text("batch_no"),
                         c.text("warehouse"), c.text("expiry_date")});
     }
     for (const auto& [key, row] : live) {
@@ -208,7 +214,7 @@ Result<ExpiryRefresh> refresh_expiry_alerts(db::Db& tenant, const std::string& t
       CVL_TRY(changed, tx.execute(kResolve, {{"now", now}, {"id", row->text("id")}}));
       out.resolved += static_cast<int>(changed);
     }
-    CVL_CHECK(notify_opened(tx, opened));
+    CVL_CHECK(notify_opened(tx, opened, today));
     out.opened = static_cast<int>(opened.size());
     CVL_TRY(count, tx.query_int64(kLiveCount));
     out.live = static_cast<int>(count);

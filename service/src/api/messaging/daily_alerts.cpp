@@ -66,7 +66,7 @@ cvl::Result<int> expiry_alerts(Job& job, const std::string& user) {
                                          : "Sell it first or arrange its return before it expires.",
                          .entity_type = "report",
                          .entity_id = "batch-expiry"},
-                        "EXPIRY:" + row.text("id")));
+                        expiry_subject_key(row.text("id"), expired)));
     raised += done ? 1 : 0;
   }
   return raised;

@@ -39,6 +39,13 @@ cvl::Result<bool> notify_once(db::Executor& db, const Notification& notification
 // always), in a stable order: the recipients of an alert or event of that area.
 cvl::Result<std::vector<std::string>> users_holding(db::Executor& db, const std::vector<std::string>& area_codes);
 
+// The subject of a batch's expiry alerts, one for near expiry and one for expired: the daily
+// alert job and the expiry-alert refresh tell of a batch under it, so neither repeats the other,
+// while a batch that has since expired is told again.
+inline std::string expiry_subject_key(std::string_view batch_id, bool expired) {
+  return "EXPIRY:" + std::string(batch_id) + (expired ? ":EXPIRED" : ":NEAR_EXPIRY");
+}
+
 // A notification type: 1-40 of A-Z, 0-9 and underscore, starting with a letter.
 bool notification_type_shaped(std::string_view type);
 
