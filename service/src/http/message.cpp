@@ -42,10 +42,14 @@ std::string_view Request::param(std::string_view name) const {
 }
 
 Response Response::json(int status, const Json& body) {
+  return json_text(status, body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Response Response::json_text(int status, std::string body) {
   Response response;
   response.status = status;
   response.content_type = "application/json";
-  response.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  response.body = std::move(body);
   return response;
 }
 

@@ -57,6 +57,8 @@ struct Response {
 
   // A JSON body; text that is not valid UTF-8 is replaced, never an error.
   static Response json(int status, const Json& body);
+  // A JSON body already written as text (JsonWriter).
+  static Response json_text(int status, std::string body);
   static Response no_content();
 
   // Replaces any value the header already has.

@@ -5,6 +5,7 @@
 
 #include "db/ids.hpp"
 #include "http/figures.hpp"
+#include "http/json_writer.hpp"
 #include "sales/sales_posting.hpp"
 #include "sales/sales_returns.hpp"
 #include "stock/warehouse_access.hpp"
@@ -196,93 +197,112 @@ Json line_json(const db::Row& row) {
 
 }  // namespace
 
-Json preview_json(const SalesRequest& request, const PricedBill& bill) {
+// Written straight to text (a bill of many lines costs less so than as a Json tree), members in
+// the byte order of their names, as every other answer's.
+std::string preview_json(const SalesRequest& request, const PricedBill& bill) {
   const pricing::PricedInvoice& inv = bill.invoice;
-  const bool walk_in = !bill.customer.has_value();
-  Json items = Json::array();
-  for (const pricing::PricedLine& l : inv.lines) {
-    items.push_back({{"productId", l.product_id},
-                     {"productName", l.product_name},
-                     {"packingId", l.packing_id},
-                     {"packingLabel", l.packing_label},
-                     {"hsnCode", l.hsn_code},
-                     {"batchId", l.batch_id},
-                     {"batchNo", l.batch_no},
-                     {"expiryDate", l.expiry_date},
-                     {"mrp", text_of(l.mrp, 4)},
-                     {"quantity", text_of(l.quantity, 3)},
-                     {"freeQuantity", text_of(l.free_quantity, 3)},
-                     {"baseQuantity", text_of(l.base_quantity, 3)},
-                     {"freeBaseQuantity", text_of(l.free_base_quantity, 3)},
-                     {"rate", text_of(l.rate, 4)},
-                     {"discountPct", text_of(l.discount_pct, 3)},
-                     {"schemeId", text_or_null(l.scheme_id)},
-                     {"grossAmount", text_of(l.gross_amount, 2)},
-                     {"discountAmount", text_of(l.discount_amount, 2)},
-                     {"taxableAmount", text_of(l.taxable_amount, 2)},
-                     {"cgstRate", text_of(l.cgst_rate, 3)},
-                     {"sgstRate", text_of(l.sgst_rate, 3)},
-                     {"igstRate", text_of(l.igst_rate, 3)},
-                     {"cessRate", text_of(l.cess_rate, 3)},
-                     {"cgstAmount", text_of(l.cgst_amount, 2)},
-                     {"sgstAmount", text_of(l.sgst_amount, 2)},
-                     {"igstAmount", text_of(l.igst_amount, 2)},
-                     {"cessAmount", text_of(l.cess_amount, 2)},
-                     {"taxAmount", text_of(l.tax_amount, 2)},
-                     {"lineTotal", text_of(l.line_total, 2)}});
-  }
+  const CustomerInfo* customer = bill.customer ? &*bill.customer : nullptr;
+  const std::optional<std::string> none;
+  auto of_customer = [&](const std::optional<std::string> CustomerInfo::*member) -> const std::optional<std::string>& {
+    return customer != nullptr ? customer->*member : none;
+  };
   auto unpaid = subtract(inv.total_amount, request.payments_total);
   const Decimal outstanding = unpaid && !unpaid->is_negative() ? *unpaid : Decimal::of_units(0, 2);
-  Json out = {{"id", nullptr},
-              {"documentNo", nullptr},
-              {"invoiceType", invoice_type_name(request.invoice_type)},
-              {"status", "DRAFT"},
-              {"paymentStatus", "UNPAID"},
-              {"warehouseId", bill.warehouse_id},
-              {"warehouseCode", bill.warehouse_code},
-              {"customerId", walk_in ? Json(nullptr) : Json(bill.customer->id)},
-              {"customerName", walk_in ? request.customer_name.value_or(std::string(kCashCustomer)) : bill.customer->name},
-              {"customerPhone", text_or_null(walk_in ? request.customer_phone : bill.customer->phone)},
-              {"customerGstin", walk_in ? Json(nullptr) : text_or_null(bill.customer->gstin)},
-              {"customerDlNo", walk_in ? Json(nullptr) : text_or_null(bill.customer->drug_licence_no)},
-              {"customerAddress", walk_in ? Json(nullptr) : text_or_null(bill.customer->address)},
-              {"customerState", walk_in ? bill.branch.state : bill.customer->state},
-              {"customerStateCode", walk_in ? bill.branch.state_code : bill.customer->state_code},
-              {"isInterstate", inv.is_interstate},
-              {"invoiceDate", request.invoice_date},
-              {"dueDate", text_or_null(inv.due_date)},
-              {"notes", text_or_null(request.notes)},
-              {"prescriberName", text_or_null(request.prescriber_name)},
-              {"prescriberRegNo", text_or_null(request.prescriber_reg_no)},
-              {"whatsappPreference", request.whatsapp_preference},
-              {"version", nullptr},
-              {"grossAmount", text_of(inv.gross_amount, 2)},
-              {"discountAmount", text_of(inv.discount_amount, 2)},
-              {"taxableAmount", text_of(inv.taxable_amount, 2)},
-              {"cgstAmount", text_of(inv.cgst_amount, 2)},
-              {"sgstAmount", text_of(inv.sgst_amount, 2)},
-              {"igstAmount", text_of(inv.igst_amount, 2)},
-              {"cessAmount", text_of(inv.cess_amount, 2)},
-              {"roundOff", text_of(inv.round_off, 2)},
-              {"totalAmount", text_of(inv.total_amount, 2)},
-              {"pricesIncludeTax", inv.prices_include_tax},
-              {"amountPaid", "0.00"},
-              {"amountCredited", "0.00"},
-              {"outstanding", text_of(outstanding, 2)},
-              {"cancelReason", nullptr},
-              {"sellerSnapshot", nullptr},
-              {"items", std::move(items)},
-              {"payments", Json::array()},
-              {"returns", Json::array()}};
-  if (inv.credit) {
-    out["customerBalance"] = text_of(inv.credit->balance, 2);
-    // A limit of 0 means the customer has no limit: there is no remaining credit to show.
-    if (!inv.credit->limit.is_zero() && !inv.credit->limit.is_negative()) {
-      out["creditLimit"] = text_of(inv.credit->limit, 2);
-      out["creditAvailable"] = text_of(inv.credit->available, 2);
-    }
+  // A limit of 0 means the customer has no limit: there is no remaining credit to show.
+  const bool limited = inv.credit && !inv.credit->limit.is_zero() && !inv.credit->limit.is_negative();
+
+  http::JsonWriter out(2048 + 1100 * inv.lines.size());
+  out.begin_object()
+      .field("amountCredited", "0.00")
+      .field("amountPaid", "0.00")
+      .null_field("cancelReason")
+      .field("cessAmount", text_of(inv.cess_amount, 2))
+      .field("cgstAmount", text_of(inv.cgst_amount, 2));
+  if (limited) {
+    out.field("creditAvailable", text_of(inv.credit->available, 2)).field("creditLimit", text_of(inv.credit->limit, 2));
   }
-  return out;
+  out.field("customerAddress", of_customer(&CustomerInfo::address));
+  if (inv.credit) out.field("customerBalance", text_of(inv.credit->balance, 2));
+  out.field("customerDlNo", of_customer(&CustomerInfo::drug_licence_no))
+      .field("customerGstin", of_customer(&CustomerInfo::gstin));
+  if (customer != nullptr) {
+    out.field("customerId", customer->id).field("customerName", customer->name).field("customerPhone", customer->phone);
+  } else {
+    out.null_field("customerId")
+        .field("customerName", request.customer_name.value_or(std::string(kCashCustomer)))
+        .field("customerPhone", request.customer_phone);
+  }
+  out.field("customerState", customer != nullptr ? customer->state : bill.branch.state)
+      .field("customerStateCode", customer != nullptr ? customer->state_code : bill.branch.state_code)
+      .field("discountAmount", text_of(inv.discount_amount, 2))
+      .null_field("documentNo")
+      .field("dueDate", inv.due_date)
+      .field("grossAmount", text_of(inv.gross_amount, 2))
+      .null_field("id")
+      .field("igstAmount", text_of(inv.igst_amount, 2))
+      .field("invoiceDate", request.invoice_date)
+      .field("invoiceType", invoice_type_name(request.invoice_type))
+      .field("isInterstate", inv.is_interstate)
+      .key("items")
+      .begin_array();
+  for (const pricing::PricedLine& l : inv.lines) {
+    out.begin_object()
+        .field("baseQuantity", text_of(l.base_quantity, 3))
+        .field("batchId", l.batch_id)
+        .field("batchNo", l.batch_no)
+        .field("cessAmount", text_of(l.cess_amount, 2))
+        .field("cessRate", text_of(l.cess_rate, 3))
+        .field("cgstAmount", text_of(l.cgst_amount, 2))
+        .field("cgstRate", text_of(l.cgst_rate, 3))
+        .field("discountAmount", text_of(l.discount_amount, 2))
+        .field("discountPct", text_of(l.discount_pct, 3))
+        .field("expiryDate", l.expiry_date)
+        .field("freeBaseQuantity", text_of(l.free_base_quantity, 3))
+        .field("freeQuantity", text_of(l.free_quantity, 3))
+        .field("grossAmount", text_of(l.gross_amount, 2))
+        .field("hsnCode", l.hsn_code)
+        .field("igstAmount", text_of(l.igst_amount, 2))
+        .field("igstRate", text_of(l.igst_rate, 3))
+        .field("lineTotal", text_of(l.line_total, 2))
+        .field("mrp", text_of(l.mrp, 4))
+        .field("packingId", l.packing_id)
+        .field("packingLabel", l.packing_label)
+        .field("productId", l.product_id)
+        .field("productName", l.product_name)
+        .field("quantity", text_of(l.quantity, 3))
+        .field("rate", text_of(l.rate, 4))
+        .field("schemeId", l.scheme_id)
+        .field("sgstAmount", text_of(l.sgst_amount, 2))
+        .field("sgstRate", text_of(l.sgst_rate, 3))
+        .field("taxAmount", text_of(l.tax_amount, 2))
+        .field("taxableAmount", text_of(l.taxable_amount, 2))
+        .end_object();
+  }
+  out.end_array()
+      .field("notes", request.notes)
+      .field("outstanding", text_of(outstanding, 2))
+      .field("paymentStatus", "UNPAID")
+      .key("payments")
+      .begin_array()
+      .end_array()
+      .field("prescriberName", request.prescriber_name)
+      .field("prescriberRegNo", request.prescriber_reg_no)
+      .field("pricesIncludeTax", inv.prices_include_tax)
+      .key("returns")
+      .begin_array()
+      .end_array()
+      .field("roundOff", text_of(inv.round_off, 2))
+      .null_field("sellerSnapshot")
+      .field("sgstAmount", text_of(inv.sgst_amount, 2))
+      .field("status", "DRAFT")
+      .field("taxableAmount", text_of(inv.taxable_amount, 2))
+      .field("totalAmount", text_of(inv.total_amount, 2))
+      .null_field("version")
+      .field("warehouseCode", bill.warehouse_code)
+      .field("warehouseId", bill.warehouse_id)
+      .field("whatsappPreference", request.whatsapp_preference)
+      .end_object();
+  return std::move(out).take();
 }
 
 http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,

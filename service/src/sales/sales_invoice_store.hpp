@@ -17,7 +17,7 @@
 namespace cvl::service::sales {
 
 // The preview answer: the priced bill with the customer's credit position when it has a limit.
-http::Json preview_json(const SalesRequest& request, const PricedBill& bill);
+std::string preview_json(const SalesRequest& request, const PricedBill& bill);
 
 // Writes a new invoice as a draft (and posts it when the request says so); answers its id.
 http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,

@@ -37,11 +37,12 @@ constexpr db::Sql kCustomerBalance =
     "WHERE l.party_id = :id AND l.account_id = (SELECT a.id FROM ledger_accounts a WHERE a.system_code = 'DEBTORS') "
     "AND l.party_type = 'CUSTOMER'";
 
+// Unordered: pricing puts each product's few batches in first-expiry-first order itself, which
+// costs far less than the database sorting every row of the bill.
 constexpr db::Sql kBatchStock =
     "SELECT sb.product_id, b.id, b.batch_no, b.expiry_date, b.status, b.mrp, b.landed_cost, sb.first_received_at, "
     "sb.on_hand_thousandths, sb.reserved_thousandths FROM stock_balances sb JOIN batches b ON b.id = sb.batch_id "
-    "WHERE sb.warehouse_id = :warehouse_id AND sb.product_id IN " CVL_SLOTS
-    " ORDER BY b.expiry_date, sb.first_received_at, b.batch_no, b.id";
+    "WHERE sb.warehouse_id = :warehouse_id AND sb.product_id IN " CVL_SLOTS;
 
 constexpr db::Sql kSpecialPrices =
     "SELECT product_id, rate, discount_thousandths, effective_from FROM customer_special_prices "

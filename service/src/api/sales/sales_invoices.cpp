@@ -40,7 +40,7 @@ Result<http::Response> preview(const http::Request& request, TenantContext& cont
   CVL_TRY(body, sales::read_sales_request(request.json, context.today()));
   CVL_TRY(tx, context.db.begin(db::Access::ReadOnly));
   CVL_TRY(bill, sales::price_bill(tx, body, context.user()));
-  return http::Response::json(200, sales::preview_json(body, bill));
+  return http::Response::json_text(200, sales::preview_json(body, bill));
 }
 
 Result<http::Response> create(const http::Request& request, TenantContext& context) {

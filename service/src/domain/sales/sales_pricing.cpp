@@ -177,7 +177,8 @@ void prepare(StockState& state, const Product& product) {
     const BatchStock& y = product.batches[b];
     if (x.expiry_date != y.expiry_date) return x.expiry_date < y.expiry_date;
     if (x.received_at != y.received_at) return x.received_at < y.received_at;
-    return x.batch_no < y.batch_no;
+    if (x.batch_no != y.batch_no) return x.batch_no < y.batch_no;
+    return x.batch_id < y.batch_id;  // whatever order the batches were read in
   });
 }
 
