@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { Database, ReceiptText, Truck, type LucideIcon } from 'lucide-react';
-import { cx } from '../ui';
-import { ProductLogo } from '../frame';
+import { cx } from '../ui/cx';
+import { ProductLogo } from '../frame/logos';
 
 export interface SignInLayoutProps {
   title: ReactNode;
