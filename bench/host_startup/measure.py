@@ -751,6 +751,8 @@ def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--repo", type=Path, required=True)
     ap.add_argument("--bin-dir", type=Path, required=True, help="where bare_webkit, paint_watch are")
+    ap.add_argument("--host", type=Path, help="the host binary (build/bin/corvandel)")
+    ap.add_argument("--dist", type=Path, help="the desktop build the others load (frontend/dist-desktop)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--warmup", type=int, default=1)
     ap.add_argument("--idle", type=float, default=10.0)
@@ -769,14 +771,14 @@ def main() -> int:
     repo = args.repo.resolve()
     setup = Setup(
         repo=repo,
-        host=repo / "build/bin/corvandel",
+        host=(args.host or repo / "build/bin/corvandel").resolve(),
         floor=args.bin_dir / "bare_webkit",
         watcher=args.bin_dir / "paint_watch",
         chromium=shutil.which("chromium") or "/usr/bin/chromium",
         work=Path(tempfile.mkdtemp(prefix="corvandel-bench-")),
     )
     (setup.work / "runtime").mkdir(mode=0o700)
-    dist = repo / "frontend/dist-desktop"
+    dist = (args.dist or repo / "frontend/dist-desktop").resolve()
     results: list[dict] = []
     try:
         start_xvfb(setup)

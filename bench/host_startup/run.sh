@@ -8,13 +8,16 @@
 #   --build     run `ninja -C build corvandel` first (otherwise a missing host binary is an error)
 #   --no-netns  do not isolate the run in a network namespace with only loopback
 #   NAME is one of host, host-nodmabuf, chromium, floor, floor-nodmabuf
+# CVL_HOST_BIN and CVL_DESKTOP_DIST measure another host binary and another desktop build
+# (an older commit's, for a before-and-after in one sitting).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=../lib/common.sh
 source "$here/../lib/common.sh"
 bin_dir=$repo/build/bench
-host=$repo/build/bin/corvandel
+host=${CVL_HOST_BIN:-$repo/build/bin/corvandel}
+dist=${CVL_DESKTOP_DIST:-$repo/frontend/dist-desktop}
 
 build=0
 netns=1
@@ -55,8 +58,8 @@ if [[ ! -x $host ]]; then
   echo "no host binary at $host: build it (ninja -C build corvandel) or pass --build" >&2
   exit 1
 fi
-if [[ ! -f $repo/frontend/dist-desktop/index.html ]]; then
-  echo "no web client at frontend/dist-desktop: build the frontend's desktop bundle first" >&2
+if [[ ! -f $dist/index.html ]]; then
+  echo "no web client at $dist: build the frontend's desktop bundle first" >&2
   exit 1
 fi
 
@@ -79,7 +82,7 @@ echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 104857
   "$(uname -r), $(/usr/bin/chromium --version 2>/dev/null | head -1)," \
   "WebKitGTK $(pkg-config --modversion webkit2gtk-4.1)"
 
-cmd=("$python" "$here/measure.py" --repo "$repo" --bin-dir "$bin_dir" --out "$bin_dir/host_startup"
+cmd=("$python" "$here/measure.py" --repo "$repo" --host "$host" --dist "$dist" --bin-dir "$bin_dir" --out "$bin_dir/host_startup"
   "${driver_args[@]}")
 if [[ $netns -eq 1 ]] && unshare -n true 2>/dev/null && command -v ip >/dev/null; then
   # Only loopback exists in there: nothing a contender does can leave the machine.

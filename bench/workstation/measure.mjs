@@ -1,7 +1,9 @@
 // Scan-to-total latency of the billing workstation: headless Chromium against the real service,
 // a barcode typed as a scanner types it, timed inside the page from the keydown of Enter to the
 // DOM change of the total. Prints a Markdown report.
-//   node bench/workstation/measure.mjs [--scans N] [--warmup N] [--max-lines N] [--products N]
+//   node bench/workstation/measure.mjs [--scans N] [--warmup N] [--max-lines N] [--products N] [--cpu-slowdown N]
+//     [--profile]: a CPU profile of the page over the measured scans, build/bench/workstation/scans.cpuprofile
+import { mkdirSync, writeFileSync } from 'node:fs';
 import {
   launchBrowser,
   loginThroughApi,
@@ -22,7 +24,11 @@ const SCANS = option('--scans', 200);
 const WARMUP = option('--warmup', 10);
 const MAX_LINES = option('--max-lines', 30);
 const PRODUCTS = option('--products', 40);
-const TARGET_P95_MS = 150;
+// Chromium's CPU throttling (DevTools' "N× slowdown"): the page's own work as on a slower counter PC.
+const CPU_SLOWDOWN = option('--cpu-slowdown', 1);
+const PROFILE = process.argv.includes('--profile');
+const PROFILE_FILE = 'build/bench/workstation/scans.cpuprofile';
+const TARGET_P95_MS = 100;
 
 /** Thirteen digits, all the same length, so that no code is a part of another. */
 const barcodeOf = (index) => `89010${String(index + 1).padStart(8, '0')}`;
@@ -101,6 +107,8 @@ async function measure() {
     await page.getByRole('heading', { name: 'Billing workstation' }).waitFor();
     await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'combobox');
     await page.evaluate(installProbe);
+    const devtools = await page.context().newCDPSession(page);
+    if (CPU_SLOWDOWN > 1) await devtools.send('Emulation.setCPUThrottlingRate', { rate: CPU_SLOWDOWN });
 
     const choices = productChoices(PRODUCTS);
     const onBill = new Set();
@@ -121,6 +129,16 @@ async function measure() {
       await page.waitForFunction((count) => window.__scan.samples.length > count, recorded, { timeout: 30_000 });
       const { ms, requests } = await page.evaluate(() => window.__scan.samples.at(-1));
       if (scan >= WARMUP) samples.push({ ms, requests, kind, lines: onBill.size });
+      if (PROFILE && scan === WARMUP - 1) {
+        await devtools.send('Profiler.enable');
+        await devtools.send('Profiler.start');
+      }
+    }
+    if (PROFILE) {
+      const { profile } = await devtools.send('Profiler.stop');
+      mkdirSync('build/bench/workstation', { recursive: true });
+      writeFileSync(PROFILE_FILE, JSON.stringify(profile));
+      console.error(`CPU profile of the measured scans: ${PROFILE_FILE} (open it in Chromium's DevTools)`);
     }
     return samples;
   } finally {
@@ -137,7 +155,8 @@ const row = (label, values) =>
 const all = samples.map((sample) => sample.ms);
 const p95 = percentile(all, 0.95);
 console.log(`# workstation: scan to updated total\n`);
-console.log(`${SCANS} scans after ${WARMUP} unmeasured, bills of up to ${MAX_LINES} lines over ${PRODUCTS} products, ms:\n`);
+const slowdown = CPU_SLOWDOWN > 1 ? `, page CPU throttled ${CPU_SLOWDOWN}×` : '';
+console.log(`${SCANS} scans after ${WARMUP} unmeasured, bills of up to ${MAX_LINES} lines over ${PRODUCTS} products${slowdown}, ms:\n`);
 console.log('| scans | n | median | p95 | min | max |');
 console.log('| --- | ---: | ---: | ---: | ---: | ---: |');
 console.log(row('all', all));
@@ -149,5 +168,5 @@ const medianOf = (part) => percentile(samples.map((sample) => sample.requests[pa
 console.log(`\nMedian time on the wire per scan, as the page's resource timing has it: search ${medianOf('search')} ms, ` +
   `product packs ${medianOf('packs')} ms, preview ${medianOf('preview')} ms.`);
 console.log(`\np95 ${p95.toFixed(1)} ms against a target of ${TARGET_P95_MS} ms: ${p95 <= TARGET_P95_MS ? 'met' : 'MISSED'}`);
-figure(`scan Enter to updated total, p95 of ${all.length} scans`, p95, 'ms', 100);
+figure(`scan Enter to updated total, p95 of ${all.length} scans${slowdown}`, p95, 'ms', TARGET_P95_MS);
 if (p95 > TARGET_P95_MS) process.exitCode = 1;

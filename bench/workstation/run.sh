@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Scan-to-total latency of the billing workstation in headless Chromium against the real service:
-# 200 scans on bills of up to 30 lines, timed inside the page. Exits 1 when p95 is over 150 ms.
-#   bench/workstation/run.sh [--no-build] [--scans N] [--warmup N] [--max-lines N] [--products N]
+# 200 scans on bills of up to 30 lines, timed inside the page. Exits 1 when p95 is over 100 ms.
+#   bench/workstation/run.sh [--no-build] [--scans N] [--warmup N] [--max-lines N] [--products N] [--cpu-slowdown N]
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/common.sh"

@@ -4,7 +4,7 @@ import { BrowserRouter } from 'react-router';
 import { AuthProvider } from '../core/auth';
 import { createQueryClient } from '../core/query/queryClient';
 import { AppRoutes } from './AppRoutes';
-import { ToastProvider } from '../core/ui';
+import { ToastProvider } from '../core/ui/toast';
 
 /** The client from the outside in: server-state cache, router, toasts, session, routes. */
 export function App() {

@@ -1,88 +1,60 @@
-import type { ComponentType } from 'react';
+import { lazy, Suspense, useEffect, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
-import { useAuth } from '../core/auth';
-import { AppLayout, OfflineFrame } from '../core/frame';
-import {
-  isLazyPage,
-  lazyPage,
-  NotFound,
-  PermissionGuard,
-  PublicOnlyGuard,
-  SessionGuard,
-  type LazyPage,
-  type Screen,
-} from '../core/routes';
-import { ForgotPasswordPage, RegisterPage, ResetPasswordPage, SignInPage } from '../core/signin';
-import { OfflineDraftsPage, PendingDraftsChip } from '../pages/offline';
-import { NAVIGATION, SCREENS } from './screens';
+// Direct module paths, not the folders' indexes: the entry module takes only what it names.
+import { PublicOnlyGuard, SessionGuard, STARTING_LABEL } from '../core/routes/guards';
+import { PageErrorBoundary } from '../core/routes/PageErrorBoundary';
+import { SignInPage } from '../core/signin/SignInPage';
+import { LoadingState } from '../core/ui/LoadingState';
 
-// Screens that share a loader and a guard share one component, so moving between their paths
-// keeps the page (and what was typed on it) instead of mounting it afresh.
-const lazyComponents = new Map<string, Map<LazyPage['load'], ComponentType>>();
-
-function lazyComponent(page: LazyPage, anyOf: Screen['anyOf']): ComponentType {
-  const guardKey = anyOf.join(',');
-  const byLoader = lazyComponents.get(guardKey) ?? new Map<LazyPage['load'], ComponentType>();
-  lazyComponents.set(guardKey, byLoader);
-  let component = byLoader.get(page.load);
-  if (component === undefined) {
-    component = lazyPage(() => page.load().then((loaded) => ({ default: loaded })), anyOf);
-    byLoader.set(page.load, component);
-  }
-  return component;
-}
-
-function screenElement(screen: Screen) {
-  const { page, anyOf } = screen;
-  if (page === null) return null;
-  if (isLazyPage(page)) {
-    const Page = lazyComponent(page, anyOf);
-    return <Page />;
-  }
-  const Page = page;
-  return anyOf.length === 0 ? (
-    <Page />
-  ) : (
-    <PermissionGuard anyOf={anyOf}>
-      <Page />
-    </PermissionGuard>
-  );
-}
-
-const BUILT_SCREENS = SCREENS.filter((screen) => screen.page !== null);
-
-/** The header's pending-drafts chip for the signed-in user. */
-function HeaderExtras() {
-  const { user, tenant } = useAuth();
-  if (user === null || tenant === null) return null;
-  return <PendingDraftsChip tenantCode={tenant.code} userId={String(user.id)} />;
-}
-
-const LAYOUT = <AppLayout navigation={NAVIGATION} headerExtras={<HeaderExtras />} />;
-const OFFLINE_FRAME = <OfflineFrame offlineWork={<OfflineDraftsPage />} />;
+// Everything behind the sign-in (the layout, the areas and what they need) is one module of its
+// own: the entry module holds only what the public pages draw, so the sign-in page paints first.
+const loadSignedIn = () => import('./SignedInRoutes');
+const SignedInRoutes = lazy(() => loadSignedIn().then((module) => ({ default: module.SignedInRoutes })));
+const OfflineRoutes = lazy(() => loadSignedIn().then((module) => ({ default: module.OfflineRoutes })));
+// The other public pages are rarer than the sign-in and share a module of their own.
+const loadPublic = () => import('../core/signin');
+const RegisterPage = lazy(() => loadPublic().then((module) => ({ default: module.RegisterPage })));
+const ForgotPasswordPage = lazy(() => loadPublic().then((module) => ({ default: module.ForgotPasswordPage })));
+const ResetPasswordPage = lazy(() => loadPublic().then((module) => ({ default: module.ResetPasswordPage })));
 
 /**
- * Every path of the client: the public pages, then each area's screens inside the session guard
- * and the layout. Paths without a built page show "Page not found." inside the layout.
+ * The sign-in page, which starts fetching the signed-in module at the user's first key or
+ * click: after its own paint, and well before the credentials are sent.
  */
+function SignInRoute() {
+  useEffect(() => {
+    const controller = new AbortController();
+    const preload = () => {
+      controller.abort();
+      // Only a head start: the route asks for the module itself when it renders.
+      loadSignedIn().catch(() => undefined);
+    };
+    for (const type of ['keydown', 'pointerdown'] as const) window.addEventListener(type, preload, { signal: controller.signal });
+    return () => controller.abort();
+  }, []);
+  return <SignInPage />;
+}
+
+// A module that cannot be fetched shows its failure with a reload, not a blank window.
+const starting = (children: ReactNode) => (
+  <PageErrorBoundary>
+    <Suspense fallback={<LoadingState label={STARTING_LABEL} className="min-h-screen" />}>{children}</Suspense>
+  </PageErrorBoundary>
+);
+
+const SIGNED_IN = starting(<SignedInRoutes />);
+const OFFLINE = starting(<OfflineRoutes />);
+
+/** Every path of the client: the public pages, then everything else behind the session guard. */
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/index.html" element={<StartPageRedirect />} />
-      <Route path="/login" element={<PublicOnlyGuard><SignInPage /></PublicOnlyGuard>} />
-      <Route path="/register" element={<PublicOnlyGuard><RegisterPage /></PublicOnlyGuard>} />
-      <Route path="/forgot-password" element={<ForgotPasswordPage />} />
-      <Route path="/reset-password" element={<ResetPasswordPage />} />
-      <Route element={<SessionGuard layout={LAYOUT} offline={OFFLINE_FRAME} />}>
-        {BUILT_SCREENS.map((screen) =>
-          screen.path === '' ? (
-            <Route key="index" index element={screenElement(screen)} />
-          ) : (
-            <Route key={screen.path} path={screen.path} element={screenElement(screen)} />
-          ),
-        )}
-        <Route path="*" element={<NotFound />} />
-      </Route>
+      <Route path="/login" element={<PublicOnlyGuard><SignInRoute /></PublicOnlyGuard>} />
+      <Route path="/register" element={<PublicOnlyGuard>{starting(<RegisterPage />)}</PublicOnlyGuard>} />
+      <Route path="/forgot-password" element={starting(<ForgotPasswordPage />)} />
+      <Route path="/reset-password" element={starting(<ResetPasswordPage />)} />
+      <Route path="*" element={<SessionGuard layout={SIGNED_IN} offline={OFFLINE} />} />
     </Routes>
   );
 }

@@ -1,4 +1,5 @@
-import { z } from 'zod';
+// The small build of the schema library: this module is part of the entry.
+import { z } from 'zod/mini';
 import * as protectedStorage from '../storage/store';
 import { LAST_SESSION_KEY } from '../storage/keys';
 import type { SessionTenant, SessionUser } from './types';

@@ -1,4 +1,4 @@
-import { cx } from '../ui';
+import { cx } from '../ui/cx';
 
 type Background = 'light' | 'dark';
 

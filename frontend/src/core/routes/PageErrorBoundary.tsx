@@ -1,5 +1,5 @@
 import { Component, type ReactNode } from 'react';
-import { ErrorState } from '../ui';
+import { ErrorState } from '../ui/ErrorState';
 
 interface State {
   failure: unknown;

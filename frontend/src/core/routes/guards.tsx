@@ -3,7 +3,7 @@ import { Navigate, useLocation } from 'react-router';
 import { useAuth } from '../auth';
 import type { PermissionCode } from '../auth/permissionCodes';
 import { returnPath } from '../signin/returnPath';
-import { LoadingState } from '../ui';
+import { LoadingState } from '../ui/LoadingState';
 import { holdsAny } from './navigation';
 
 export const STARTING_LABEL = 'Starting Corvandel…';

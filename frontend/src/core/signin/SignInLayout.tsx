@@ -1,7 +1,7 @@
-import type { ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Database, ReceiptText, Truck, type LucideIcon } from 'lucide-react';
-import { cx } from '../ui';
-import { ProductLogo } from '../frame';
+import { cx } from '../ui/cx';
+import { ProductLogo } from '../frame/logos';
 
 export interface SignInLayoutProps {
   title: ReactNode;
@@ -69,8 +69,16 @@ function BrandPanel() {
   );
 }
 
+// The card fades in when the user moves between these pages, but not as the window's first
+// screen: there the fade only held back the finished sign-in page by its 0.35 s.
+let shownOnce = false;
+
 /** The frame shared by the pages shown before a session exists. */
 export function SignInLayout({ title, subtitle, wide = false, children }: SignInLayoutProps) {
+  const [fades] = useState(() => shownOnce);
+  useEffect(() => {
+    shownOnce = true;
+  }, []);
   return (
     <div className="flex min-h-screen bg-page text-ink">
       <BrandPanel />
@@ -79,7 +87,8 @@ export function SignInLayout({ title, subtitle, wide = false, children }: SignIn
         <section
           aria-labelledby="signin-title"
           className={cx(
-            'w-full animate-fade-up rounded-2xl border border-slate-200 bg-white p-8 shadow-sm',
+            'w-full rounded-2xl border border-slate-200 bg-white p-8 shadow-sm',
+            fades && 'animate-fade-up',
             wide ? 'max-w-[42rem]' : 'max-w-[28rem]',
           )}
         >

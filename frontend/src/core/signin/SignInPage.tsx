@@ -4,11 +4,12 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { toApiError } from '../api';
 import { lastTenantCode, useAuth } from '../auth';
-import { Button, Checkbox, Input } from '../ui';
+import { Button } from '../ui/Button';
+import { Checkbox, Input } from '../ui/fields';
 import { FormError } from './FormError';
 import { returnPath } from './returnPath';
 import { SignInLayout } from './SignInLayout';
-import { signInSchema, type SignInInput, type SignInValues } from './schemas';
+import { signInSchema, type SignInInput, type SignInValues } from './signInSchema';
 
 const LINK = 'font-medium text-brand-700 hover:text-brand-800 hover:underline';
 

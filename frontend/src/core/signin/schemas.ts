@@ -1,24 +1,8 @@
 import { z } from 'zod';
+import { organisationCode } from './signInSchema';
 import { emailField, GSTIN_PATTERN, MESSAGES, passwordField, stateName, STATE_CODE_PATTERN } from '../validate';
 
-// Every sign-in form trims and lower-cases the organisation code before it is sent.
-const CODE_REQUIRED = 'Enter your organization code';
-const CODE_MIN = 3;
-const CODE_MAX = 40;
-
-function organisationCode() {
-  return z.string().trim().min(CODE_MIN, CODE_REQUIRED).max(CODE_MAX).toLowerCase();
-}
-
-export const signInSchema = z.object({
-  tenantCode: organisationCode(),
-  username: z.string().trim().min(1, 'Enter your username or email'),
-  // Sent as typed: spaces in a password are the user's.
-  password: z.string().min(1, 'Enter your password'),
-  remember: z.boolean(),
-});
-export type SignInInput = z.input<typeof signInSchema>;
-export type SignInValues = z.output<typeof signInSchema>;
+export { signInSchema, type SignInInput, type SignInValues } from './signInSchema';
 
 export const forgotPasswordSchema = z.object({
   tenantCode: organisationCode(),

@@ -86,7 +86,7 @@ export function ItemsCard(props: ItemsCardProps) {
                 const row = index + 1;
                 const change = (next: Partial<EditorLine>) => onLineChange(index, next);
                 return (
-                  <tr key={index} className="border-b border-slate-100 last:border-0">
+                  <tr key={line.key} className="border-b border-slate-100 last:border-0">
                     <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
                     <td className="px-2 py-2">
                       <select

@@ -37,6 +37,8 @@ export interface EditorHeader {
 }
 
 export interface EditorLine {
+  /** The line's own name on screen, kept through every change: the key its row renders under. */
+  key: string;
   productId: string;
   productName: string;
   packings: Packing[];
@@ -120,9 +122,13 @@ export function newHeader(invoiceType: InvoiceType, invoiceDate: string): Editor
 
 export const newPaymentRow = (mode: PaymentMode = 'CASH'): PaymentRow => ({ mode, amount: '', referenceNo: '' });
 
+let lastLineKey = 0;
+const nextLineKey = () => `line-${++lastLineKey}`;
+
 export function newLine(productId: string, productName: string, packings: Packing[]): EditorLine {
   const chosen = packings.find((packing) => packing.isDefaultSale) ?? packings[0];
   return {
+    key: nextLineKey(),
     productId,
     productName,
     packings,
@@ -261,6 +267,7 @@ export function linesFromDraft(items: InvoiceLine[]): EditorLine[] {
             },
           ];
     merged.push({
+      key: nextLineKey(),
       productId: item.productId,
       productName: item.productName,
       packings: ownPack,

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { formatMoney } from '../../../core/format';
 import { Card, Checkbox, Select } from '../../../core/ui';
 import { PAPER_FORMATS, isPaperFormat, type PaperFormat, type WorkstationPrintPrefs } from '../../../print';
@@ -14,7 +15,7 @@ export interface CounterCardProps {
 const paperLabel = (format: PaperFormat) => PAPER_FORMATS.find((paper) => paper.value === format)?.label ?? format;
 
 /** This device's receipt paper and auto-print choice, saved as soon as they change. */
-export function CounterCard({ prefs, onPrefs, tenantPaper, lastBill }: CounterCardProps) {
+export const CounterCard = memo(function CounterCard({ prefs, onPrefs, tenantPaper, lastBill }: CounterCardProps) {
   return (
     <Card title="This counter">
       <div className="flex flex-col gap-3">
@@ -44,4 +45,4 @@ export function CounterCard({ prefs, onPrefs, tenantPaper, lastBill }: CounterCa
       </div>
     </Card>
   );
-}
+});

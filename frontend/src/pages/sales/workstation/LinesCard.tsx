@@ -1,4 +1,5 @@
 import { Trash2 } from 'lucide-react';
+import { memo } from 'react';
 import type { ApiError } from '../../../core/api';
 import { formatPaise } from '../../../core/money';
 import { amountProblem } from '../../../core/validate';
@@ -53,7 +54,102 @@ function amountText(priced: readonly InvoiceLine[] | undefined, line: EditorLine
   return amount === null ? PRICING_MARK : formatPaise(amount);
 }
 
-/** The bill's lines: pack and quantity per line, and what the service priced each at. */
+interface LineRowProps {
+  line: EditorLine;
+  index: number;
+  selected: boolean;
+  /** The priced amount as shown, or the pricing mark. */
+  amount: string;
+  qtyError: string | undefined;
+  warehouseId: string;
+  canChooseBatch: boolean;
+  onSelect: (index: number) => void;
+  onChange: (index: number, change: Partial<EditorLine>) => void;
+  onRemove: (index: number) => void;
+}
+
+/**
+ * One line of the bill. Memoised on plain props and the page's stable handlers: a scan renders
+ * the line it added or raised (and the one that lost the selection), not the whole bill.
+ */
+const LineRow = memo(function LineRow(props: LineRowProps) {
+  const { line, index, selected, amount, qtyError, warehouseId, canChooseBatch, onSelect, onChange, onRemove } = props;
+  const row = index + 1;
+  const qtyMessageId = `qty-error-${row}`;
+  return (
+    <tr
+      aria-selected={selected}
+      onClick={() => onSelect(index)}
+      className={cx('cursor-pointer border-b border-slate-100 last:border-0', selected && 'bg-brand-50')}
+    >
+      <td className="px-2 py-2 text-slate-500 tabular-nums">{row}</td>
+      <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
+      <td className="px-2 py-2">
+        <select
+          aria-label={`Pack, row ${row}`}
+          value={line.packingId}
+          // Batches are counted per pack; a new pack goes back to FEFO.
+          onChange={(event) => onChange(index, { packingId: event.target.value, batchId: '' })}
+          className={cx(CELL, 'min-w-28')}
+        >
+          {line.packings.map((packing) => (
+            <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
+              {packing.label}
+            </option>
+          ))}
+        </select>
+      </td>
+      <td className="px-2 py-2">
+        <input
+          aria-label={`Qty, row ${row}`}
+          inputMode="decimal"
+          autoComplete="off"
+          value={line.quantity}
+          aria-invalid={qtyError !== undefined || undefined}
+          aria-describedby={qtyError !== undefined ? qtyMessageId : undefined}
+          onChange={(event) => onChange(index, { quantity: event.target.value })}
+          className={cx(CELL, 'w-20 text-right tabular-nums', qtyError !== undefined && 'border-red-500')}
+        />
+        {qtyError !== undefined && (
+          <p id={qtyMessageId} role="alert" className="mt-1 text-xs text-red-600">
+            {qtyError}
+          </p>
+        )}
+      </td>
+      {canChooseBatch && (
+        <td className="px-2 py-2">
+          <BatchOverride
+            label={`Batch, row ${row}`}
+            productId={line.productId}
+            warehouseId={warehouseId}
+            batchId={line.batchId}
+            onChange={(batchId) => onChange(index, { batchId })}
+          />
+        </td>
+      )}
+      <td className="px-2 py-2 text-right font-medium tabular-nums">{amount}</td>
+      <td className="px-2 py-2 text-right">
+        <Button
+          variant="ghost"
+          size="sm"
+          aria-label={`Remove line ${row}`}
+          title="Remove line"
+          onClick={(event) => {
+            event.stopPropagation();
+            onRemove(index);
+          }}
+        >
+          <Trash2 aria-hidden="true" className="size-4" />
+        </Button>
+      </td>
+    </tr>
+  );
+});
+
+/**
+ * The bill's lines: pack and quantity per line, and what the service priced each at. The
+ * handlers must keep their identity from render to render, or every row renders again.
+ */
 export function LinesCard(props: LinesCardProps) {
   const { lines, selected, priced, previewError, warehouseId, canChooseBatch, onSelect, onChange, onRemove, fieldErrors } = props;
   const otherErrors = unplaced(fieldErrors);
@@ -79,83 +175,21 @@ export function LinesCard(props: LinesCardProps) {
               </tr>
             </thead>
             <tbody>
-              {lines.map((line, index) => {
-                const row = index + 1;
-                const qtyError = quantityProblem(line) ?? fieldErrors[`items[${index}].quantity`];
-                const qtyMessageId = `qty-error-${row}`;
-                return (
-                  <tr
-                    key={index}
-                    aria-selected={index === target}
-                    onClick={() => onSelect(index)}
-                    className={cx(
-                      'cursor-pointer border-b border-slate-100 last:border-0',
-                      index === target && 'bg-brand-50',
-                    )}
-                  >
-                    <td className="px-2 py-2 text-slate-500 tabular-nums">{row}</td>
-                    <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
-                    <td className="px-2 py-2">
-                      <select
-                        aria-label={`Pack, row ${row}`}
-                        value={line.packingId}
-                        // Batches are counted per pack; a new pack goes back to FEFO.
-                        onChange={(event) => onChange(index, { packingId: event.target.value, batchId: '' })}
-                        className={cx(CELL, 'min-w-28')}
-                      >
-                        {line.packings.map((packing) => (
-                          <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
-                            {packing.label}
-                          </option>
-                        ))}
-                      </select>
-                    </td>
-                    <td className="px-2 py-2">
-                      <input
-                        aria-label={`Qty, row ${row}`}
-                        inputMode="decimal"
-                        autoComplete="off"
-                        value={line.quantity}
-                        aria-invalid={qtyError !== undefined || undefined}
-                        aria-describedby={qtyError !== undefined ? qtyMessageId : undefined}
-                        onChange={(event) => onChange(index, { quantity: event.target.value })}
-                        className={cx(CELL, 'w-20 text-right tabular-nums', qtyError !== undefined && 'border-red-500')}
-                      />
-                      {qtyError !== undefined && (
-                        <p id={qtyMessageId} role="alert" className="mt-1 text-xs text-red-600">
-                          {qtyError}
-                        </p>
-                      )}
-                    </td>
-                    {canChooseBatch && (
-                      <td className="px-2 py-2">
-                        <BatchOverride
-                          label={`Batch, row ${row}`}
-                          productId={line.productId}
-                          warehouseId={warehouseId}
-                          batchId={line.batchId}
-                          onChange={(batchId) => onChange(index, { batchId })}
-                        />
-                      </td>
-                    )}
-                    <td className="px-2 py-2 text-right font-medium tabular-nums">{amountText(priced, line)}</td>
-                    <td className="px-2 py-2 text-right">
-                      <Button
-                        variant="ghost"
-                        size="sm"
-                        aria-label={`Remove line ${row}`}
-                        title="Remove line"
-                        onClick={(event) => {
-                          event.stopPropagation();
-                          onRemove(index);
-                        }}
-                      >
-                        <Trash2 aria-hidden="true" className="size-4" />
-                      </Button>
-                    </td>
-                  </tr>
-                );
-              })}
+              {lines.map((line, index) => (
+                <LineRow
+                  key={line.key}
+                  line={line}
+                  index={index}
+                  selected={index === target}
+                  amount={amountText(priced, line)}
+                  qtyError={quantityProblem(line) ?? fieldErrors[`items[${index}].quantity`]}
+                  warehouseId={warehouseId}
+                  canChooseBatch={canChooseBatch}
+                  onSelect={onSelect}
+                  onChange={onChange}
+                  onRemove={onRemove}
+                />
+              ))}
             </tbody>
           </table>
         </div>

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { EMPTY_MARK, formatMoney } from '../../../core/format';
 import { formatPaise, MONEY_SCALE, sumUnits } from '../../../core/money';
 import type { Decimal, SalesInvoice } from '../types';
@@ -13,8 +14,11 @@ export interface TotalPanelProps {
 
 const gstOf = (answer: SalesInvoice) => sumUnits([answer.cgstAmount, answer.sgstAmount, answer.igstAmount], MONEY_SCALE);
 
-/** The figure the customer is waiting for, large enough to read across the counter. */
-export function TotalPanel({ total, answer, itemCount, updating, problem }: TotalPanelProps) {
+/**
+ * The figure the customer is waiting for, large enough to read across the counter. Memoised:
+ * it renders when the bill's price or its state changes, not on each key of a scan.
+ */
+export const TotalPanel = memo(function TotalPanel({ total, answer, itemCount, updating, problem }: TotalPanelProps) {
   // An empty bill is ₹0.00; a bill with lines but no price is never shown as ₹0.00.
   const shown = problem !== null ? EMPTY_MARK : itemCount === 0 ? formatMoney(0) : formatMoney(total);
   return (
@@ -32,4 +36,4 @@ export function TotalPanel({ total, answer, itemCount, updating, problem }: Tota
       )}
     </section>
   );
-}
+});

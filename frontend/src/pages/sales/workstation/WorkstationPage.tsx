@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from 'react';
 import { useAuth } from '../../../core/auth';
 import { today } from '../../../core/format';
 import { ErrorState, LoadingState, PageHeader, useLookups, useToast, type ProductPick } from '../../../core/ui';
@@ -58,8 +58,12 @@ export function WorkstationPage() {
     if (first !== undefined && header.warehouseId === '') dispatch({ type: 'changeHeader', change: { warehouseId: first.id } });
   }, [warehouses, header.warehouseId]);
 
-  const ready = isReady(header, lines);
-  const preview = useCounterPreview(JSON.stringify(toSalesRequest(header, lines, [], false)), ready);
+  // Derived from the bill once per change of it, not on every keystroke in the scan box.
+  const ready = useMemo(() => isReady(header, lines), [header, lines]);
+  const previewBody = useMemo(() => JSON.stringify(toSalesRequest(header, lines, [], false)), [header, lines]);
+  const problem = useMemo(() => linesProblem(lines), [lines]);
+  const prescriber = useMemo(() => asksPrescriber(lines), [lines]);
+  const preview = useCounterPreview(previewBody, ready);
   const total = preview.answer?.totalAmount ?? null;
   const canPost = can('SALES_POST');
   const postable = canPost && ready && preview.current && !posting && !isCashShort(invoiceType, payment, total);
@@ -123,10 +127,16 @@ export function WorkstationPage() {
     for (const field of Object.keys(change)) clearFieldError(field);
     dispatch({ type: 'changeHeader', change });
   };
-  const changeLine = (index: number, change: Partial<EditorLine>) => {
-    for (const field of Object.keys(change)) clearFieldError(`items[${index}].${field}`);
-    dispatch({ type: 'changeLine', index, change });
-  };
+  // The rows' handlers keep their identity, so a scan renders only the rows it changed.
+  const changeLine = useCallback(
+    (index: number, change: Partial<EditorLine>) => {
+      for (const field of Object.keys(change)) clearFieldError(`items[${index}].${field}`);
+      dispatch({ type: 'changeLine', index, change });
+    },
+    [clearFieldError],
+  );
+  const selectLine = useCallback((index: number) => dispatch({ type: 'select', index }), []);
+  const removeLine = useCallback((index: number) => dispatch({ type: 'remove', index }), []);
   const askToClear = () => {
     if (lines.length > 0 && window.confirm(CLEAR_QUESTION)) clearBill();
   };
@@ -197,10 +207,10 @@ export function WorkstationPage() {
             previewError={preview.error}
             warehouseId={header.warehouseId}
             canChooseBatch={can('BATCH_OVERRIDE')}
-            onSelect={(index) => dispatch({ type: 'select', index })}
+            onSelect={selectLine}
             onChange={changeLine}
             fieldErrors={fieldErrors}
-            onRemove={(index) => dispatch({ type: 'remove', index })}
+            onRemove={removeLine}
           />
         </div>
         <div className="flex flex-col gap-4">
@@ -209,7 +219,7 @@ export function WorkstationPage() {
             answer={preview.answer}
             itemCount={lines.length}
             updating={preview.inFlight}
-            problem={linesProblem(lines)}
+            problem={problem}
           />
           <PaymentPanel
             header={header}
@@ -220,7 +230,7 @@ export function WorkstationPage() {
             posting={posting}
             hasLastBill={lastBill !== null}
             hasLines={lines.length > 0}
-            asksPrescriber={asksPrescriber(lines)}
+            asksPrescriber={prescriber}
             customerNameRef={customerNameRef}
             customerSelectRef={customerSelectRef}
             amountRef={amountRef}

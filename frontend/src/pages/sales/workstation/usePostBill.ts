@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import type { ApiError } from '../../../core/api';
 import { formatPaise } from '../../../core/money';
 import { useSave, useToast } from '../../../core/ui';
@@ -73,9 +73,10 @@ export function usePostBill(): PostBill {
     }
   };
 
-  const clearFieldError = (field: string) => {
-    if (field in fieldErrors) setFieldErrors((current) => Object.fromEntries(Object.entries(current).filter(([name]) => name !== field)));
-  };
+  // Keeps its identity, so the bill's rows can hand it on without rendering again.
+  const clearFieldError = useCallback((field: string) => {
+    setFieldErrors((current) => (field in current ? Object.fromEntries(Object.entries(current).filter(([name]) => name !== field)) : current));
+  }, []);
 
   return { post, posting, fieldErrors, clearFieldError };
 }
