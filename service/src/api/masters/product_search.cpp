@@ -15,6 +15,7 @@ constexpr db::Sql kNextProductNumber =
     "UPDATE product_search_number_next SET last_no = last_no + 1 WHERE only_row = 1 RETURNING last_no";
 constexpr db::Sql kAddProductNumber =
     "INSERT INTO product_search_numbers (product_no, product_id) VALUES (:no, :id)";
+constexpr db::Sql kMarkProductNumber = "UPDATE products SET search_no = :no WHERE id = :id";
 constexpr db::Sql kAddGram =
     "INSERT INTO product_search_pieces (gram, product_no) VALUES (:gram, :no) ON CONFLICT DO NOTHING";
 constexpr db::Sql kRemoveGram = "DELETE FROM product_search_pieces WHERE gram = :gram AND product_no = :no";
@@ -61,6 +62,7 @@ http::Result<std::int64_t> product_number(db::Executor& tx, const std::string& i
   CVL_TRY(next, tx.query_one(kNextProductNumber));
   const std::int64_t number = next.int64("last_no");
   if (auto added = tx.execute(kAddProductNumber, {{"no", number}, {"id", id}}); !added) return added.error();
+  if (auto marked = tx.execute(kMarkProductNumber, {{"no", number}, {"id", id}}); !marked) return marked.error();
   return number;
 }
 

@@ -78,7 +78,8 @@ constexpr db::Sql kCountProductsCapped =
     "LIMIT :cap) capped";
 
 // A search's candidates: the products holding its four rarest grams, found in the gram index
-// alone, then read and confirmed by LIKE. CROSS JOIN keeps SQLite reading from the candidates
+// alone, then confirmed by LIKE in the products' index by search number (which covers the
+// filters and the order, so a candidate that does not match costs no read of its row). CROSS JOIN keeps SQLite reading from the candidates
 // rather than the catalogue; PostgreSQL plans the same way as long as these are plain EXISTS (the
 // estimate's skipping of repeated grams here would make it read the catalogue first). The page
 // carries the count of all confirmed matches, so the candidates are gathered once for both.
@@ -87,9 +88,9 @@ constexpr db::Sql kCountProductsCapped =
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g2 AND h.product_no = g.product_no) " \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g3 AND h.product_no = g.product_no) " \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g4 AND h.product_no = g.product_no)"
-#define CVL_PRODUCT_GRAMS                                                                           \
-  "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN product_search_numbers n CROSS JOIN products s " \
-  "WHERE n.product_no = c.product_no AND s.id = n.product_id AND "
+#define CVL_PRODUCT_GRAMS                                  \
+  "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s " \
+  "WHERE s.search_no = c.product_no AND "
 // Only for a page past the last match, which carries no count.
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
 constexpr db::Sql kPageByGramsByName =
