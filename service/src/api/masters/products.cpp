@@ -507,7 +507,7 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
   } else {
     params.push_back({"pattern", pattern});
     if (exact) {
-      CVL_TRY(planned, products::plan_product_search(context.db, *exact));
+      CVL_TRY(planned, products::plan_product_search(context.db, context.caller.tenant_code, *exact));
       plan = std::move(planned);
     }
     using Kind = products::SearchPlan::Kind;
