@@ -46,6 +46,13 @@ using products::SchemeForm;
   "AND (:manufacturer_id IS NULL OR s.manufacturer_id = :manufacturer_id) "                 \
   "AND (:category_id IS NULL OR s.category_id = :category_id) "
 #define CVL_PRODUCT_TEXT "AND (:pattern IS NULL OR s.search_text LIKE :pattern ESCAPE '\\') "
+// For a page read in name order on PostgreSQL: the pattern behind a subquery, so that it plans
+// without its value. Its estimate of a pattern's matches is often far too low (a part of a generic name
+// held by 2% of the products taken for 0.01%), and it then reads and sorts the whole catalogue
+// (14 ms at 50,000 products) instead of walking the index in name order until the page is full
+// (under 1 ms).
+#define CVL_PRODUCT_TEXT_IN_ORDER \
+  "AND (:pattern IS NULL OR s.search_text LIKE (SELECT CAST(:pattern AS TEXT)) ESCAPE '\\') "
 #define CVL_PRODUCT_EXACT                                                                   \
   "AND s.id IN (SELECT e.id FROM products e WHERE lower(e.code) = :exact "                  \
   "UNION SELECT b.product_id FROM product_barcodes b WHERE b.barcode_key = :exact) "
@@ -55,15 +62,16 @@ constexpr db::Sql kCountProducts = "SELECT COUNT(*) FROM products s WHERE " CVL_
 constexpr db::Sql kCountExact = "SELECT COUNT(*) FROM products s WHERE " CVL_PRODUCT_FILTER CVL_PRODUCT_EXACT;
 
 // By name: the page's ids come from the search index in its own order, so SQLite stops after
-// the page instead of sorting every match.
-constexpr db::Sql kPageByName =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text ASC, p.id ASC";
-constexpr db::Sql kPageByNameDescending =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text DESC, p.id DESC";
+// the page instead of sorting every match. On PostgreSQL the pattern goes behind a subquery (see
+// CVL_PRODUCT_TEXT_IN_ORDER); SQLite would only pay for it, on every row.
+#define CVL_PAGE_BY_NAME(TEXT, ORDER)                                                                      \
+  "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER TEXT \
+  "ORDER BY s.search_text " ORDER ", s.id " ORDER " LIMIT :limit OFFSET :offset) "                          \
+  "ORDER BY p.search_text " ORDER ", p.id " ORDER
+constexpr db::Sql kPageByName = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT, "ASC");
+constexpr db::Sql kPageByNameDescending = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT, "DESC");
+constexpr db::Sql kPageByNamePostgres = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT_IN_ORDER, "ASC");
+constexpr db::Sql kPageByNameDescendingPostgres = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT_IN_ORDER, "DESC");
 // Ordered by the list's sort whitelist.
 constexpr db::Sql kListSorted =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
@@ -108,6 +116,8 @@ constexpr db::Sql kListByGramsSorted =
 #undef CVL_PRODUCT_CANDIDATES
 #undef CVL_PRODUCT_GRAMS
 #undef CVL_PRODUCT_EXACT
+#undef CVL_PAGE_BY_NAME
+#undef CVL_PRODUCT_TEXT_IN_ORDER
 #undef CVL_PRODUCT_TEXT
 #undef CVL_PRODUCT_FILTER
 #undef CVL_PRODUCT_COLUMNS
@@ -545,6 +555,7 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
     const http::SqlPage sql_page = http::to_sql_page(page);
     const bool by_name = page.sort->name == "name";
     const bool descending = page.direction == http::SortDirection::Descending;
+    const bool postgres = context.db.backend() == db::Backend::Postgres;
     const std::size_t filter_params = params.size();  // the count past the last match takes these
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
@@ -554,8 +565,8 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
                                                : descending ? kPageByGramsByNameDescending
                                                             : kPageByGramsByName)
                               : !by_name    ? sorted(kListSorted)
-                              : descending  ? kPageByNameDescending
-                                            : kPageByName;
+                              : descending  ? (postgres ? kPageByNameDescendingPostgres : kPageByNameDescending)
+                                            : (postgres ? kPageByNamePostgres : kPageByName);
     CVL_TRY(rows, context.db.query(statement, params));
     for (const db::Row& row : rows) items.push_back(product_json(row));
     if (by_grams) {
