@@ -3,6 +3,16 @@
 #include "db/migrations.hpp"
 
 namespace cvl::service::db {
+namespace {
+
+// The tenant's database brought up to this build's migrations.
+Result<std::shared_ptr<Db>> upgraded(std::shared_ptr<Db> db) {
+  auto migrated = Migrator::apply(*db, embedded_migrations(Schema::Tenant));
+  if (!migrated) return std::move(migrated).error();
+  return db;
+}
+
+}  // namespace
 
 Status TenantStore::migrate(const TenantCode& code) {
   auto db = open(code);  // a first open migrates
@@ -26,12 +36,7 @@ Result<std::shared_ptr<const TenantStore::Upgrade>> TenantStore::upgrade_of(cons
   auto [at, added] = upgrading_.try_emplace(code.str(), nullptr);
   if (!added) return at->second;
   // The thread holds only the database, never the store, which may be going away meanwhile.
-  at->second = std::make_shared<const Upgrade>(Upgrade{std::async(std::launch::async, [shared]() -> Opened {
-                                                         auto migrated = Migrator::apply(
-                                                             *shared, embedded_migrations(Schema::Tenant));
-                                                         if (!migrated) return std::move(migrated).error();
-                                                         return shared;
-                                                       }).share()});
+  at->second = std::make_shared<const Upgrade>(Upgrade{std::async(std::launch::async, upgraded, shared).share()});
   return at->second;
 }
 
@@ -74,8 +79,8 @@ Status TenantStore::drop(const TenantCode& code) {
     }
   }
   if (upgrade && !closing) {
-    const Opened& upgraded = upgrade->outcome.get();  // never published: nobody else holds it
-    if (upgraded) closing = *upgraded;
+    const Opened& finished = upgrade->outcome.get();  // not published yet
+    if (finished) closing = *finished;
   }
   if (closing) closing->retire();
   return drop_impl(code);

@@ -47,10 +47,10 @@ using products::SchemeForm;
   "AND (:category_id IS NULL OR s.category_id = :category_id) "
 #define CVL_PRODUCT_TEXT "AND (:pattern IS NULL OR s.search_text LIKE :pattern ESCAPE '\\') "
 // For a page read in name order on PostgreSQL: the pattern behind a subquery, so that it plans
-// without its value. Its estimate of a pattern's matches is often far too low (a part of a generic name
-// held by 2% of the products taken for 0.01%), and it then reads and sorts the whole catalogue
-// (14 ms at 50,000 products) instead of walking the index in name order until the page is full
-// (under 1 ms).
+// without its value. Its estimate of a pattern's matches is often far too low (a part of a
+// generic name held by 2% of the products taken for 0.01%), and it then reads and sorts the whole
+// catalogue (14 ms at 50,000 products) instead of walking the index in name order until the page
+// is full (under 1 ms).
 #define CVL_PRODUCT_TEXT_IN_ORDER \
   "AND (:pattern IS NULL OR s.search_text LIKE (SELECT CAST(:pattern AS TEXT)) ESCAPE '\\') "
 #define CVL_PRODUCT_EXACT                                                                   \
@@ -87,10 +87,11 @@ constexpr db::Sql kCountProductsCapped =
 
 // A search's candidates: the products holding its four rarest grams, found in the gram index
 // alone, then confirmed by LIKE in the products' index by search number (which covers the
-// filters and the order, so a candidate that does not match costs no read of its row). CROSS JOIN keeps SQLite reading from the candidates
-// rather than the catalogue; PostgreSQL plans the same way as long as these are plain EXISTS (the
-// estimate's skipping of repeated grams here would make it read the catalogue first). The page
-// carries the count of all confirmed matches, so the candidates are gathered once for both.
+// filters and the order, so a candidate that does not match costs no read of its row). CROSS JOIN
+// keeps SQLite reading from the candidates rather than the catalogue; PostgreSQL plans the same
+// way as long as these are plain EXISTS (the estimate's skipping of repeated grams here would make
+// it read the catalogue first). The page carries the count of all confirmed matches, so the
+// candidates are gathered once for both.
 #define CVL_PRODUCT_CANDIDATES                                                                       \
   "SELECT g.product_no FROM product_search_pieces g WHERE g.gram = :g1 "                                   \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g2 AND h.product_no = g.product_no) " \
