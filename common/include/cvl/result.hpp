@@ -14,13 +14,15 @@
 
 namespace cvl {
 
-enum class ErrorKind { Other, NotFound };
+// Unavailable: for a while only (a workspace being upgraded); the caller may try again shortly.
+enum class ErrorKind { Other, NotFound, Unavailable };
 
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::Other;
 
   bool not_found() const { return kind == ErrorKind::NotFound; }
+  bool unavailable() const { return kind == ErrorKind::Unavailable; }
 };
 
 struct Unit {};

@@ -18,7 +18,8 @@ void TenantRoutes::add(TenantRoute route) {
     const http::Principal& caller = *context.principal;
     auto code = db::TenantCode::parse(caller.tenant_code);
     if (!code) return http::ApiError::unauthenticated();
-    auto opened = store.open(*code);
+    auto opened = store.open_within(*code, db::kRequestUpgradeWait);
+    if (!opened && opened.error().unavailable()) return http::ApiError::from_storage(opened.error());
     if (!opened) return http::ApiError::internal("opening the tenant's database: " + opened.error().message);
     TenantContext tenant{.db = **opened,
                          .clock = clock,

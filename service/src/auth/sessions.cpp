@@ -238,7 +238,7 @@ http::Result<std::shared_ptr<db::Db>> AuthService::tenant_db(std::string_view te
     std::lock_guard lock(active_tenants_mutex_);
     active_tenants_.insert_or_assign(code->str(), at + settings_.tenant_status_ttl);
   }
-  auto db = store_.open(*code);
+  auto db = store_.open_within(*code, db::kRequestUpgradeWait);
   if (!db) return storage_error(db.error());
   return std::move(db).value();
 }

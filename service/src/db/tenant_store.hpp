@@ -14,10 +14,13 @@
 // role creates them, so it needs CREATEDB and CREATEROLE (a superuser in the test cluster).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "db/db.hpp"
@@ -45,7 +48,15 @@ class TenantStore {
   // The tenant's database, shared by every caller in this process. The first open in a process
   // also applies tenant migrations the database does not have yet. NotFound when the tenant's
   // storage does not exist.
-  Result<std::shared_ptr<Db>> open(const TenantCode& code);
+  //
+  // An upgrade can take longer than a request should wait (or than the busy timeout of callers
+  // contending for the write lock), so it runs once per tenant on a thread of its own: every
+  // caller meanwhile waits for that one upgrade, open() until it ends, open_within() at most
+  // `wait`, after which it answers Unavailable while the upgrade goes on.
+  Result<std::shared_ptr<Db>> open(const TenantCode& code) { return open_waiting(code, std::nullopt); }
+  Result<std::shared_ptr<Db>> open_within(const TenantCode& code, std::chrono::milliseconds wait) {
+    return open_waiting(code, wait);
+  }
 
   // Removes the tenant's storage (an abandoned registration; tests). Safe when it is not there.
   Status drop(const TenantCode& code);
@@ -63,12 +74,25 @@ class TenantStore {
   virtual std::string location_impl(const TenantCode& code) const = 0;
 
  private:
-  Result<std::shared_ptr<Db>> connect_and_migrate(const TenantCode& code);
+  using Opened = Result<std::shared_ptr<Db>>;
+  // One tenant's upgrade on its own thread; callers compare them by address.
+  struct Upgrade {
+    std::shared_future<Opened> outcome;
+  };
+
+  Result<std::shared_ptr<Db>> open_waiting(const TenantCode& code, std::optional<std::chrono::milliseconds> wait);
+  // The tenant's upgrade under way, started by this call if none is.
+  Result<std::shared_ptr<const Upgrade>> upgrade_of(const TenantCode& code);
 
   Db control_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Db>> open_;
+  // Declared last, so that it goes first: a store being destroyed waits for its upgrades to end.
+  std::map<std::string, std::shared_ptr<const Upgrade>> upgrading_;
 };
+
+// How long a request waits for its workspace's upgrade before it is answered "unavailable".
+inline constexpr std::chrono::milliseconds kRequestUpgradeWait{2500};
 
 struct SqliteStorage {
   std::filesystem::path data_dir;

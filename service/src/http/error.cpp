@@ -28,6 +28,7 @@ constexpr CodeInfo kCodes[] = {
     {ErrorCode::IdempotencyKeyReused, 422, "IDEMPOTENCY_KEY_REUSED",
      "This Idempotency-Key was already used for a different request."},
     {ErrorCode::TooManyRequests, 429, "TOO_MANY_REQUESTS", "Too many attempts. Wait a little and try again."},
+    {ErrorCode::Unavailable, 503, "UNAVAILABLE", "The workspace is being upgraded. Try again in a few seconds."},
     {ErrorCode::Internal, 500, "INTERNAL_ERROR",
      "Something went wrong on the server. Quote the reference when you contact support."},
 };
@@ -38,6 +39,9 @@ const CodeInfo& info(ErrorCode code) {
   }
   return kCodes[std::size(kCodes) - 1];
 }
+
+// How long a caller told "unavailable" waits before trying again.
+constexpr std::chrono::seconds kUnavailableRetry{5};
 
 ApiError make(ErrorCode code, std::string detail, FieldErrors errors = {}) {
   ApiError error;
@@ -90,7 +94,12 @@ ApiError ApiError::internal(std::string what) {
 ApiError ApiError::from_storage(const cvl::Error& error) { return ApiError(error); }
 
 ApiError::ApiError(const cvl::Error& storage)
-    : code(storage.not_found() ? ErrorCode::NotFound : ErrorCode::Internal), cause(storage.message) {}
+    : code(storage.not_found()     ? ErrorCode::NotFound
+           : storage.unavailable() ? ErrorCode::Unavailable
+                                   : ErrorCode::Internal),
+      cause(storage.message) {
+  if (storage.unavailable()) retry_after = kUnavailableRetry;
+}
 
 ApiError::ApiError(const domain::DomainError& refusal)
     : detail(refusal.detail),

@@ -29,6 +29,7 @@ enum class ErrorCode {
   Validation,            // 422 VALIDATION
   IdempotencyKeyReused,  // 422 IDEMPOTENCY_KEY_REUSED
   TooManyRequests,       // 429 TOO_MANY_REQUESTS
+  Unavailable,           // 503 UNAVAILABLE
   Internal,              // 500 INTERNAL_ERROR
 };
 
@@ -48,7 +49,8 @@ struct ApiError {
   std::optional<std::chrono::seconds> retry_after;
 
   ApiError() = default;
-  // A storage error: NotFound becomes 404, anything else a 500 whose text goes to the log only.
+  // A storage error: NotFound becomes 404, Unavailable a 503 with Retry-After, anything else a 500
+  // whose text goes to the log only.
   ApiError(const cvl::Error& storage);  // NOLINT(google-explicit-constructor)
   // A business rule's refusal, as the answer its kind calls for.
   ApiError(const domain::DomainError& refusal);  // NOLINT(google-explicit-constructor)

@@ -544,6 +544,34 @@ TEST_P(ProductsApiTest, DenseSearchesPageInNameOrderAndCountWhatMatches) {
   EXPECT_EQ(get("/products?q=vivivi&page=1&size=1", acme_token_).json()["totalItems"], 1);
 }
 
+// A search whose pieces are each common but never all in one product has no match. What the
+// search kept of that count must not outlive a change of the catalogue, even one that leaves
+// every piece's product count as it was.
+TEST_P(ProductsApiTest, AKeptCountOfASearchFollowsTheCatalogue) {
+  const int made = static_cast<int>(products::kRareGramLimit) + 1;
+  std::string first_front;
+  std::string first_back;
+  for (int n = 0; n < made; ++n) {
+    const std::string number = std::to_string(1000 + n);
+    const std::string front = create(product("Abcx " + number))["product"]["id"];
+    const std::string back = create(product("Cxyz " + number))["product"]["id"];
+    if (n == 0) first_front = front, first_back = back;
+  }
+  EXPECT_EQ(get("/products?q=abcxyz", acme_token_).json()["totalItems"], 0);
+
+  const auto rename = [&](const std::string& id, const std::string& name) {
+    Json body = product(name);
+    body["version"] = get("/products/" + id, acme_token_).json()["product"]["version"];
+    ASSERT_EQ(call("PUT", "/products/" + id, body, acme_token_).status, 200);
+  };
+  rename(first_front, "Abcxyz 1000");  // now holds every piece
+  rename(first_back, "Zyxc 1000");     // gives back what the first one took
+  const Json found = get("/products?q=abcxyz", acme_token_).json();
+  EXPECT_EQ(found["totalItems"], 1);
+  ASSERT_EQ(found["items"].size(), 1U);
+  EXPECT_EQ(found["items"][0]["name"], "Abcxyz 1000");
+}
+
 TEST_P(ProductsApiTest, SearchFollowsRenamesAndCharactersBeyondAscii) {
   const std::string id = create(product("Glucobay 50"))["product"]["id"];
   create(product("Crème de Calamine"));

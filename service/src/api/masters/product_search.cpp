@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <optional>
+
+#include "db/ids.hpp"
 
 namespace cvl::service::api::products {
 
@@ -15,6 +19,9 @@ constexpr db::Sql kNextProductNumber =
     "UPDATE product_search_number_next SET last_no = last_no + 1 WHERE only_row = 1 RETURNING last_no";
 constexpr db::Sql kAddProductNumber =
     "INSERT INTO product_search_numbers (product_no, product_id) VALUES (:no, :id)";
+constexpr db::Sql kMarkProductNumber = "UPDATE products SET search_no = :no WHERE id = :id";
+constexpr db::Sql kIndexStamp = "SELECT stamp FROM product_search_number_next WHERE only_row = 1";
+constexpr db::Sql kNewIndexStamp = "UPDATE product_search_number_next SET stamp = :stamp WHERE only_row = 1";
 constexpr db::Sql kAddGram =
     "INSERT INTO product_search_pieces (gram, product_no) VALUES (:gram, :no) ON CONFLICT DO NOTHING";
 constexpr db::Sql kRemoveGram = "DELETE FROM product_search_pieces WHERE gram = :gram AND product_no = :no";
@@ -49,6 +56,41 @@ std::size_t character_length(unsigned char lead) {
   return 1;
 }
 
+// Counts of products holding a search's grams, kept per tenant and grams under the index's stamp:
+// counting a dense search's candidates probes a thousand postings or more, and the same searches
+// come again and again while the catalogue stays as it is.
+class KeptEstimates {
+ public:
+  struct Kept {
+    std::string stamp;
+    std::array<std::int64_t, kCandidateGrams> held{};  // each gram's product count, as a check
+    std::int64_t estimate = 0;
+  };
+
+  std::optional<std::int64_t> find(const std::string& key, const Kept& now) {
+    std::lock_guard lock(mutex_);
+    auto found = kept_.find(key);
+    if (found == kept_.end() || found->second.stamp != now.stamp || found->second.held != now.held) return std::nullopt;
+    return found->second.estimate;
+  }
+
+  void keep(std::string key, Kept kept) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kLimit) kept_.clear();  // a rough bound; the next searches refill it
+    kept_.insert_or_assign(std::move(key), std::move(kept));
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 20'000;
+  std::mutex mutex_;
+  std::map<std::string, Kept> kept_;
+};
+
+KeptEstimates& kept_estimates() {
+  static KeptEstimates kept;
+  return kept;
+}
+
 std::vector<std::string> sorted(std::vector<std::string> grams) {
   std::sort(grams.begin(), grams.end());
   return grams;
@@ -61,7 +103,28 @@ http::Result<std::int64_t> product_number(db::Executor& tx, const std::string& i
   CVL_TRY(next, tx.query_one(kNextProductNumber));
   const std::int64_t number = next.int64("last_no");
   if (auto added = tx.execute(kAddProductNumber, {{"no", number}, {"id", id}}); !added) return added.error();
+  if (auto marked = tx.execute(kMarkProductNumber, {{"no", number}, {"id", id}}); !marked) return marked.error();
   return number;
+}
+
+// The products holding all of the plan's grams, up to kSearchCountCap: kept under the index's
+// stamp, which is read first, so that what is counted after it is at least as new.
+http::Result<std::int64_t> estimate_candidates(db::Executor& db, const std::string& tenant, const SearchPlan& plan,
+                                               const std::map<std::string, std::int64_t>& counts) {
+  CVL_TRY(stamp, db.query_one(kIndexStamp));
+  KeptEstimates::Kept now{.stamp = stamp.text("stamp"), .held = {}, .estimate = 0};
+  std::string key = tenant;
+  for (std::size_t k = 0; k < kCandidateGrams; ++k) {
+    now.held[k] = counts.at(plan.grams[k]);
+    key += '\n' + plan.grams[k];
+  }
+  if (auto kept = kept_estimates().find(key, now)) return *kept;
+  db::Params params = gram_params(plan);
+  params.emplace_back("cap", kSearchCountCap);
+  CVL_TRY(held, db.query_int64(kEstimateByGrams, params));
+  now.estimate = held;
+  kept_estimates().keep(std::move(key), std::move(now));
+  return held;
 }
 
 }  // namespace
@@ -92,6 +155,9 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   CVL_TRY(number, product_number(tx, id));
+  if (removed.empty() && added.empty()) return http::ok_status();
+  // Before the grams' counters, so that concurrent writers take the row locks in one order.
+  if (auto stamped = tx.execute(kNewIndexStamp, {{"stamp", db::new_id()}}); !stamped) return stamped.error();
   for (const std::string& gram : removed) {
     CVL_TRY(gone, tx.execute(kRemoveGram, {{"gram", gram}, {"no", number}}));
     if (gone == 0) continue;
@@ -109,7 +175,7 @@ http::Status reindex_product_search(db::Executor& tx, const std::string& id, con
   return http::ok_status();
 }
 
-http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& lowered) {
+http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& tenant, const std::string& lowered) {
   const std::vector<std::string> grams = search_grams(lowered);
   if (grams.empty()) return SearchPlan{};
   // Weigh grams spread from the first to the last, so that a long search is judged by all of it.
@@ -149,10 +215,8 @@ http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string
   } else {
     // How many products hold all four grams, from the gram index alone: few are confirmed one
     // by one; many mean dense matches.
-    db::Params estimate = gram_params(plan);
-    estimate.emplace_back("cap", kSearchCountCap);
-    CVL_TRY(held, db.query_int64(kEstimateByGrams, estimate));
-    plan.estimate = held;
+    CVL_TRY(estimate, estimate_candidates(db, tenant, plan, counts));
+    plan.estimate = estimate;
   }
   if (plan.estimate == 0) plan.kind = SearchPlan::Kind::NoMatch;
   if (plan.estimate > kRareGramLimit) plan.kind = SearchPlan::Kind::Dense;

@@ -6,7 +6,8 @@
 // every gram of the search, so:
 // - a gram no product holds answers "no match" at once;
 // - the candidates are the products holding the search's four rarest grams, counted from the
-//   gram index alone (up to kSearchCountCap), or known to be few from the rarest gram's count;
+//   gram index alone (up to kSearchCountCap; kept per tenant while the index's stamp stays the
+//   same), or known to be few from the rarest gram's count;
 // - when they are few, each is read and confirmed with LIKE, and the page carries the count of
 //   the confirmed matches;
 // - when they are many but all known (under the cap), the page is still read from them with the
@@ -67,7 +68,8 @@ struct SearchPlan {
 // The statements' parameters for the plan's grams: :g1 … :g4 (repeats when the search has fewer).
 db::Params gram_params(const SearchPlan& plan);
 
-// `lowered` is the search text lower-cased as search_text is.
-http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& lowered);
+// `lowered` is the search text lower-cased as search_text is; `tenant` keys what the plan keeps
+// between searches (see estimate_candidates).
+http::Result<SearchPlan> plan_product_search(db::Executor& db, const std::string& tenant, const std::string& lowered);
 
 }  // namespace cvl::service::api::products

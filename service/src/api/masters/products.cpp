@@ -46,6 +46,13 @@ using products::SchemeForm;
   "AND (:manufacturer_id IS NULL OR s.manufacturer_id = :manufacturer_id) "                 \
   "AND (:category_id IS NULL OR s.category_id = :category_id) "
 #define CVL_PRODUCT_TEXT "AND (:pattern IS NULL OR s.search_text LIKE :pattern ESCAPE '\\') "
+// For a page read in name order on PostgreSQL: the pattern behind a subquery, so that it plans
+// without its value. Its estimate of a pattern's matches is often far too low (a part of a
+// generic name held by 2% of the products taken for 0.01%), and it then reads and sorts the whole
+// catalogue (14 ms at 50,000 products) instead of walking the index in name order until the page
+// is full (under 1 ms).
+#define CVL_PRODUCT_TEXT_IN_ORDER \
+  "AND (:pattern IS NULL OR s.search_text LIKE (SELECT CAST(:pattern AS TEXT)) ESCAPE '\\') "
 #define CVL_PRODUCT_EXACT                                                                   \
   "AND s.id IN (SELECT e.id FROM products e WHERE lower(e.code) = :exact "                  \
   "UNION SELECT b.product_id FROM product_barcodes b WHERE b.barcode_key = :exact) "
@@ -55,15 +62,16 @@ constexpr db::Sql kCountProducts = "SELECT COUNT(*) FROM products s WHERE " CVL_
 constexpr db::Sql kCountExact = "SELECT COUNT(*) FROM products s WHERE " CVL_PRODUCT_FILTER CVL_PRODUCT_EXACT;
 
 // By name: the page's ids come from the search index in its own order, so SQLite stops after
-// the page instead of sorting every match.
-constexpr db::Sql kPageByName =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text ASC, s.id ASC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text ASC, p.id ASC";
-constexpr db::Sql kPageByNameDescending =
-    "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
-    CVL_PRODUCT_TEXT "ORDER BY s.search_text DESC, s.id DESC LIMIT :limit OFFSET :offset) "
-    "ORDER BY p.search_text DESC, p.id DESC";
+// the page instead of sorting every match. On PostgreSQL the pattern goes behind a subquery (see
+// CVL_PRODUCT_TEXT_IN_ORDER); SQLite would only pay for it, on every row.
+#define CVL_PAGE_BY_NAME(TEXT, ORDER)                                                                      \
+  "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER TEXT \
+  "ORDER BY s.search_text " ORDER ", s.id " ORDER " LIMIT :limit OFFSET :offset) "                          \
+  "ORDER BY p.search_text " ORDER ", p.id " ORDER
+constexpr db::Sql kPageByName = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT, "ASC");
+constexpr db::Sql kPageByNameDescending = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT, "DESC");
+constexpr db::Sql kPageByNamePostgres = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT_IN_ORDER, "ASC");
+constexpr db::Sql kPageByNameDescendingPostgres = CVL_PAGE_BY_NAME(CVL_PRODUCT_TEXT_IN_ORDER, "DESC");
 // Ordered by the list's sort whitelist.
 constexpr db::Sql kListSorted =
     "SELECT " CVL_PRODUCT_COLUMNS "WHERE p.id IN (SELECT s.id FROM products s WHERE " CVL_PRODUCT_FILTER
@@ -78,18 +86,20 @@ constexpr db::Sql kCountProductsCapped =
     "LIMIT :cap) capped";
 
 // A search's candidates: the products holding its four rarest grams, found in the gram index
-// alone, then read and confirmed by LIKE. CROSS JOIN keeps SQLite reading from the candidates
-// rather than the catalogue; PostgreSQL plans the same way as long as these are plain EXISTS (the
-// estimate's skipping of repeated grams here would make it read the catalogue first). The page
-// carries the count of all confirmed matches, so the candidates are gathered once for both.
+// alone, then confirmed by LIKE in the products' index by search number (which covers the
+// filters and the order, so a candidate that does not match costs no read of its row). CROSS JOIN
+// keeps SQLite reading from the candidates rather than the catalogue; PostgreSQL plans the same
+// way as long as these are plain EXISTS (the estimate's skipping of repeated grams here would make
+// it read the catalogue first). The page carries the count of all confirmed matches, so the
+// candidates are gathered once for both.
 #define CVL_PRODUCT_CANDIDATES                                                                       \
   "SELECT g.product_no FROM product_search_pieces g WHERE g.gram = :g1 "                                   \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g2 AND h.product_no = g.product_no) " \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g3 AND h.product_no = g.product_no) " \
   "AND EXISTS (SELECT 1 FROM product_search_pieces h WHERE h.gram = :g4 AND h.product_no = g.product_no)"
-#define CVL_PRODUCT_GRAMS                                                                           \
-  "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN product_search_numbers n CROSS JOIN products s " \
-  "WHERE n.product_no = c.product_no AND s.id = n.product_id AND "
+#define CVL_PRODUCT_GRAMS                                  \
+  "FROM (" CVL_PRODUCT_CANDIDATES ") c CROSS JOIN products s " \
+  "WHERE s.search_no = c.product_no AND "
 // Only for a page past the last match, which carries no count.
 constexpr db::Sql kCountByGrams = "SELECT COUNT(*) " CVL_PRODUCT_GRAMS CVL_PRODUCT_FILTER CVL_PRODUCT_TEXT;
 constexpr db::Sql kPageByGramsByName =
@@ -107,6 +117,8 @@ constexpr db::Sql kListByGramsSorted =
 #undef CVL_PRODUCT_CANDIDATES
 #undef CVL_PRODUCT_GRAMS
 #undef CVL_PRODUCT_EXACT
+#undef CVL_PAGE_BY_NAME
+#undef CVL_PRODUCT_TEXT_IN_ORDER
 #undef CVL_PRODUCT_TEXT
 #undef CVL_PRODUCT_FILTER
 #undef CVL_PRODUCT_COLUMNS
@@ -506,7 +518,7 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
   } else {
     params.push_back({"pattern", pattern});
     if (exact) {
-      CVL_TRY(planned, products::plan_product_search(context.db, *exact));
+      CVL_TRY(planned, products::plan_product_search(context.db, context.caller.tenant_code, *exact));
       plan = std::move(planned);
     }
     using Kind = products::SearchPlan::Kind;
@@ -544,6 +556,7 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
     const http::SqlPage sql_page = http::to_sql_page(page);
     const bool by_name = page.sort->name == "name";
     const bool descending = page.direction == http::SortDirection::Descending;
+    const bool postgres = context.db.backend() == db::Backend::Postgres;
     const std::size_t filter_params = params.size();  // the count past the last match takes these
     params.push_back({"limit", sql_page.limit});
     params.push_back({"offset", sql_page.offset});
@@ -553,8 +566,8 @@ Result<http::Response> list_products(const http::Request& request, TenantContext
                                                : descending ? kPageByGramsByNameDescending
                                                             : kPageByGramsByName)
                               : !by_name    ? sorted(kListSorted)
-                              : descending  ? kPageByNameDescending
-                                            : kPageByName;
+                              : descending  ? (postgres ? kPageByNameDescendingPostgres : kPageByNameDescending)
+                                            : (postgres ? kPageByNamePostgres : kPageByName);
     CVL_TRY(rows, context.db.query(statement, params));
     for (const db::Row& row : rows) items.push_back(product_json(row));
     if (by_grams) {
