@@ -14,13 +14,16 @@
 
 namespace cvl {
 
-enum class ErrorKind { Other, NotFound };
+// Contention: the database gave the transaction up for a deadlock or a serialization failure;
+// the same work, run again in a new transaction, may pass.
+enum class ErrorKind { Other, NotFound, Contention };
 
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::Other;
 
   bool not_found() const { return kind == ErrorKind::NotFound; }
+  bool contention() const { return kind == ErrorKind::Contention; }
 };
 
 struct Unit {};

@@ -90,7 +90,9 @@ ApiError ApiError::internal(std::string what) {
 ApiError ApiError::from_storage(const cvl::Error& error) { return ApiError(error); }
 
 ApiError::ApiError(const cvl::Error& storage)
-    : code(storage.not_found() ? ErrorCode::NotFound : ErrorCode::Internal), cause(storage.message) {}
+    : code(storage.not_found() ? ErrorCode::NotFound : ErrorCode::Internal),
+      cause(storage.message),
+      may_pass_on_fresh_reads(storage.contention()) {}
 
 ApiError::ApiError(const domain::DomainError& refusal)
     : detail(refusal.detail),

@@ -37,6 +37,12 @@
 
 namespace cvl::service::sales {
 
+// On PostgreSQL, locks the batches of the priced bill's products in its warehouse (in one order,
+// so concurrent postings queue rather than deadlock, and a bill priced again under the locks
+// takes no batch outside them) and answers whether each batch still holds what the bill takes:
+// false when another posting took that stock after the bill was priced. Always true on SQLite.
+http::Result<bool> hold_bill_batches(db::Transaction& tx, const PricedBill& bill);
+
 // Posts the stored draft `id`, whose header and lines were just written from `bill`.
 http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
                         const http::Principal& user);
