@@ -292,14 +292,14 @@ Json preview_json(const SalesRequest& request, const PricedBill& bill) {
 
 namespace {
 
-// Posts the draft just written from `bill`. On PostgreSQL the bill first holds the batches it
-// takes; when another posting took their stock after it was priced, it is priced again under
-// those locks and the draft written again, so that it posts against the stock it read and a
-// shortfall it reports is real.
+// Posts the draft just written from `bill`. When another posting took stock the bill was priced
+// on (PostgreSQL), the bill is priced again under the batch locks the posting now holds and the
+// draft written again, so that it posts against the stock it read and a shortfall it reports is
+// real.
 http::Status post_written_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
                                 const PricedBill& bill, const http::Principal& user) {
-  CVL_TRY(held, hold_bill_batches(tx, bill));
-  if (held) return post_draft(tx, id, request, bill, user);
+  CVL_TRY(posted, post_draft(tx, id, request, bill, user));
+  if (posted) return http::ok_status();
   CVL_TRY(repriced, price_bill(tx, request, user));
   db::Params params = {{"id", id}, {"now", db::now_text()}};
   const db::Params header = header_params(request, repriced);
@@ -307,7 +307,12 @@ http::Status post_written_draft(db::Transaction& tx, const std::string& id, cons
   CVL_CHECK(tx.execute(kRewriteDraft, params));
   CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
   CVL_CHECK(insert_lines(tx, id, repriced.invoice));
-  return post_draft(tx, id, request, repriced, user);
+  CVL_TRY(again, post_draft(tx, id, request, repriced, user));
+  if (again) return http::ok_status();
+  // A batch made after the locks were taken, and sold from meanwhile: the whole request again.
+  ApiError error = ApiError::conflict("The stock of this bill changed while it was posted. Try again.");
+  error.may_pass_on_fresh_reads = true;
+  return error;
 }
 
 }  // namespace

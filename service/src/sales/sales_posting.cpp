@@ -211,18 +211,20 @@ http::Result<bool> hold_bill_batches(db::Transaction& tx, const PricedBill& bill
   });
 }
 
-http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
-                        const http::Principal& user) {
+http::Result<bool> post_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
+                              const PricedBill& bill, const http::Principal& user) {
   CVL_CHECK(check_postable(request, bill));
   const pricing::PricedInvoice& inv = bill.invoice;
   const std::string& date = request.invoice_date;
-  // Reads and writes of this invoice's own rows first, the stock next, and the rows every posting
-  // shares (the number series, then the books' series and audit chain) last: each lock is held from
-  // where it is taken until the commit, so a shared one taken late queues other postings least.
+  // Reads first, the stock next, and the rows every posting shares (the number series, then the
+  // books' series and audit chain) last: each lock is held from where it is taken until the
+  // commit, so a shared one taken late queues other postings least.
   CVL_TRY(year, books::open_financial_year(tx, date));
   http::Status snapshot_status = http::ok_status();
   const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
   CVL_CHECK(snapshot_status);
+  CVL_TRY(held, hold_bill_batches(tx, bill));
+  if (!held) return false;
   CVL_CHECK(tx.execute(kStampUnitCodes, {{"id", id}}));
 
   std::int64_t cost_paise = 0;
@@ -360,7 +362,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                          {"id", id}}));
   if (marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
   messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
-  return http::ok_status();
+  return true;
 }
 
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,
