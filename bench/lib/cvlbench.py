@@ -31,9 +31,17 @@ def seed(service, data, extra):
     return match.group(1)
 
 
+# Names a file that takes the service's request log (its stderr), appended; without it the log is dropped.
+SERVICE_LOG = "CVL_BENCH_SERVICE_LOG"
+
+
 def start(service, data, extra):
+    log_path = os.environ.get(SERVICE_LOG)
+    log = open(log_path, "a") if log_path else subprocess.DEVNULL
     process = subprocess.Popen([service, "serve", "--data", data, "--port", "0", *extra],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                               stdout=subprocess.PIPE, stderr=log, text=True)
+    if log_path:
+        log.close()  # the service holds its own copy
     line = process.stdout.readline()
     match = re.search(r"(http://\S+)", line)
     if not match:

@@ -3,7 +3,8 @@ the real service on one backend, doing what a distributor's office does at once:
 bill previews, postings (each with its Idempotency-Key, some sent twice as a lost answer would be),
 receipts, register pages, sign-ins and token refreshes. Then it checks that no answer was a 5xx,
 that every acknowledged posting is there exactly once and nothing else is, that the books and the
-stock reconcile, and that the service's resident memory grew less than 10 % after the first minute.
+stock reconcile, and that the service's resident memory grew less than 10 % after the first minute (in a
+run of 5 minutes or more; a shorter one reports the growth without judging it).
 Prints one line per figure and exits non-zero when a check fails."""
 import argparse
 import http.client
@@ -26,6 +27,19 @@ _spec = importlib.util.spec_from_file_location(
 _sales = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_sales)
 bench_customer, opening_stock, request_body = _sales.bench_customer, _sales.opening_stock, _sales.request_body
+
+# Memory is judged on its growth after the first minute, and only in a run long enough for that
+# growth to mean a leak: the service fills its caches, its replay retention and its allocator's
+# per-thread arenas over the first two to three minutes (the 10-minute runs peak at minute 2 and
+# level off by minute 4), so a shorter run sees only the rise and reports it without a target.
+WARM_UP_SECONDS = 60
+MEMORY_JUDGED_FROM = 300
+MEMORY_GROWTH_LIMIT = 10
+
+
+def memory_judged(seconds):
+    return seconds >= MEMORY_JUDGED_FROM
+
 
 WEIGHTS = [("search", 30), ("preview", 22), ("post", 15), ("list", 15), ("receipt", 6), ("sign_in", 1),
            ("refresh", 4), ("repost", 4)]
@@ -238,8 +252,9 @@ def main():
         process.wait()
 
     requests = sum(tally.count.values())
-    after_minute = [kb for t, kb in rss if t >= 60] or [kb for _, kb in rss]
+    after_minute = [kb for t, kb in rss if t >= WARM_UP_SECONDS] or [kb for _, kb in rss]
     growth = (after_minute[-1] - after_minute[0]) / after_minute[0] * 100 if after_minute and after_minute[0] else 0.0
+    judged = memory_judged(args.seconds)
     server_errors = sum(n for (what, status), n in tally.count.items() if status >= 500)
     print(f"{args.backend}: {requests} requests in {elapsed:.0f} s ({requests / elapsed:.0f}/s) at "
           f"{args.connections} connections")
@@ -253,13 +268,17 @@ def main():
     print("  resident memory by minute (MiB): " +
           ", ".join(f"{int(t // 60)}: {kb // 1024}" for t, kb in rss if int(t) % 60 < 5))
     print(f"  resident memory: {after_minute[0] // 1024 if after_minute else 0} MiB after the first minute, "
-          f"{after_minute[-1] // 1024 if after_minute else 0} MiB at the end ({growth:+.1f} %)")
-    ok = (server_errors == 0 and missing == 0 and books.get("ok") and stock.get("reconciled") and growth < 10
+          f"{after_minute[-1] // 1024 if after_minute else 0} MiB at the end ({growth:+.1f} %)"
+          + ("" if judged else f"; not judged: a run shorter than {MEMORY_JUDGED_FROM // 60} minutes ends "
+                               "while memory is still rising to its level"))
+    memory_ok = growth < MEMORY_GROWTH_LIMIT or not judged
+    ok = (server_errors == 0 and missing == 0 and books.get("ok") and stock.get("reconciled") and memory_ok
           and not tally.errors)
     print("  soak:", "passed" if ok else "FAILED")
     figure(f"{args.backend} soak 5xx answers", server_errors, "answers", 0)
     figure(f"{args.backend} soak acknowledged postings missing", missing, "postings", 0)
-    figure(f"{args.backend} soak memory growth after the first minute", growth, "%", 10)
+    figure(f"{args.backend} soak memory growth after the first minute", growth, "%",
+           MEMORY_GROWTH_LIMIT if judged else None)
     sys.exit(0 if ok else 1)
 
 

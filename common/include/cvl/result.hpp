@@ -15,7 +15,9 @@
 namespace cvl {
 
 // Unavailable: for a while only (a workspace being upgraded); the caller may try again shortly.
-enum class ErrorKind { Other, NotFound, Unavailable };
+// Contention: the database gave the transaction up for a deadlock or a serialization failure;
+// the same work, run again in a new transaction, may pass.
+enum class ErrorKind { Other, NotFound, Unavailable, Contention };
 
 struct Error {
   std::string message;
@@ -23,6 +25,7 @@ struct Error {
 
   bool not_found() const { return kind == ErrorKind::NotFound; }
   bool unavailable() const { return kind == ErrorKind::Unavailable; }
+  bool contention() const { return kind == ErrorKind::Contention; }
 };
 
 struct Unit {};

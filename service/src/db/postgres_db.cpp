@@ -183,7 +183,11 @@ class PostgresConnection final : public Connection {
  private:
   Error failed(const PGresult* result) {
     if (PQstatus(link_.get()) != CONNECTION_OK) broken_ = true;
-    return Error{pg_failure(link_.get(), result)};
+    Error error{pg_failure(link_.get(), result)};
+    // 40P01 deadlock detected, 40001 serialization failure: the server chose this transaction to
+    // give way; it holds no refusal of its own.
+    if (pg_failed_with(result, "40P01") || pg_failed_with(result, "40001")) error.kind = ErrorKind::Contention;
+    return error;
   }
 
   Status command(const std::string& text) {

@@ -5,7 +5,9 @@
 namespace cvl::service::domain {
 
 DomainError::DomainError(const cvl::Error& storage)
-    : kind(storage.not_found() ? Refusal::NotFound : Refusal::Internal), cause(storage.message) {}
+    : kind(storage.not_found() ? Refusal::NotFound : Refusal::Internal),
+      cause(storage.message),
+      may_pass_on_fresh_reads(storage.contention()) {}
 
 DomainError DomainError::invalid(FieldMessages fields, std::string detail) {
   DomainError error;

@@ -29,7 +29,8 @@ struct DomainError {
   FieldMessages fields;
   std::string cause;  // never shown
   // The refusal rests on rows read earlier in the request (stock that was there a moment ago);
-  // the whole request may be run again on fresh reads.
+  // the whole request may be run again on fresh reads. Also set for the database's contention
+  // failures (a deadlock, a serialization failure).
   bool may_pass_on_fresh_reads = false;
 
   DomainError() = default;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -111,7 +112,17 @@ void ConnectionGate::admit(int fd) {
       wake();
       return;
     }
+    const std::size_t held = open;
     if (open == 0) open_per_address_.erase(connection.address);
+    ++refusals_unnoted_;
+    const auto now = Clock::now();
+    if (now - refusal_noted_ >= std::chrono::seconds(1)) {
+      std::fprintf(stderr, "corvandel-service: refused %zu connection(s) with 503: %s (%zu open from %s)\n",
+                   refusals_unnoted_, stopping_ ? "stopping" : "too many from one address", held,
+                   connection.address.c_str());
+      refusal_noted_ = now;
+      refusals_unnoted_ = 0;
+    }
   }
   send_and_forget(fd, kBusyAnswer);
   ::shutdown(fd, SHUT_RDWR);

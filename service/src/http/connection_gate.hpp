@@ -7,8 +7,8 @@
 // Limits: the head must arrive within header_timeout of its first byte (of the accept for a new
 // connection), an idle kept-alive connection is closed after idle_timeout, a head larger than
 // max_header_bytes is refused (431), and one address may hold connections_per_address at once
-// (more are answered 503 and closed at once). The body is read by the worker, under the
-// deadline the server gives its stream.
+// (more are answered 503 and closed at once; the service's log notes them, at most once a
+// second). The body is read by the worker, under the deadline the server gives its stream.
 #pragma once
 
 #include <chrono>
@@ -74,6 +74,9 @@ class ConnectionGate {
   bool stopping_ = false;
   std::vector<GateConnection> incoming_;  // admitted or returned, not yet parked
   std::map<std::string, std::size_t, std::less<>> open_per_address_;
+  // Refusals (503) are noted in the service's log at most once a second, with their count.
+  std::chrono::steady_clock::time_point refusal_noted_{};
+  std::size_t refusals_unnoted_ = 0;
 
   std::mutex jobs_mutex_;
   std::condition_variable jobs_ready_;

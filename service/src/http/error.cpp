@@ -97,7 +97,8 @@ ApiError::ApiError(const cvl::Error& storage)
     : code(storage.not_found()     ? ErrorCode::NotFound
            : storage.unavailable() ? ErrorCode::Unavailable
                                    : ErrorCode::Internal),
-      cause(storage.message) {
+      cause(storage.message),
+      may_pass_on_fresh_reads(storage.contention()) {
   if (storage.unavailable()) retry_after = kUnavailableRetry;
 }
 

@@ -43,7 +43,8 @@ struct ApiError {
   std::string cause;  // for the service's log only; never sent to the client
   // Set by a guarded write that found its rows changed since they were read: on PostgreSQL (READ
   // COMMITTED) another transaction may commit between a read and the write that relies on it. A
-  // request that decided on those reads may be run again, whole, on fresh ones.
+  // request that decided on those reads may be run again, whole, on fresh ones. Also set for a
+  // storage error the database gave for contention alone (a deadlock, a serialization failure).
   bool may_pass_on_fresh_reads = false;
   // Sent as Retry-After (whole seconds) when set: how long the caller should wait.
   std::optional<std::chrono::seconds> retry_after;

@@ -35,19 +35,24 @@ constexpr db::Sql kInsertInvoice =
     "version) VALUES (:id, " CVL_HEADER_VALUES
     ", 'DRAFT', 'UNPAID', :user_id, :now, :now, 1)";
 
+#define CVL_WRITE_DRAFT_HEADER                                                                                       \
+  "UPDATE sales_invoices SET invoice_type = :invoice_type, branch_id = :branch_id, warehouse_id = :warehouse_id, "   \
+  "customer_id = :customer_id, customer_name = :customer_name, customer_phone = :customer_phone, "                   \
+  "customer_gstin = :customer_gstin, customer_dl_no = :customer_dl_no, customer_address = :customer_address, "       \
+  "customer_address_line1 = :customer_address_line1, customer_address_line2 = :customer_address_line2, "             \
+  "customer_city = :customer_city, customer_pincode = :customer_pincode, "                                           \
+  "customer_state = :customer_state, customer_state_code = :customer_state_code, is_interstate = :is_interstate, "   \
+  "prices_include_tax = :prices_include_tax, invoice_date = :invoice_date, due_date = :due_date, notes = :notes, "   \
+  "whatsapp_preference = :whatsapp_preference, gross_paise = :gross, discount_paise = :discount, "                   \
+  "taxable_paise = :taxable, cgst_paise = :cgst, sgst_paise = :sgst, igst_paise = :igst, cess_paise = :cess, "       \
+  "round_off_paise = :round_off, total_paise = :total, cost_paise = :cost, prescriber_name = :prescriber_name, "     \
+  "prescriber_reg_no = :prescriber_reg_no, updated_at = :now, "
+
 constexpr db::Sql kUpdateDraft =
-    "UPDATE sales_invoices SET invoice_type = :invoice_type, branch_id = :branch_id, warehouse_id = :warehouse_id, "
-    "customer_id = :customer_id, customer_name = :customer_name, customer_phone = :customer_phone, "
-    "customer_gstin = :customer_gstin, customer_dl_no = :customer_dl_no, customer_address = :customer_address, "
-    "customer_address_line1 = :customer_address_line1, customer_address_line2 = :customer_address_line2, "
-    "customer_city = :customer_city, customer_pincode = :customer_pincode, "
-    "customer_state = :customer_state, customer_state_code = :customer_state_code, is_interstate = :is_interstate, "
-    "prices_include_tax = :prices_include_tax, invoice_date = :invoice_date, due_date = :due_date, notes = :notes, "
-    "whatsapp_preference = :whatsapp_preference, gross_paise = :gross, discount_paise = :discount, "
-    "taxable_paise = :taxable, cgst_paise = :cgst, sgst_paise = :sgst, igst_paise = :igst, cess_paise = :cess, "
-    "round_off_paise = :round_off, total_paise = :total, cost_paise = :cost, prescriber_name = :prescriber_name, "
-    "prescriber_reg_no = :prescriber_reg_no, updated_at = :now, "
-    "version = version + 1 WHERE id = :id AND status = 'DRAFT' AND version = :version";
+    CVL_WRITE_DRAFT_HEADER "version = version + 1 WHERE id = :id AND status = 'DRAFT' AND version = :version";
+
+// The same draft priced again inside the posting's transaction (see post_written_draft).
+constexpr db::Sql kRewriteDraft = CVL_WRITE_DRAFT_HEADER "version = version + 1 WHERE id = :id AND status = 'DRAFT'";
 
 constexpr db::Sql kDeleteLines = "DELETE FROM sales_invoice_lines WHERE invoice_id = :id";
 
@@ -305,7 +310,34 @@ std::string preview_json(const SalesRequest& request, const PricedBill& bill) {
   return std::move(out).take();
 }
 
-http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,
+namespace {
+
+// Posts the draft just written from `bill`. When another posting took stock the bill was priced
+// on (PostgreSQL), the bill is priced again under the batch locks the posting now holds and the
+// draft written again, so that it posts against the stock it read and a shortfall it reports is
+// real.
+http::Status post_written_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
+                                const PricedBill& bill, const http::Principal& user) {
+  CVL_TRY(posted, post_draft(tx, id, request, bill, user));
+  if (posted) return http::ok_status();
+  CVL_TRY(repriced, price_bill(tx, request, user));
+  db::Params params = {{"id", id}, {"now", db::now_text()}};
+  const db::Params header = header_params(request, repriced);
+  params.insert(params.end(), header.begin(), header.end());
+  CVL_CHECK(tx.execute(kRewriteDraft, params));
+  CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
+  CVL_CHECK(insert_lines(tx, id, repriced.invoice));
+  CVL_TRY(again, post_draft(tx, id, request, repriced, user));
+  if (again) return http::ok_status();
+  // A batch made after the locks were taken, and sold from meanwhile: the whole request again.
+  ApiError error = ApiError::conflict("The stock of this bill changed while it was posted. Try again.");
+  error.may_pass_on_fresh_reads = true;
+  return error;
+}
+
+}  // namespace
+
+http::Result<std::string> create_invoice(db::Transaction& tx, const SalesRequest& request, const PricedBill& bill,
                                          const http::Principal& user) {
   const std::string id = db::new_id();
   db::Params params = {{"id", id}, {"user_id", user.user_id}, {"now", db::now_text()}};
@@ -313,7 +345,7 @@ http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& r
   params.insert(params.end(), header.begin(), header.end());
   CVL_CHECK(tx.execute(kInsertInvoice, params));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
-  if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
+  if (request.post) CVL_CHECK(post_written_draft(tx, id, request, bill, user));
   return id;
 }
 
@@ -327,7 +359,7 @@ http::Result<StoredHeader> stored_header(db::Executor& tx, const std::string& id
   return header;
 }
 
-http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
+http::Status update_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
                           const http::Principal& user) {
   db::Params params = {{"id", id}, {"version", *request.version}, {"now", db::now_text()}};
   const db::Params header = header_params(request, bill);
@@ -336,7 +368,7 @@ http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRe
   if (updated == 0) return ApiError::stale_version();
   CVL_CHECK(tx.execute(kDeleteLines, {{"id", id}}));
   CVL_CHECK(insert_lines(tx, id, bill.invoice));
-  if (request.post) CVL_CHECK(post_draft(tx, id, request, bill, user));
+  if (request.post) CVL_CHECK(post_written_draft(tx, id, request, bill, user));
   return http::ok_status();
 }
 

@@ -20,11 +20,11 @@ namespace cvl::service::sales {
 std::string preview_json(const SalesRequest& request, const PricedBill& bill);
 
 // Writes a new invoice as a draft (and posts it when the request says so); answers its id.
-http::Result<std::string> create_invoice(db::Executor& tx, const SalesRequest& request, const PricedBill& bill,
+http::Result<std::string> create_invoice(db::Transaction& tx, const SalesRequest& request, const PricedBill& bill,
                                          const http::Principal& user);
 
 // Replaces a draft's header and lines (version checked), and posts it when the request says so.
-http::Status update_draft(db::Executor& tx, const std::string& id, const SalesRequest& request,
+http::Status update_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
                           const PricedBill& bill, const http::Principal& user);
 
 // The stored invoice's status, version and warehouse: 404 when missing, 403 when its warehouse

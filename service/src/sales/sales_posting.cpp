@@ -1,9 +1,13 @@
 #include "sales/sales_posting.hpp"
 
+#include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "books/number_series.hpp"
 #include "books/posting.hpp"
+#include "sales/batched_reads.hpp"
 #include "domain/calendar_date.hpp"
 #include "messaging/whatsapp_queue.hpp"
 #include "http/figures.hpp"
@@ -73,6 +77,11 @@ constexpr db::Sql kLineCost =
     "UPDATE sales_invoice_lines SET unit_cost = :unit_cost, cost_paise = :cost WHERE invoice_id = :id AND "
     "line_no = :line_no";
 constexpr db::Sql kInvoiceCost = "UPDATE sales_invoices SET cost_paise = :cost WHERE id = :id";
+
+// The issues are written before the invoice takes its number (see post_draft).
+constexpr db::Sql kNumberIssues =
+    "UPDATE stock_movements SET reference_no = :document_no WHERE source_type = 'SALES_INVOICE' AND "
+    "source_id = :id AND movement_type = 'SALES_ISSUE'";
 
 constexpr db::Sql kDeleteLines = "DELETE FROM sales_invoice_lines WHERE invoice_id = :id";
 constexpr db::Sql kDeleteDraft = "DELETE FROM sales_invoices WHERE id = :id AND status = 'DRAFT'";
@@ -152,14 +161,71 @@ http::Status check_postable(const SalesRequest& request, const PricedBill& bill)
 
 bool is_cash(std::string_view mode) { return mode == "CASH"; }
 
+// The batches of the bill's products in its warehouse: every batch the bill takes, or would take
+// when priced again.
+constexpr db::Sql kStockedBatches =
+    "SELECT batch_id FROM stock_balances WHERE warehouse_id = :warehouse_id AND product_id IN " CVL_SLOTS;
+
+// Row locks on those batches, in one order (by id, each group of ids after the one before), the
+// lock the stock ledger takes first: postings of the same batches queue here instead of
+// deadlocking. NO KEY UPDATE, as the ledger's own update: rows that only refer to a batch (lines
+// of a draft) do not wait for it.
+constexpr db::Sql kLockBatches = "SELECT id FROM batches WHERE id IN " CVL_SLOTS " ORDER BY id FOR NO KEY UPDATE";
+
+// Read once the locks are held, so it sees what every posting before this one committed.
+constexpr db::Sql kBatchesAvailable =
+    "SELECT batch_id, on_hand_thousandths - reserved_thousandths AS available FROM stock_balances "
+    "WHERE warehouse_id = :warehouse_id AND batch_id IN " CVL_SLOTS;
+
+// What the bill takes of each batch, in thousandths of a base unit, by batch id.
+std::map<std::string, std::int64_t> taken_by_batch(const pricing::PricedInvoice& invoice) {
+  std::map<std::string, std::int64_t> taken;
+  for (const pricing::PricedLine& line : invoice.lines) {
+    auto issued = add(line.base_quantity, line.free_base_quantity);
+    if (!issued || issued->is_zero()) continue;
+    taken[line.batch_id] += issued->rescaled(3).value_or(*issued).units();
+  }
+  return taken;
+}
+
 }  // namespace
 
-http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
-                        const http::Principal& user) {
+http::Result<bool> hold_bill_batches(db::Transaction& tx, const PricedBill& bill) {
+  if (tx.backend() != db::Backend::Postgres) return true;  // one SQLite writer at a time: nothing changed
+  const std::map<std::string, std::int64_t> taken = taken_by_batch(bill.invoice);
+  std::vector<std::string> products;
+  for (const pricing::PricedLine& line : bill.invoice.lines) {
+    if (std::find(products.begin(), products.end(), line.product_id) == products.end()) products.push_back(line.product_id);
+  }
+  std::vector<std::string> ids;
+  CVL_CHECK(for_each_row(tx, kStockedBatches, products, {{"warehouse_id", bill.warehouse_id}},
+                         [&](const db::Row& row) { ids.push_back(row.text("batch_id")); }));
+  std::sort(ids.begin(), ids.end());
+  CVL_CHECK(for_each_row(tx, kLockBatches, ids, {}, [](const db::Row&) {}));
+  std::map<std::string, std::int64_t, std::less<>> available;
+  CVL_CHECK(for_each_row(tx, kBatchesAvailable, ids, {{"warehouse_id", bill.warehouse_id}},
+                         [&](const db::Row& row) { available[row.text("batch_id")] = row.int64("available"); }));
+  return std::all_of(taken.begin(), taken.end(), [&](const auto& entry) {
+    const auto found = available.find(entry.first);
+    return found != available.end() && found->second >= entry.second;
+  });
+}
+
+http::Result<bool> post_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
+                              const PricedBill& bill, const http::Principal& user) {
   CVL_CHECK(check_postable(request, bill));
   const pricing::PricedInvoice& inv = bill.invoice;
   const std::string& date = request.invoice_date;
-  CVL_TRY(document_no, books::next_document_number(tx, bill.branch.id, "INV", date));
+  // Reads first, the stock next, and the rows every posting shares (the number series, then the
+  // books' series and audit chain) last: each lock is held from where it is taken until the
+  // commit, so a shared one taken late queues other postings least.
+  CVL_TRY(year, books::open_financial_year(tx, date));
+  http::Status snapshot_status = http::ok_status();
+  const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
+  CVL_CHECK(snapshot_status);
+  CVL_TRY(held, hold_bill_batches(tx, bill));
+  if (!held) return false;
+  CVL_CHECK(tx.execute(kStampUnitCodes, {{"id", id}}));
 
   std::int64_t cost_paise = 0;
   bool cost_moved = false;
@@ -175,7 +241,7 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                             .movement_date = date,
                                             .source_type = "SALES_INVOICE",
                                             .source_id = id,
-                                            .reference_no = document_no,
+                                            .reference_no = std::nullopt,
                                             .created_by = user.user_id});
     if (!moved) {
       ApiError error = std::move(moved).error();
@@ -197,6 +263,8 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
     }
   }
   if (cost_moved) CVL_CHECK(tx.execute(kInvoiceCost, {{"cost", cost_paise}, {"id", id}}));
+  CVL_TRY(document_no, books::next_number_in_year(tx, bill.branch.id, "INV", year));
+  CVL_CHECK(tx.execute(kNumberIssues, {{"document_no", document_no}, {"id", id}}));
   const Decimal cost_amount = Decimal::of_units(cost_paise, 2);
 
   const Decimal zero = Decimal::of_units(0, 2);
@@ -284,9 +352,6 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
   const std::int64_t paid = units_at(request.payments_total, 2);
   const std::int64_t total = units_at(inv.total_amount, 2);
   const std::string payment_status = paid >= total ? "PAID" : paid == 0 ? "UNPAID" : "PARTIAL";
-  http::Status snapshot_status = http::ok_status();
-  const Json snapshot = seller_snapshot(tx, bill.branch.id, snapshot_status);
-  CVL_CHECK(snapshot_status);
   CVL_TRY(marked, tx.execute(kMarkPosted, {{"document_no", document_no},
                                          {"payment_status", payment_status},
                                          {"paid", paid},
@@ -296,9 +361,8 @@ http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequ
                                          {"user_id", user.user_id},
                                          {"id", id}}));
   if (marked == 0) return ApiError::conflict("This invoice was posted or changed meanwhile. Reload it.");
-  CVL_CHECK(tx.execute(kStampUnitCodes, {{"id", id}}));
   messaging::queue_after_posting(tx, id, user.user_id);  // never refuses the posting
-  return http::ok_status();
+  return true;
 }
 
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,

@@ -37,9 +37,18 @@
 
 namespace cvl::service::sales {
 
-// Posts the stored draft `id`, whose header and lines were just written from `bill`.
-http::Status post_draft(db::Executor& tx, const std::string& id, const SalesRequest& request, const PricedBill& bill,
-                        const http::Principal& user);
+// On PostgreSQL, locks the batches of the priced bill's products in its warehouse (in one order,
+// so concurrent postings queue rather than deadlock, and a bill priced again under the locks
+// takes no batch outside them) and answers whether each batch still holds what the bill takes:
+// false when another posting took that stock after the bill was priced. Always true on SQLite.
+http::Result<bool> hold_bill_batches(db::Transaction& tx, const PricedBill& bill);
+
+// Posts the stored draft `id`, whose header and lines were just written from `bill`. Answers
+// false, having written nothing, when hold_bill_batches finds that another posting took stock the
+// bill was priced on: the batches are then this transaction's, and the bill priced again reads
+// the stock it will take.
+http::Result<bool> post_draft(db::Transaction& tx, const std::string& id, const SalesRequest& request,
+                              const PricedBill& bill, const http::Principal& user);
 
 // `today` dates the stock and books entries that undo a posted invoice.
 http::Status cancel_invoice(db::Executor& tx, const std::string& id, const std::optional<std::string>& reason,

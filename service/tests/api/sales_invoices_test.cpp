@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../stock/stock_test_records.hpp"
+#include "ledger_checks.hpp"
 #include "api/masters/products.hpp"
 #include "api/pricing/tax_profiles.hpp"
 #include "domain/clock.hpp"
@@ -594,6 +595,57 @@ TEST_P(SalesInvoicesApiTest, ParallelSalesOfTheLastUnitsNeverOversellAndNumberWi
   }
   // Receipts share their own series, also without gaps.
   EXPECT_EQ(*acme_->query_int64("SELECT COUNT(DISTINCT document_no) FROM receipts"), 10);
+}
+
+// Eight counters post bills of the same two products at once, half of them listing the products the
+// other way round, while the batch sold first runs out: every bill is posted, each batch's stock
+// and the books agree with the issues, and the numbers run without a gap.
+TEST_P(SalesInvoicesApiTest, ConcurrentPostersOfTheSameProductsAreAllPostedAndNumberedWithoutGaps) {
+  namespace records = stock::testing;
+  ASSERT_TRUE(records::apply(*acme_, records::movement(stock::kOpeningStock, para_, para_late_, main_, 2'000'000, owner_)).ok());
+  ASSERT_TRUE(records::apply(*acme_, records::movement(stock::kOpeningStock, amox_, amox_batch_, main_, 1'000'000, owner_)).ok());
+  const std::int64_t para_before = on_hand(para_late_) + on_hand(para_early_);
+  const std::int64_t amox_before = on_hand(amox_batch_);
+  const Json forward = wholesale(true);  // 3 strips of paracetamol, 2 of amoxicillin
+  Json backward = forward;
+  std::swap(backward["items"][0], backward["items"][1]);
+  constexpr int kCounters = 8;
+  constexpr int kBills = 6;
+  std::vector<std::future<std::vector<testing::RawResponse>>> counters;
+  for (int i = 0; i < kCounters; ++i) {
+    counters.push_back(std::async(std::launch::async, [&, i] {
+      std::vector<testing::RawResponse> answers;
+      for (int k = 0; k < kBills; ++k) answers.push_back(call("POST", "/sales-invoices", i % 2 ? backward : forward, acme_token_));
+      return answers;
+    }));
+  }
+  std::vector<int> serials;
+  for (auto& counter : counters) {
+    for (const auto& answer : counter.get()) {
+      ASSERT_EQ(answer.status, 201) << answer.body;
+      const std::string number = answer.json()["documentNo"];
+      serials.push_back(std::stoi(number.substr(number.size() - 6)));
+    }
+  }
+  std::sort(serials.begin(), serials.end());
+  for (std::size_t i = 0; i < serials.size(); ++i) EXPECT_EQ(serials[i], static_cast<int>(i + 1));
+
+  constexpr std::int64_t kPosted = kCounters * kBills;
+  EXPECT_EQ(on_hand(para_early_), 0);
+  EXPECT_EQ(on_hand(para_late_) + on_hand(para_early_), para_before - kPosted * 30'000);
+  EXPECT_EQ(on_hand(amox_batch_), amox_before - kPosted * 20'000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM batches b WHERE b.stock_thousandths <> (SELECT coalesce(SUM(on_hand_thousandths), 0) "
+                  "FROM stock_balances sb WHERE sb.batch_id = b.id)"),
+            0);
+  // The issues carry their invoice's number and its cost is what the books took out of stock.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements m JOIN sales_invoices i ON i.id = m.source_id WHERE "
+                  "m.movement_type = 'SALES_ISSUE' AND (m.reference_no IS NULL OR m.reference_no <> i.document_no)"),
+            0);
+  EXPECT_EQ(count("SELECT CAST(coalesce(SUM(l.credit_paise - l.debit_paise), 0) AS BIGINT) FROM voucher_lines l "
+                  "JOIN ledger_accounts a ON a.id = l.account_id WHERE a.system_code = 'STOCK'"),
+            -count("SELECT CAST(coalesce(SUM(value_paise), 0) AS BIGINT) FROM stock_movements WHERE "
+                   "movement_type = 'SALES_ISSUE'"));
+  testing::expect_books_balance(*acme_);
 }
 
 // Products are loaded in groups; a bill with more products than one group holds prices them all.
