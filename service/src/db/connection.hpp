@@ -34,6 +34,8 @@ class Connection {
   virtual Result<std::int64_t> execute(const Sql& sql, const Params& params) = 0;  // rows changed
 
   virtual Status begin(Access access) = 0;
+  // A write transaction whose commit may be shared with other grouped ones (see Db::begin_grouped).
+  virtual Status begin_grouped() { return begin(Access::ReadWrite); }
   virtual Status commit() = 0;
   // Ends the transaction. When even that fails the connection reports itself not reusable.
   virtual void rollback() = 0;
