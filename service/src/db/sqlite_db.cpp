@@ -37,7 +37,7 @@ class WriteGate {
  public:
   struct Turn {
     std::shared_ptr<WriteGroup> group;
-    bool opens = false;  // the caller must begin the shared transaction on its connection
+    bool opens = false;  // the caller must begin the shared transaction on the group's host
   };
 
   Status enter_alone(std::chrono::milliseconds timeout) {
@@ -76,7 +76,7 @@ class WriteGate {
     if (held_ == Held::Free) {
       held_ = Held::Group;
       open_ = std::make_shared<WriteGroup>();
-      open_->host = self;
+      open_->host = retired_ || writer_ == nullptr ? self : writer_host_;
       turn.opens = true;
     }
     turn_taken_ = true;
@@ -102,9 +102,36 @@ class WriteGate {
     return true;
   }
 
-  void end_group(WriteGroup& group, Status outcome) {
+  // Groups write through one connection of their own, so that its page cache stays warm from one
+  // group to the next (SQLite drops a connection's cache whenever another connection wrote).
+  // Until it is open, and once the file is retired, a group writes through its opener's.
+  bool wants_writer() {
+    std::lock_guard lock(mutex_);
+    return writer_ == nullptr && !retired_;
+  }
+
+  // Called by a group's opener while it holds the turn: the group writes through `writer`.
+  void adopt_writer(std::unique_ptr<Connection> writer, SqliteConnection* host, WriteGroup& group) {
+    std::lock_guard lock(mutex_);
+    writer_ = std::move(writer);
+    writer_host_ = host;
+    group.host = host;
+  }
+
+  // Before the file goes away: its own connection closes now, or as the open group ends.
+  void retire() {
+    std::unique_ptr<Connection> closing;
+    std::lock_guard lock(mutex_);
+    retired_ = true;
+    if (held_ != Held::Group) forget_writer(closing);
+  }
+
+  // `drop_host`: the group's connection failed to end its transaction and must not be used again.
+  void end_group(WriteGroup& group, Status outcome, bool drop_host = false) {
+    std::unique_ptr<Connection> closing;
     {
       std::lock_guard lock(mutex_);
+      if (retired_ || (drop_host && group.host == writer_host_)) forget_writer(closing);
       group.ended = true;
       group.outcome = std::move(outcome);
       held_ = Held::Free;
@@ -128,6 +155,11 @@ class WriteGate {
   // answer never waits on a long queue.
   static constexpr int kGroupLimit = 32;
 
+  void forget_writer(std::unique_ptr<Connection>& closing) {
+    closing = std::move(writer_);
+    writer_host_ = nullptr;
+  }
+
   Status not_nested() const {
     if (owner_ == std::this_thread::get_id()) {
       return Error{"this thread already holds a write transaction on this database"};
@@ -146,6 +178,9 @@ class WriteGate {
   int joiners_waiting_ = 0;
   int alone_waiting_ = 0;
   std::thread::id owner_{};  // the thread whose write statements run now
+  std::unique_ptr<Connection> writer_;   // the groups' own connection, once open
+  SqliteConnection* writer_host_ = nullptr;
+  bool retired_ = false;
 };
 
 // What every connection to one file shares, however many Db objects opened it.
@@ -248,7 +283,8 @@ class SqliteConnection final : public Connection {
     auto turn = file_->writer.take_turn(this, busy_timeout_);
     if (!turn) return std::move(turn).error();
     if (turn->opens) {
-      if (auto begun = exec("BEGIN IMMEDIATE"); !begun) {
+      if (file_->writer.wants_writer()) open_group_writer(*turn->group);
+      if (auto begun = turn->group->host->exec("BEGIN IMMEDIATE"); !begun) {
         file_->writer.end_group(*turn->group, begun);
         return begun;
       }
@@ -354,8 +390,21 @@ class SqliteConnection final : public Connection {
     Status outcome = lost ? Status(Error{"the write transaction was rolled back by the database"})
                           : host.exec("COMMIT");
     if (!outcome && sqlite3_get_autocommit(host.handle_) == 0 && !host.exec("ROLLBACK")) host.broken_ = true;
-    file_->writer.end_group(*group, outcome);
+    file_->writer.end_group(*group, outcome, host.broken_);
     return outcome;
+  }
+
+  // Opens the groups' own connection (see WriteGate::wants_writer); on failure this group writes
+  // through this connection instead. The writer belongs to the file's gate, so it points at the
+  // file without owning it.
+  void open_group_writer(WriteGroup& group) {
+    std::shared_ptr<SqliteFile> unowned(std::shared_ptr<SqliteFile>(), file_.get());
+    auto writer = open(unowned, FileMode::OpenExisting, busy_timeout_);
+    if (!writer) return;
+    auto* host = static_cast<SqliteConnection*>(writer->get());
+    (void)host->exec(kGroupWriterCache);
+    (void)host->exec(kGroupWriterCheckpoint);
+    file_->writer.adopt_writer(std::move(writer).value(), host, group);
   }
 
   Result<Prepared*> prepare(const Sql& sql) {
@@ -458,6 +507,13 @@ class SqliteConnection final : public Connection {
   std::shared_ptr<SqliteFile> file_;
   std::chrono::milliseconds busy_timeout_;
   std::unordered_map<std::string_view, Prepared> statements_;
+  // Room for the pages a busy counter's postings touch (each line's stock, ledger and voucher rows
+  // and their indexes) beyond SQLite's 2 MB.
+  static constexpr const char* kGroupWriterCache = "PRAGMA cache_size = -16384";
+  // The pages every posting rewrites (number series, balances, index ends) are copied back once
+  // per checkpoint: checkpointing less often copies them fewer times. The log stays near 16 MB.
+  static constexpr const char* kGroupWriterCheckpoint = "PRAGMA wal_autocheckpoint = 4000";
+
   bool in_transaction_ = false;
   Access access_ = Access::ReadOnly;
   bool broken_ = false;
@@ -514,7 +570,7 @@ Result<Db> open_sqlite(const std::filesystem::path& file, FileMode mode,
       [shared, busy_timeout] {
         return SqliteConnection::open(shared, FileMode::OpenExisting, busy_timeout);
       },
-      settings.pool);
+      settings.pool, [shared] { shared->writer.retire(); });
   return Db(Backend::Sqlite, std::move(pool));
 }
 

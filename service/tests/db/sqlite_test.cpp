@@ -174,6 +174,38 @@ TEST_P(SqliteDbTest, AFailedGroupCommitFailsEveryMember) {
   EXPECT_EQ(db.query_int64("SELECT COUNT(*) FROM parents").value(), 1);
 }
 
+// Open descriptors of this process on `file` (the database itself, not its log).
+int open_descriptors(const std::filesystem::path& file) {
+  int count = 0;
+  std::error_code ignored;
+  const auto target = std::filesystem::canonical(file, ignored);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    if (std::filesystem::read_symlink(fd.path(), ignored) == target) ++count;
+  }
+  return count;
+}
+
+TEST_P(SqliteDbTest, RetiringADatabaseClosesTheGroupedWritersConnection) {
+  const auto file = folder_->path() / "retired.sqlite3";
+  auto db = open_sqlite(file, FileMode::CreateIfMissing);
+  ASSERT_TRUE(db.ok()) << db.error().message;
+  CVL_ASSERT_OK(db->execute(kCreateNotes));
+  auto tx = db->begin_grouped();
+  ASSERT_TRUE(tx.ok());
+  CVL_ASSERT_OK(tx->execute(kInsertNote, {{"id", "grouped"}}));
+  CVL_ASSERT_OK(tx->commit());
+  EXPECT_GE(open_descriptors(file), 1);
+  db->retire();
+  EXPECT_EQ(open_descriptors(file), 0);  // the file can be dropped or replaced now
+  // Still usable (connections are no longer kept), and still none left open afterwards.
+  auto after = db->begin_grouped();
+  ASSERT_TRUE(after.ok());
+  CVL_ASSERT_OK(after->execute(kInsertNote, {{"id", "after"}}));
+  CVL_ASSERT_OK(after->commit());
+  EXPECT_EQ(open_descriptors(file), 0);
+  EXPECT_EQ(db->query_int64(kCountNotes).value(), 2);
+}
+
 TEST_P(SqliteDbTest, FilesArePrivateWalWithForeignKeys) {
   store();
   CVL_ASSERT_OK(store().create_database(testing::code("acme")));
