@@ -402,8 +402,7 @@ class SqliteConnection final : public Connection {
     auto writer = open(unowned, FileMode::OpenExisting, busy_timeout_);
     if (!writer) return;
     auto* host = static_cast<SqliteConnection*>(writer->get());
-    (void)host->exec(kGroupWriterCache);
-    (void)host->exec(kGroupWriterCheckpoint);
+    for (const char* pragma : {kGroupWriterCache, kGroupWriterCheckpoint, kGroupWriterJournal}) (void)host->exec(pragma);
     file_->writer.adopt_writer(std::move(writer).value(), host, group);
   }
 
@@ -513,6 +512,9 @@ class SqliteConnection final : public Connection {
   // The pages every posting rewrites (number series, balances, index ends) are copied back once
   // per checkpoint: checkpointing less often copies them fewer times. The log stays near 16 MB.
   static constexpr const char* kGroupWriterCheckpoint = "PRAGMA wal_autocheckpoint = 4000";
+  // Each member's savepoint keeps the pages it changes for a rollback to it: in memory, instead
+  // of a temporary file made and written for every posting.
+  static constexpr const char* kGroupWriterJournal = "PRAGMA temp_store = MEMORY";
 
   bool in_transaction_ = false;
   Access access_ = Access::ReadOnly;
