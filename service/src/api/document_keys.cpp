@@ -48,7 +48,7 @@ http::Result<http::Response> create_holding_key(db::Db& tenant, const TenantCont
                                                 std::string_view source_type, const MakeDocument& make,
                                                 const AnswerDocument& answer) {
   {
-    CVL_TRY(tx, tenant.begin(db::Access::ReadWrite));
+    CVL_TRY(tx, tenant.begin_grouped());
     CVL_TRY(earlier, find_document_key(tx, context));
     if (earlier) {
       CVL_TRY(out, answer(tx, earlier->source_id));

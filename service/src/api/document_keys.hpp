@@ -34,7 +34,7 @@ http::Result<bool> record_document_key(db::Executor& tx, const TenantContext& co
 // Marks an answer given for an earlier create, as the router marks its replays.
 http::Response replayed(http::Response response);
 
-// Writes a document, in one transaction, with the request's key; answers 201 with `answer` of it,
+// Writes a document, in one grouped write transaction (Db::begin_grouped), with the request's key; answers 201 with `answer` of it,
 // or of the document an earlier create with the same key made (marked as a replay).
 using MakeDocument = std::function<http::Result<std::string>(db::Transaction&)>;
 using AnswerDocument = std::function<http::Result<http::Json>(db::Executor&, const std::string& id)>;

@@ -13,12 +13,13 @@ Lease::~Lease() {
   if (pool_ && connection_) pool_->give_back(std::move(connection_));
 }
 
-std::shared_ptr<ConnectionPool> ConnectionPool::create(Factory factory, PoolSettings settings) {
-  return std::shared_ptr<ConnectionPool>(new ConnectionPool(std::move(factory), settings));
+std::shared_ptr<ConnectionPool> ConnectionPool::create(Factory factory, PoolSettings settings,
+                                                       std::function<void()> on_retire) {
+  return std::shared_ptr<ConnectionPool>(new ConnectionPool(std::move(factory), settings, std::move(on_retire)));
 }
 
-ConnectionPool::ConnectionPool(Factory factory, PoolSettings settings)
-    : factory_(std::move(factory)), settings_(settings) {
+ConnectionPool::ConnectionPool(Factory factory, PoolSettings settings, std::function<void()> on_retire)
+    : factory_(std::move(factory)), settings_(settings), on_retire_(std::move(on_retire)) {
   if (settings_.max_connections == 0) settings_.max_connections = 1;
 }
 
@@ -54,6 +55,7 @@ void ConnectionPool::retire() {
     retiring_ = true;
   }
   returned_.notify_all();
+  if (on_retire_) on_retire_();
 }
 
 void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {

@@ -34,6 +34,8 @@ class Connection {
   virtual Result<std::int64_t> execute(const Sql& sql, const Params& params) = 0;  // rows changed
 
   virtual Status begin(Access access) = 0;
+  // A write transaction whose commit may be shared with other grouped ones (see Db::begin_grouped).
+  virtual Status begin_grouped() { return begin(Access::ReadWrite); }
   virtual Status commit() = 0;
   // Ends the transaction. When even that fails the connection reports itself not reusable.
   virtual void rollback() = 0;
@@ -73,7 +75,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   using Factory = std::function<Result<std::unique_ptr<Connection>>()>;
 
-  static std::shared_ptr<ConnectionPool> create(Factory factory, PoolSettings settings);
+  // `on_retire`, when given, runs as retire() does (the backend closes what it keeps beside the pool).
+  static std::shared_ptr<ConnectionPool> create(Factory factory, PoolSettings settings,
+                                                std::function<void()> on_retire = {});
 
   // An idle connection, a new one while fewer than max_connections are open, or else waits up to
   // acquire_timeout for one to come back.
@@ -85,11 +89,12 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
  private:
   friend class Lease;
-  ConnectionPool(Factory factory, PoolSettings settings);
+  ConnectionPool(Factory factory, PoolSettings settings, std::function<void()> on_retire);
   void give_back(std::unique_ptr<Connection> connection);
 
   Factory factory_;
   PoolSettings settings_;
+  std::function<void()> on_retire_;
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Connection>> idle_;

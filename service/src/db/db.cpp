@@ -37,6 +37,13 @@ Result<Transaction> Db::begin(Access access) {
   return Transaction(backend_, std::move(lease).value(), access);
 }
 
+Result<Transaction> Db::begin_grouped() {
+  auto lease = pool_->acquire();
+  if (!lease) return std::move(lease).error();
+  if (auto begun = (*lease)->begin_grouped(); !begun) return std::move(begun).error();
+  return Transaction(backend_, std::move(lease).value(), Access::ReadWrite);
+}
+
 Result<Rows> Db::query_impl(const Sql& sql, const Params& params) {
   auto lease = pool_->acquire();
   if (!lease) return std::move(lease).error();

@@ -14,8 +14,8 @@
 // - After any failed statement the transaction is spoiled: later statements and commit() fail,
 //   and it rolls back (PostgreSQL works this way; SQLite is made to match).
 // - ReadWrite transactions on one SQLite database run one at a time (in-process lock, then BEGIN
-//   IMMEDIATE, with a 5 s busy timeout against other processes); ReadOnly ones run alongside
-//   and refuse to write. A thread that holds a write transaction and asks the same database for
+//   IMMEDIATE, with a 5 s busy timeout against other processes), a group of grouped ones
+//   (begin_grouped) counting as one; ReadOnly ones run alongside and refuse to write. A thread that holds a write transaction and asks the same database for
 //   another gets an error instead of a deadlock.
 // - PostgreSQL runs transactions at READ COMMITTED, so a write transaction must not decide on a
 //   value it read earlier: make each write carry its own guard (`WHERE version = :version`,
@@ -78,6 +78,13 @@ class Db final : public Executor {
 
   Backend backend() const { return backend_; }
   Result<Transaction> begin(Access access);
+  // A write transaction for a short posting, which may share its commit with the other grouped
+  // ones waiting at the same time. On SQLite the single writer runs each in its own savepoint of
+  // one transaction and commits them with one fsync: commit() answers only once that commit is
+  // done, and a failed commit fails every member; a member that rolls back (or fails a
+  // statement) undoes only its own savepoint. PostgreSQL's commits already overlap: there it is
+  // begin(Access::ReadWrite).
+  Result<Transaction> begin_grouped();
 
   // Closes idle connections now and lent ones as they come back (before the database is dropped).
   void retire() { pool_->retire(); }
