@@ -31,7 +31,8 @@ for corpus in fuzz/corpus/*/; do
     passed=$((passed + 1))
   else
     echo "fuzz_$name FAILED; the input is kept as fuzz-crash-$name; its report:"
-    grep -vE '^#[0-9]+|^INFO:|^MERGE|^\s*$' "$scratch/$name.log" | head -n 40
+    # Coverage notes (NEW_FUNC) can fill the first lines; the finding is near the end.
+    grep -avE '^#[0-9]+|^INFO:|^MERGE|^\s*$|NEW_FUNC|symbolizer' "$scratch/$name.log" | tail -n 40
     cp "$scratch"/crash-* "fuzz-crash-$name" 2>/dev/null || true
     failed=$((failed + 1))
   fi

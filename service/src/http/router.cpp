@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cvl/utf8.hpp"
 #include "http/json_body.hpp"
 
 namespace cvl::service::http {
@@ -63,17 +64,21 @@ std::optional<std::string> bearer_token(const Request& request) {
   return token;
 }
 
-// Control characters in the address or the query reach no handler: they would only travel on
-// into searches and storage, where some backends refuse them outright.
+// Control characters or bytes that are not UTF-8 in the address or the query reach no handler:
+// they would only travel on into searches and storage, which refuse them outright.
+bool allowed_in_address(std::string_view text) {
+  return cvl::is_valid_utf8(text) && !has_control_character(text, false);
+}
+
 Status check_address_text(const Request& request) {
-  if (has_control_character(request.path, false)) {
+  if (!allowed_in_address(request.path)) {
     return ApiError::bad_request("The address holds a character that is not allowed.");
   }
   for (const auto& [name, value] : request.query) {
-    if (has_control_character(name, false)) {
+    if (!allowed_in_address(name)) {
       return ApiError::bad_request("A query parameter's name holds a character that is not allowed.");
     }
-    if (has_control_character(value, false)) {
+    if (!allowed_in_address(value)) {
       return ApiError::bad_request("The query parameter " + name + " holds a character that is not allowed.");
     }
   }

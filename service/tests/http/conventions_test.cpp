@@ -234,13 +234,16 @@ TEST_F(ConventionsTest, ControlCharactersInTextAreRefusedCentrally) {
   EXPECT_EQ(accepted.json(), Json::parse(plain));
 
   for (const std::string target : {"/api/v1/notifications/unread-count?q=%00", "/api/v1/notifications/unread-count?q=a%0Db",
-                                   "/api/v1/notifications/unread-count?a%00=1", "/api/v1/notifications/x%00y"}) {
+                                   "/api/v1/notifications/unread-count?a%00=1", "/api/v1/notifications/x%00y",
+                                   "/api/v1/purchase-orders/%D0b/approve", "/api/v1/notifications/unread-count?q=%FF",
+                                   "/api/v1/notifications/unread-count?%C3=1", "/api/v1/products/%ED%A0%80"}) {
     SCOPED_TRACE(target);
     const auto refused = service_.get(target);
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json()["code"], "BAD_REQUEST");
   }
   EXPECT_EQ(service_.get("/api/v1/notifications/unread-count?q=a%20b").status, 200);
+  EXPECT_EQ(service_.get("/api/v1/notifications/unread-count?q=%E0%A4%95").status, 200) << "other scripts";
 }
 
 TEST_F(ConventionsTest, AnOptionalBodyMayBeLeftOut) {
