@@ -26,6 +26,7 @@ export { ListPage, type ListPageProps, type ListSource } from './ListPage';
 export { useLookups, LOOKUPS_KEY, type Lookups, type LookupWarehouse, type LookupBranch, type Named, type Coded } from './lookups';
 export { useActiveSuppliers, ACTIVE_SUPPLIERS_KEY, type SupplierOption } from './activeSuppliers';
 export { WarehouseSelect, type WarehouseSelectProps } from './WarehouseSelect';
+export { PackSelect, type PackChoice, type PackSelectProps } from './PackSelect';
 export { ProductPicker, PRODUCT_PICKER_KEY, type ProductPick, type ProductPickerProps } from './ProductPicker';
 export { cx } from './cx';
 export { DateRangeFilter, useDateRange, type DateRangeFilterProps } from './DateRangeFilter';

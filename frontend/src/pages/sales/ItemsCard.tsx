@@ -1,6 +1,6 @@
 import { Trash2 } from 'lucide-react';
 import type { Ref } from 'react';
-import { Button, Card, ProductPicker, cx, type ProductPick } from '../../core/ui';
+import { Button, Card, PackSelect, ProductPicker, cx, type ProductPick } from '../../core/ui';
 import { BatchOverride } from './BatchOverride';
 import { EDITOR_KEYS_HELP } from './editorKeys';
 import type { EditorLine } from './salesRequest';
@@ -89,19 +89,14 @@ export function ItemsCard(props: ItemsCardProps) {
                   <tr key={line.key} className="border-b border-slate-100 last:border-0">
                     <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
                     <td className="px-2 py-2">
-                      <select
-                        aria-label={`Pack, row ${row}`}
+                      <PackSelect
+                        row={row}
+                        packings={line.packings}
                         value={line.packingId}
                         // Batches are counted per pack choice; a new pack starts from FEFO again.
-                        onChange={(event) => change({ packingId: event.target.value, batchId: '' })}
+                        onChange={(packingId) => change({ packingId, batchId: '' })}
                         className={cx(CELL_INPUT, 'min-w-28')}
-                      >
-                        {line.packings.map((packing) => (
-                          <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
-                            {packing.label}
-                          </option>
-                        ))}
-                      </select>
+                      />
                     </td>
                     <td className="px-2 py-2">
                       <CellInput label={`Qty, row ${row}`} value={line.quantity} onChange={(quantity) => change({ quantity })} />

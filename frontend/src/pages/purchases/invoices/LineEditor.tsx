@@ -1,5 +1,5 @@
 import { Trash2 } from 'lucide-react';
-import { Button, cx } from '../../../core/ui';
+import { Button, PackSelect, cx } from '../../../core/ui';
 import { mfgDateOf, mfgMonth, type InvoiceLineInput } from './invoiceRequest';
 
 export interface LineEditorProps {
@@ -70,19 +70,13 @@ export function LineEditor({ lines, onChange, onRemove }: LineEditorProps) {
               <tr key={index} className="border-b border-slate-100 align-middle last:border-0">
                 <td className="min-w-32 px-1 py-2 font-medium text-ink">{line.productName}</td>
                 <td className="px-1 py-2">
-                  <select
-                    aria-label={`Pack, row ${row}`}
+                  <PackSelect
+                    row={row}
+                    packings={line.packings}
                     value={line.packingId}
-                    onChange={(event) => change({ packingId: event.target.value })}
+                    onChange={(packingId) => change({ packingId })}
                     className={cx(CELL_INPUT, 'w-full min-w-28')}
-                  >
-                    {line.packings.length === 0 && <option value="">—</option>}
-                    {line.packings.map((packing) => (
-                      <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
-                        {packing.label}
-                      </option>
-                    ))}
-                  </select>
+                  />
                 </td>
                 <td className="px-1 py-2">
                   {/* Shown in capitals as printed on the strip; sent as typed. */}

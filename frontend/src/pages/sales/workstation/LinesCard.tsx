@@ -3,7 +3,7 @@ import { memo } from 'react';
 import type { ApiError } from '../../../core/api';
 import { formatPaise } from '../../../core/money';
 import { amountProblem } from '../../../core/validate';
-import { Button, Card, cx } from '../../../core/ui';
+import { Button, Card, PackSelect, cx } from '../../../core/ui';
 import { BatchOverride } from '../BatchOverride';
 import type { EditorLine } from '../salesRequest';
 import type { InvoiceLine } from '../types';
@@ -85,19 +85,14 @@ const LineRow = memo(function LineRow(props: LineRowProps) {
       <td className="px-2 py-2 text-slate-500 tabular-nums">{row}</td>
       <td className="px-2 py-2 font-medium text-ink">{line.productName}</td>
       <td className="px-2 py-2">
-        <select
-          aria-label={`Pack, row ${row}`}
+        <PackSelect
+          row={row}
+          packings={line.packings}
           value={line.packingId}
           // Batches are counted per pack; a new pack goes back to FEFO.
-          onChange={(event) => onChange(index, { packingId: event.target.value, batchId: '' })}
+          onChange={(packingId) => onChange(index, { packingId, batchId: '' })}
           className={cx(CELL, 'min-w-28')}
-        >
-          {line.packings.map((packing) => (
-            <option key={packing.id ?? packing.label} value={packing.id ?? ''}>
-              {packing.label}
-            </option>
-          ))}
-        </select>
+        />
       </td>
       <td className="px-2 py-2">
         <input
