@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr db::Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
 constexpr std::string_view kSuffix = ".cvlbak";
 
 // <code>-yyyy-mm-dd.cvlbak files of one workspace, newest first (the date sorts as text).
@@ -40,15 +39,13 @@ std::vector<std::string> run_daily_backups(db::TenantStore& store, const Storage
   fs::create_directories(schedule.folder, error);
   if (error) return {"cannot create " + schedule.folder.string() + ": " + error.message()};
   fs::permissions(schedule.folder, fs::perms::owner_all, error);
-  auto tenants = store.control().query(kActiveTenants);
+  auto tenants = store.active_tenants();
   if (!tenants) return {tenants.error().message};
-  for (const auto& row : *tenants) {
-    const std::string code_text = row.text("code");
-    auto code = db::TenantCode::parse(code_text);
-    if (!code) continue;
+  for (const db::TenantCode& code : *tenants) {
+    const std::string& code_text = code.str();
     const fs::path file = schedule.folder / (code_text + "-" + day + std::string(kSuffix));
     if (!fs::exists(file, error)) {
-      if (auto written = backup_tenant(store, storage, *code, file); !written) {
+      if (auto written = backup_tenant(store, storage, code, file); !written) {
         problems.push_back(code_text + ": " + written.error().message);
         continue;
       }

@@ -10,8 +10,6 @@ namespace cvl::service::app {
 
 namespace {
 
-constexpr db::Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
-
 void log_line(const std::string& text) { std::fprintf(stderr, "corvandel-service: expiry alerts: %s\n", text.c_str()); }
 
 }  // namespace
@@ -47,20 +45,18 @@ void ExpiryAlertJob::loop() {
 }
 
 cvl::Result<int> ExpiryAlertJob::run_once(const std::string& today) {
-  CVL_TRY(tenants, store_.control().query(kActiveTenants));
+  CVL_TRY(tenants, store_.active_tenants());
   int opened = 0;
-  for (const db::Row& row : tenants) {
+  for (const db::TenantCode& code : tenants) {
     if (stopping_) break;
-    auto code = db::TenantCode::parse(row.text("code"));
-    if (!code) continue;
-    auto tenant = store_.open(*code);
+    auto tenant = store_.open(code);
     if (!tenant) {
-      log_line("tenant " + row.text("code") + ": " + tenant.error().message);
+      log_line("tenant " + code.str() + ": " + tenant.error().message);
       continue;
     }
     auto done = api::refresh_expiry_alerts(**tenant, today);
     if (!done) {
-      log_line("tenant " + row.text("code") + ": " + done.error().detail);
+      log_line("tenant " + code.str() + ": " + done.error().detail);
       continue;
     }
     opened += done->opened;

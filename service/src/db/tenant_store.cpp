@@ -5,6 +5,8 @@
 namespace cvl::service::db {
 namespace {
 
+constexpr Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
+
 // The tenant's database brought up to this build's migrations.
 Result<std::shared_ptr<Db>> upgraded(std::shared_ptr<Db> db) {
   auto migrated = Migrator::apply(*db, embedded_migrations(Schema::Tenant));
@@ -13,6 +15,16 @@ Result<std::shared_ptr<Db>> upgraded(std::shared_ptr<Db> db) {
 }
 
 }  // namespace
+
+Result<std::vector<TenantCode>> TenantStore::active_tenants() {
+  auto rows = control_.query(kActiveTenants);
+  if (!rows) return std::move(rows).error();
+  std::vector<TenantCode> codes;
+  for (const Row& row : *rows) {
+    if (auto code = TenantCode::parse(row.text("code"))) codes.push_back(*code);
+  }
+  return codes;
+}
 
 Status TenantStore::migrate(const TenantCode& code) {
   auto db = open(code);  // a first open migrates

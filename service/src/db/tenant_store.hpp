@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/db.hpp"
 #include "db/postgres_db.hpp"
@@ -40,6 +41,8 @@ class TenantStore {
   Backend backend() const { return control_.backend(); }
   // The control database, migrated when the store opened.
   Db& control() { return control_; }
+  // The codes of the active tenants, in code order: the work that spans tenants walks these.
+  Result<std::vector<TenantCode>> active_tenants();
 
   Status create_role(const TenantCode& code) { return create_role_impl(code); }
   Status create_database(const TenantCode& code) { return create_database_impl(code); }

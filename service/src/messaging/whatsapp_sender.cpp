@@ -15,7 +15,6 @@ namespace {
 using Clock = std::chrono::system_clock;
 using nlohmann::json;
 
-constexpr db::Sql kActiveTenants = "SELECT code FROM tenants WHERE status = 'ACTIVE' ORDER BY code";
 
 constexpr db::Sql kExpireLeases =
     "UPDATE whatsapp_messages SET status = 'UNCERTAIN', last_error = :error, next_attempt_at = NULL, "
@@ -120,20 +119,18 @@ void WhatsAppSender::loop() {
 }
 
 cvl::Result<int> WhatsAppSender::send_due() {
-  CVL_TRY(tenants, store_.control().query(kActiveTenants));
+  CVL_TRY(tenants, store_.active_tenants());
   int attempted = 0;
-  for (const db::Row& row : tenants) {
+  for (const db::TenantCode& code : tenants) {
     if (stopping_) break;
-    auto code = db::TenantCode::parse(row.text("code"));
-    if (!code) continue;
-    auto tenant = store_.open(*code);
+    auto tenant = store_.open(code);
     if (!tenant) {
-      log_line("WhatsApp sender: tenant " + row.text("code") + ": " + tenant.error().message);
+      log_line("WhatsApp sender: tenant " + code.str() + ": " + tenant.error().message);
       continue;
     }
     auto sent = send_due(**tenant);
     if (!sent) {
-      log_line("WhatsApp sender: tenant " + row.text("code") + ": " + sent.error().message);
+      log_line("WhatsApp sender: tenant " + code.str() + ": " + sent.error().message);
       continue;
     }
     attempted += *sent;
